@@ -1,0 +1,194 @@
+// The answer handlers: each reads the data positions of its answer, converts them with the
+// codecs and stores them in the library state. A conversion that fails records error 3.
+#include "exchange/Exchange.h"
+
+#include "class/LibraryState.h"
+#include "codecs/Codecs.h"
+
+#include <cmath>
+
+namespace corvan {
+
+namespace {
+
+using codecs::Bytes2ToValor;
+using codecs::Bytes4ToValor;
+
+template <std::size_t N>
+std::array<std::uint8_t, N> answerBlock(SerialLink& link, std::uint8_t first)
+{
+    std::array<std::uint8_t, N> block{};
+    link.AnswerBytes(block, first, std::uint8_t(first + N - 1));
+    return block;
+}
+
+bool failData(LibraryState& s)
+{
+    s.recordError(error::Data);
+    return false;
+}
+
+bool onIdentity(SerialLink& link, LibraryState& s)
+{
+    const auto id = answerBlock<6>(link, 4);
+    if (!codecs::BytesToId(id, s.identity))
+        return false;
+    const auto version = answerBlock<2>(link, 2);
+    return codecs::BytesToVer(version, s.version);
+}
+
+bool onClock(SerialLink& link, LibraryState& s)
+{
+    const auto block = answerBlock<9>(link, 0);
+    if (!codecs::RtcToFecha(std::span<const std::uint8_t, 7>(block.data(), 7), s.clock))
+        return failData(s);
+    return true;
+}
+
+bool onKeys(SerialLink& link, LibraryState& s)
+{
+    const auto block = answerBlock<33>(link, 0);
+    std::array<QString, 16> keys = s.keys;
+    if (!codecs::BytesToClaves(std::span<const std::uint8_t, 32>(block.data(), 32), keys))
+        return failData(s);
+    s.keys = keys;
+    return true;
+}
+
+bool onMemoryDoses(SerialLink& link, LibraryState& s)
+{
+    const int m = link.AnswerByte(0);
+    if (!isOperationMode(m))
+        return failData(s);
+    for (int i = 0; i < kMemoryDoses; ++i) {
+        QString& dosis = s.doses[std::size_t(m - 1)][std::size_t(i)].dosis;
+        if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(std::uint8_t(1 + i)), dosis))
+            return failData(s);
+    }
+    return true;
+}
+
+bool onDoseCount(SerialLink& link, LibraryState& s)
+{
+    const int m = link.AnswerByte(0);
+    if (!isOperationMode(m))
+        return failData(s);
+    s.doseCounts[std::size_t(m - 1)] = Bytes2ToValor(link.AnswerByte(2), link.AnswerByte(3));
+    return true;
+}
+
+bool onDoseRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
+{
+    if (length == kNoRecordLength)
+        return true;
+    const int m = link.AnswerByte(18);
+    const int a = link.AnswerByte(19);
+    const int k = Bytes2ToValor(link.AnswerByte(16), link.AnswerByte(17));
+    // A record the table cannot hold ends the transfer instead of being dropped.
+    if (!isOperationMode(m) || k >= kDoseRecords)
+        return failData(s);
+    DoseRecord& record = s.doses[std::size_t(m - 1)][std::size_t(k)];
+    record.id = codecs::BytesToCodigo(answerBlock<10>(link, 0));
+    if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(10), record.dosis))
+        s.recordError(error::Data);
+    if (a == 2) {
+        record.total = Bytes2ToValor(link.AnswerByte(11), link.AnswerByte(12));
+        record.parcial_gas = Bytes2ToValor(link.AnswerByte(13), link.AnswerByte(14));
+    }
+    return true;
+}
+
+// A header value: four bytes, least significant first; false when it does not fit 32 bits signed.
+bool headerValue(SerialLink& link, std::uint8_t first, std::int32_t& value)
+{
+    const std::uint64_t v = Bytes4ToValor(link.AnswerByte(first + 3), link.AnswerByte(first + 2),
+                                          link.AnswerByte(first + 1), link.AnswerByte(first));
+    if (v > std::uint64_t(INT32_MAX))
+        return false;
+    value = std::int32_t(v);
+    return true;
+}
+
+bool onGasHeader(SerialLink& link, LibraryState& s)
+{
+    const int m = link.AnswerByte(0);
+    const int a = link.AnswerByte(1);
+    if (!isOperationMode(m) || !isStorageMode(a))
+        return false;
+    GasHeader& header = s.gasHeaders[std::size_t(m - 1)][std::size_t(a - 1)];
+    if (!headerValue(link, 2, header.value1) || !headerValue(link, 6, header.value2)
+        || !headerValue(link, 10, header.value3))
+        return false;
+    const std::int64_t difference = std::int64_t(header.value2) - header.value3;
+    if (difference < INT32_MIN || difference > INT32_MAX)
+        return false;
+    const double bytesPerRecord = a == 1 ? 8.0 : 16.0;
+    // Halves go to the even neighbour, as the device's own arithmetic does.
+    header.count = std::int32_t(std::nearbyint(double(difference) / bytesPerRecord));
+    return true;
+}
+
+bool onGasRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
+{
+    if (length == kNoRecordLength)
+        return true;
+    if (length < 5)
+        return failData(s);
+    const int m = link.AnswerByte(std::uint8_t(length - 5));
+    const int a = link.AnswerByte(std::uint8_t(length - 4));
+    const int k = Bytes2ToValor(link.AnswerByte(std::uint8_t(length - 3)),
+                                link.AnswerByte(std::uint8_t(length - 2)));
+    // A record the log cannot hold ends the transfer instead of being dropped.
+    if (!isOperationMode(m) || !isStorageMode(a) || k >= kGasRecords)
+        return failData(s);
+    GasRecord record;
+    if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(0), record.dosis))
+        return failData(s);
+    const int operador = link.AnswerByte(1) + 1;
+    if (operador > 16)
+        return failData(s);
+    record.operador = std::uint8_t(operador);
+    if (!codecs::SegundosToFecha(answerBlock<4>(link, 2), record.reloj))
+        return failData(s);
+    record.id = codecs::BytesToCodigo(answerBlock<10>(link, 6));
+    s.gasRecord(m, a, k) = record;
+    return true;
+}
+
+} // namespace
+
+bool Dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected)
+{
+    const std::uint8_t code = link.AnswerCode();
+    const std::uint8_t length = link.AnswerLength();
+    (void)link.AnswerExtra();
+    if (code != expected)
+        return false;
+
+    switch (code) {
+    case kPresenceAnswer:
+        return onIdentity(link, s);
+    case command::WriteClock:
+    case command::ReadClock:
+        return onClock(link, s);
+    case command::WriteKeys:
+    case command::ReadKeys:
+        return onKeys(link, s);
+    case command::ReadMemoryDoses:
+        return onMemoryDoses(link, s);
+    case command::ReadDoseRecord:
+        return onDoseRecord(link, s, length);
+    case command::DoseRecordCount:
+        return onDoseCount(link, s);
+    case command::GasHeader:
+        return onGasHeader(link, s);
+    case command::GasRecord:
+        return onGasRecord(link, s, length);
+    case command::AddGasRecord:
+        return link.AnswerByte(0) == 255;
+    default:
+        return true;   // 25, 36, 39, 42, 47: the code alone is the answer
+    }
+}
+
+} // namespace corvan

@@ -1,0 +1,74 @@
+// The command exchange: one request cycle through the serial link component, the answer
+// dispatcher that routes each answer code to its handler, and the table of the thirteen
+// pairs of operation mode and storage mode that the gas download walks through.
+#pragma once
+
+#include "exchange/SerialLink.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <variant>
+
+namespace corvan {
+
+struct LibraryState;
+
+namespace command {
+constexpr std::uint8_t WriteClock = 21;
+constexpr std::uint8_t ReadClock = 22;
+constexpr std::uint8_t WriteKeys = 23;
+constexpr std::uint8_t ReadKeys = 24;
+constexpr std::uint8_t WriteIdentity = 25;
+constexpr std::uint8_t WriteMemoryDoses = 36;   // "$"
+constexpr std::uint8_t ReadMemoryDoses = 37;    // "%"
+constexpr std::uint8_t GasHeader = 38;          // "&"
+constexpr std::uint8_t ClearGasLog = 39;        // "'"
+constexpr std::uint8_t GasRecord = 41;          // ")"
+constexpr std::uint8_t WriteDoseRecord = 42;    // "*"
+constexpr std::uint8_t ReadDoseRecord = 43;     // "+"
+constexpr std::uint8_t StartDoseWrite = 47;     // "/"
+constexpr std::uint8_t DoseRecordCount = 49;    // "1"
+constexpr std::uint8_t AddGasRecord = 50;       // "2"
+} // namespace command
+
+// The presence exchange's answer code.
+constexpr std::uint8_t kPresenceAnswer = 20;
+// The data-length field of an answer that carries no record.
+constexpr std::uint8_t kNoRecordLength = 2;
+
+// One parameter of a request: a single byte goes through PutByte, a block through PutBytes.
+using RequestPart = std::variant<std::uint8_t, std::span<const std::uint8_t>>;
+
+enum class Sent {
+    Refused,    // BeginRequest said no request can be made now; nothing was sent
+    Failed,     // SendRequest got no answer
+    Answered,   // an answer is ready for Dispatch
+};
+
+// BeginRequest(announced); PutByte(command); the parts in order; SendRequest(flag, command).
+Sent sendRequest(SerialLink& link, std::uint8_t announced, bool flag, std::uint8_t command,
+                 std::initializer_list<RequestPart> parts);
+
+// Reads the answer header (code, data-length field, extra, in this order); an answer whose
+// code is not the expected one gives false and stores nothing. Otherwise the code's handler
+// runs and gives the result.
+bool Dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected);
+
+struct ModeRow
+{
+    std::uint8_t operation;
+    std::uint8_t storage;
+    const char* label;          // UTF-8
+};
+constexpr int kModeRows = 13;
+extern const std::array<ModeRow, kModeRows> kModeTable;
+
+// The pair at a position 0 to 12; any other position gives false and leaves the outputs.
+bool GetModo(int position, std::uint8_t& operation, std::uint8_t& storage);
+QString modeLabel(int position);
+
+} // namespace corvan

@@ -1,0 +1,130 @@
+#include "exchange/FramedLink.h"
+
+#include <algorithm>
+
+namespace corvan {
+
+std::int32_t FramedLink::ResetLink()
+{
+    request_.reset();
+    answer_ = {};
+    discardInput();
+    return 0;
+}
+
+std::int32_t FramedLink::ConfigA(const std::uint8_t& attempts, const QString& baud)
+{
+    presenceAttempts_ = std::max<int>(1, attempts);
+    bool ok = false;
+    const int value = baud.toInt(&ok);
+    if (ok && value > 0)
+        baud_ = value;
+    return 0;
+}
+
+void FramedLink::ConfigB(const QString& presenceCommand, const std::uint8_t& presenceAnswer)
+{
+    bool ok = false;
+    const uint value = presenceCommand.toUInt(&ok, 16);
+    if (ok && value <= 0xFF)
+        presenceCommand_ = std::uint8_t(value);
+    presenceAnswer_ = presenceAnswer;
+}
+
+std::int32_t FramedLink::ConfigC(const std::uint8_t& timeoutSeconds)
+{
+    timeoutMs_ = std::max<int>(1, timeoutSeconds) * 1000;
+    return 0;
+}
+
+bool FramedLink::BeginRequest(const std::uint8_t& n)
+{
+    request_.reset();
+    if (!ready())
+        return false;
+    request_ = frame::Request{n, {}};
+    return true;
+}
+
+void FramedLink::PutByte(const std::uint8_t& b)
+{
+    if (request_)
+        request_->body.append(char(b));
+}
+
+void FramedLink::PutBytes(std::span<const std::uint8_t> bytes, const std::uint8_t& count)
+{
+    if (!request_)
+        return;
+    const auto n = std::min<std::size_t>(count, bytes.size());
+    request_->body.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(n));
+}
+
+bool FramedLink::SendRequest(const bool& flag, const std::uint8_t& command)
+{
+    answer_ = {};
+    if (!request_)
+        return false;
+    const frame::Request request = std::move(*request_);
+    request_.reset();
+    // A request that does not start with the command it claims to be is never sent.
+    if (request.body.isEmpty() || std::uint8_t(request.body.at(0)) != command
+        || request.body.size() > 255)
+        return false;
+    const auto answer = exchange(request, flag ? timeoutMs_ : 2 * timeoutMs_);
+    if (!answer)
+        return false;
+    answer_ = *answer;
+    return true;
+}
+
+frame::Request FramedLink::presenceRequest() const
+{
+    return frame::Request{1, QByteArray(1, char(presenceCommand_))};
+}
+
+bool FramedLink::CheckDevice()
+{
+    answer_ = {};
+    request_.reset();
+    if (!ready())
+        return false;
+    for (int attempt = 0; attempt < presenceAttempts_; ++attempt) {
+        if (const auto answer = exchange(presenceRequest(), timeoutMs_)) {
+            answer_ = *answer;
+            return true;
+        }
+        if (!ready())
+            return false;
+    }
+    return false;
+}
+
+std::uint8_t FramedLink::AnswerByte(const std::uint8_t& k)
+{
+    return k < answer_.data.size() ? std::uint8_t(answer_.data.at(k)) : 0;
+}
+
+void FramedLink::AnswerBytes(std::span<std::uint8_t> out, const std::uint8_t& first,
+                             const std::uint8_t& last)
+{
+    for (int k = first, i = 0; k <= last && std::size_t(i) < out.size(); ++k, ++i)
+        out[i] = AnswerByte(std::uint8_t(k));
+}
+
+std::uint8_t FramedLink::AnswerCode()
+{
+    return answer_.code;
+}
+
+std::uint8_t FramedLink::AnswerLength()
+{
+    return answer_.length;
+}
+
+std::uint8_t FramedLink::AnswerExtra()
+{
+    return answer_.extra;
+}
+
+} // namespace corvan

@@ -1,0 +1,56 @@
+// The part of a serial link component that is the same whatever carries the frames: building
+// the request from BeginRequest/PutByte/PutBytes, the presence exchange with its attempts, and
+// reading the last answer. A concrete link only moves one request frame out and one answer
+// frame in (exchange), and says whether it can make a request at all (ready).
+#pragma once
+
+#include "exchange/Frame.h"
+#include "exchange/SerialLink.h"
+
+#include <optional>
+
+namespace corvan {
+
+class FramedLink : public SerialLink
+{
+public:
+    std::int32_t ResetLink() override;
+    std::int32_t ConfigA(const std::uint8_t& attempts, const QString& baud) override;
+    void ConfigB(const QString& presenceCommand, const std::uint8_t& presenceAnswer) override;
+    std::int32_t ConfigC(const std::uint8_t& timeoutSeconds) override;
+    bool BeginRequest(const std::uint8_t& n) override;
+    void PutByte(const std::uint8_t& b) override;
+    void PutBytes(std::span<const std::uint8_t> bytes, const std::uint8_t& count) override;
+    bool SendRequest(const bool& flag, const std::uint8_t& command) override;
+    bool CheckDevice() override;
+    std::uint8_t AnswerByte(const std::uint8_t& k) override;
+    void AnswerBytes(std::span<std::uint8_t> out, const std::uint8_t& first,
+                     const std::uint8_t& last) override;
+    std::uint8_t AnswerCode() override;
+    std::uint8_t AnswerLength() override;
+    std::uint8_t AnswerExtra() override;
+
+    frame::Request presenceRequest() const;
+    std::uint8_t presenceAnswerCode() const { return presenceAnswer_; }
+    int baudRate() const { return baud_; }
+    int answerTimeoutMs() const { return timeoutMs_; }
+
+protected:
+    // Can a request be made now (the port is open, or could be opened)?
+    virtual bool ready() = 0;
+    // Sends one request frame and waits up to timeoutMs for one whole answer frame.
+    virtual std::optional<frame::Answer> exchange(const frame::Request& request, int timeoutMs) = 0;
+    // Drops whatever was received and not yet taken.
+    virtual void discardInput() = 0;
+
+private:
+    std::optional<frame::Request> request_;
+    frame::Answer answer_;
+    int presenceAttempts_ = 3;
+    int baud_ = 115200;
+    std::uint8_t presenceCommand_ = 0x04;
+    std::uint8_t presenceAnswer_ = 20;
+    int timeoutMs_ = 2000;
+};
+
+} // namespace corvan

@@ -1,0 +1,84 @@
+// CorvanComm — the one class through which a program talks to a Corvan gas doser.
+//
+// Calling pattern: a device member (CORVAN_*) runs one exchange or one whole transfer and
+// returns a Boolean; on true the getters (GET_*) hand out what it fetched; on false
+// CODIGO_ERROR gives the error code (and clears it) and DESCRIPTOR_ERROR its text.
+// The first error recorded wins, and while one is pending every device member fails at once.
+//
+// The state behind the members (error code, identity, clock, keys, dose tables, gas log)
+// belongs to the calling thread and is shared by every CorvanComm object of that thread.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+#if defined(CORVANDLL_BUILDING)
+#define CORVANDLL_EXPORT __attribute__((visibility("default")))
+#else
+#define CORVANDLL_EXPORT
+#endif
+
+class CORVANDLL_EXPORT CorvanComm
+{
+public:
+    // Resets the error code, identity and version of this thread's state and replaces the
+    // serial link with a fresh one, set up for the device.
+    CorvanComm();
+
+    QString DESCRIPTOR_ERROR(const std::uint8_t& index) const;              // 1
+    std::uint8_t CODIGO_ERROR();                                             // 2
+    bool CORVAN_DETECT();                                                    // 3
+    bool CORVAN_READ_RTC();                                                  // 4
+    bool CORVAN_WRITE_RTC(const QDateTime& fecha);                           // 5
+    bool CORVAN_READ_USERS();                                                // 6
+    bool CORVAN_WRITE_USERS(const QStringList& clave);                       // 7
+    bool CORVAN_READ_MEM_DOSIS(const std::uint8_t& modo_operacion);          // 8
+    bool CORVAN_WRITE_MEM_DOSIS(const std::uint8_t& modo_operacion,          // 9
+                                const QStringList& dosis);
+    bool CORVAN_READ_REG_DOSIS(const std::uint8_t& modo_operacion,           // 10
+                               const std::uint8_t& modo_almacenamiento);
+    bool CORVAN_WRITE_REG_DOSIS(const std::uint8_t& modo_op,                 // 11
+                                const std::uint8_t& modo_alm,
+                                const std::int16_t& total,
+                                const QStringList& dosis,
+                                const QStringList& id,
+                                const QStringList& total_barricas);
+    bool CORVAN_DOWNLOAD_REG_GAS();                                          // 12
+    bool CORVAN_ADD_REG_GAS(const std::uint8_t& modo_op,                     // 13
+                            const std::uint8_t& modo_alm,
+                            const std::uint8_t& operador,
+                            const QString& dosis,
+                            const QString& id);
+    bool CORVAN_INIT_REG_GAS(const std::uint8_t& tipo);                      // 14
+    bool CORVAN_WRITE_ID(const QString& id);                                 // 15
+    QDateTime GET_RTC();                                                     // 16
+    QString GET_ID();                                                        // 17
+    QString GET_VER();                                                       // 18
+    QString GET_USER(const std::uint8_t& index) const;                       // 19
+    std::int32_t GET_REG_DOSIS_TOTAL(const std::uint8_t& op,                 // 20
+                                     const std::uint8_t& alm) const;
+    // Record numbers are 32-bit so that every record the library holds (0 to 250) is served.
+    QString GET_REG_DOSIS_DATA(const std::uint8_t& op, const std::uint8_t& alm,  // 21
+                               const QString& tipo, const std::int32_t& index) const;
+    std::int32_t GET_REG_GAS_TOTAL(const std::uint8_t& op,                   // 22
+                                   const std::uint8_t& alm) const;
+    // Record numbers are 32-bit so that every record the library holds (0 to 1000) is served.
+    QString GET_REG_GAS_DATA(const std::uint8_t& op, const std::uint8_t& alm,    // 23
+                             const QString& tipo, const std::int32_t& index) const;
+};
+
+namespace corvan {
+
+// True while an exchange or a transfer is running on this thread's link. Window events run
+// during the link's waits, so a timer may fire in the middle of a transfer: it must not start
+// another exchange then (a device member called meanwhile fails without touching the port).
+CORVANDLL_EXPORT bool linkBusy();
+
+// Why the last port could not be used, in words the user can act on (for example that the
+// user must belong to the "dialout" group); empty when nothing stood in the way.
+CORVANDLL_EXPORT QString linkProblem();
+
+} // namespace corvan

@@ -1,0 +1,76 @@
+// The library's own modal window for the long transfers: reading and writing a lot or barrel
+// table, downloading the gas log and clearing it. The transfer runs inside the window, started
+// by Timer1 200 ms after the window is shown; "Cancelar" stops it at the loop's next pass.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <cstdint>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace corvan {
+
+class SerialLink;
+struct LibraryState;
+
+class CorvanCommForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    CorvanCommForm();
+
+    // Runs one transfer (cmd 43 dose read, 42 dose write, 41 gas download, 39 gas log
+    // clearing) in the modal window and returns its result when the window has closed.
+    bool CORVAN_FORM_PRELOAD(std::uint8_t modo_operacion, std::uint8_t modo_almacenamiento,
+                             std::uint8_t cmd);
+
+    // The pause of each of the 21 steps of the gas log clearing (500 ms). Tests shorten it.
+    static void setClearingPause(int milliseconds);
+    static int clearingPause();
+
+signals:
+    // Emitted when the transfer is about to start, once the window is on screen.
+    void transferStarting();
+
+private:
+    void load();
+    void placePairBars();
+    void start();
+    void cancel();
+    bool runTransfer();
+    bool readDoseRecords();
+    bool writeDoseRecords();
+    bool downloadGasLog();
+    bool clearGasLog();
+    bool communicationFailure();
+
+    SerialLink& link() const;
+    LibraryState& s() const;
+
+    QGroupBox* frame1_;
+    QProgressBar* bar1_;
+    QPushButton* command1_;
+    QGroupBox* frame2_;
+    std::vector<QProgressBar*> bar2_;   // element 0 designed, 1 to 12 made for each gas download
+    std::vector<QLabel*> label2_;
+    QTimer timer1_;
+    QTimer timer2_;
+
+    std::uint8_t operationMode_ = 0;
+    std::uint8_t storageMode_ = 0;
+    std::uint8_t command_ = 0;
+    std::uint8_t firstStep_ = 0;
+    QString caption_;
+    bool continue_ = false;
+    bool result_ = false;
+    bool cancelled_ = false;
+};
+
+} // namespace corvan
