@@ -1,4 +1,4 @@
-// Payload codecs (spec Part 1.8, and BytesToId / BytesToVer of Part 1.1).
+// Payload codecs: the device's byte forms of dates, counters, doses, identities and keys.
 //
 // Every routine with a Boolean result writes its output only as far as it got: the date and
 // text routines decode into locals and assign at the very end; IdToBytes and ClavesToBytes
@@ -105,7 +105,7 @@ QDateTime deviceEpoch()
 
 std::uint8_t GetByte(std::uint64_t count, std::uint8_t n)
 {
-    // Spec algorithm: for i = 2 down to n, count mod 256^(i+1); then count div 256^n.
+    // The device's own arithmetic: for i = 2 down to n, count mod 256^(i+1); then count div 256^n.
     for (int i = 2; i >= static_cast<int>(n); --i)
         count %= std::uint64_t{1} << (8 * (i + 1));
     if (n >= 8) // beyond any 64-bit count; the precondition is n <= 3
@@ -127,7 +127,7 @@ std::int32_t Bytes2ToValor(std::uint8_t a, std::uint8_t b)
 
 bool FechaToRtc(const QDateTime& fecha, std::span<std::uint8_t, 8> block)
 {
-    // The spec's date type always holds a date; an invalid QDateTime has none to write.
+    // A clock block needs a date; an invalid QDateTime has none to write.
     if (!fecha.isValid())
         return false;
     // The wall-clock fields as carried, never converted to another zone.

@@ -1,4 +1,4 @@
-// Esperar: the progress window's pause (spec Part 1.8). The waiting flag is the codecs'
+// Esperar: the progress window's pause of the transfers. The waiting flag is the codecs'
 // only state; like the rest of the library state it belongs to the calling thread.
 #include "codecs/Codecs.h"
 

@@ -1,4 +1,4 @@
-// Payload codecs (spec Part 1.8; BytesToId and BytesToVer of Part 1.1): one data-driven table
+// Payload codecs and the identity decoders: one data-driven table
 // per routine. Byte blocks are written in the tables as hexadecimal text.
 #include "codecs/Codecs.h"
 
