@@ -1,0 +1,203 @@
+// A small wrapper of our own over SQLCipher's C API: one connection (Database), its prepared
+// statements (Statement) and an RAII transaction guard (Transaction).
+//
+// Failure model: nothing here throws and nothing ends the program. Every call that can fail
+// returns false (or an invalid Statement, or Step::Error) and records the engine's error number
+// and text in Database::lastError(). lastError() keeps the most recent failure; later
+// successful calls do not clear it, so it can be read after a false has travelled up.
+//
+// Values: booleans are stored as 0/1 integers; date-times as "yyyy-MM-dd HH:mm:ss" text, which
+// sorts and compares as a date-time (wall-clock fields, never converted between zones; read back
+// as QDateTime with Qt::UTC as a neutral carrier); single-precision values are written from a
+// float and read back through a float, so they compare equal.
+//
+// The key (database password) is handed to the engine and never logged, shown or kept.
+#pragma once
+
+#ifndef SQLITE_HAS_CODEC
+#define SQLITE_HAS_CODEC 1 // declares sqlite3_key
+#endif
+#include <sqlcipher/sqlite3.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvan::db {
+
+// The engine's error: number is the primary result code (SQLITE_CANTOPEN, SQLITE_NOTADB,
+// SQLITE_CONSTRAINT...), extendedNumber the extended code when the engine gave one.
+struct DbError
+{
+    int number = SQLITE_OK;
+    int extendedNumber = SQLITE_OK;
+    QString text;
+
+    bool isError() const { return number != SQLITE_OK; }
+    // "text (number)", for a message box or a log line.
+    QString toString() const;
+};
+
+// Date-time text as stored: "yyyy-MM-dd HH:mm:ss", from the value's own date and time fields
+// (its time spec is ignored, milliseconds are dropped). Empty for an invalid value or a year
+// outside 1 to 9999.
+QString formatDateTime(const QDateTime& value);
+// The stored text back into a Qt::UTC carrier; invalid when the text is not of that form.
+QDateTime parseDateTime(const QString& text);
+
+class Statement;
+class Transaction;
+
+namespace detail {
+struct Connection;
+}
+
+enum class Step { Row, Done, Error };
+
+class Database
+{
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing database file read-write with the key. Never creates a file: a missing
+    // file fails with SQLITE_CANTOPEN and stays missing. The key is verified by a first read
+    // (a wrong key or a file that is not a database fails with SQLITE_NOTADB), a file that
+    // cannot be written fails with SQLITE_READONLY. Then turns foreign keys on. An empty key
+    // means an unencrypted file, so it fails on an encrypted one like any wrong key.
+    bool open(const QString& path, const QString& key);
+    // Creates a new, empty, encrypted database file; fails if the path exists or the key is
+    // empty. For the generator of the shipped database and for test fixtures.
+    bool create(const QString& path, const QString& key);
+    void close();
+    bool isOpen() const;
+    QString path() const;
+
+    // Runs fixed SQL text (one statement or several separated by ";") to completion, without
+    // parameters. Never pass text that contains a value from outside: prepare and bind instead.
+    bool exec(const QString& sql);
+    // The returned statement is invalid (isValid() false) if the text does not compile.
+    Statement prepare(const QString& sql);
+    // BEGIN IMMEDIATE; the guard rolls back unless committed.
+    Transaction transaction();
+    bool inTransaction() const;
+
+    DbError lastError() const;
+    // Records a failure found above the engine (a missing table, a version not supported), so
+    // that it is reported the same way as the engine's own.
+    void setError(int number, const QString& text);
+    std::int64_t lastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+
+    // Test seam: the n-th statement step from now (n >= 1; 1 = the very next step) fails with
+    // the given result code instead of running, once. Every step counts: those of
+    // Statement::step and Statement::run, those of exec(), BEGIN and COMMIT; the rollback of a
+    // Transaction never counts and is never failed. n <= 0 disarms. The seam belongs to the
+    // open connection: open() and create() start with it disarmed and the count at zero
+    // (openCellar's checks then take a few steps; aim relative to stepCount()).
+    void failStepAfter(int n, int resultCode = SQLITE_IOERR);
+    void clearFault();
+    // Steps taken since open or create (the same count the seam uses), for tests to aim it.
+    std::int64_t stepCount() const;
+
+private:
+    friend class Transaction;
+    bool openWithFlags(const QString& path, const QString& key, int flags);
+
+    std::shared_ptr<detail::Connection> m_conn;
+};
+
+class Statement
+{
+public:
+    Statement();
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool isValid() const;
+    QString sql() const;
+
+    // Parameters are numbered from 1 ("?1" or the order of ":name"s), or named with their
+    // prefix (":lote"). A text is always bound as text (a null QString as empty text); use
+    // bindNull for NULL. bindDateTime refuses an invalid value (SQLITE_MISMATCH).
+    bool bindInt(int index, int value);
+    bool bindInt64(int index, std::int64_t value);
+    bool bindDouble(int index, double value);
+    bool bindFloat(int index, float value);
+    bool bindText(int index, const QString& value);
+    bool bindNull(int index);
+    bool bindBool(int index, bool value);
+    bool bindDateTime(int index, const QDateTime& value);
+
+    bool bindInt(const char* name, int value);
+    bool bindInt64(const char* name, std::int64_t value);
+    bool bindDouble(const char* name, double value);
+    bool bindFloat(const char* name, float value);
+    bool bindText(const char* name, const QString& value);
+    bool bindNull(const char* name);
+    bool bindBool(const char* name, bool value);
+    bool bindDateTime(const char* name, const QDateTime& value);
+
+    // Row: a result row is readable; Done: finished; Error: see Database::lastError().
+    Step step();
+    // Steps to the end, ignoring any rows; true when it reached Done.
+    bool run();
+    // Back to before the first step; bindings stay.
+    void reset();
+    void clearBindings();
+
+    // Column reads of the current row, columns numbered from 0. A NULL reads as 0, 0.0, false,
+    // a null QString or an invalid QDateTime; isNull tells it apart.
+    int columnCount() const;
+    QString columnName(int column) const;
+    // -1 when the result has no column of that name.
+    int columnIndex(const char* name) const;
+    bool isNull(int column) const;
+    int intValue(int column) const;
+    std::int64_t int64Value(int column) const;
+    double doubleValue(int column) const;
+    float floatValue(int column) const;
+    QString textValue(int column) const;
+    bool boolValue(int column) const;
+    QDateTime dateTimeValue(int column) const;
+
+private:
+    friend class Database;
+    Statement(std::shared_ptr<detail::Connection> conn, sqlite3_stmt* stmt);
+    int parameterIndex(const char* name);
+    bool checkBind(int rc);
+    void finalize();
+
+    std::shared_ptr<detail::Connection> m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Transaction
+{
+public:
+    explicit Transaction(Database& db);
+    // Rolls back if still active; the error that caused the failure stays in lastError().
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False when BEGIN failed (for instance inside another transaction).
+    bool isActive() const { return m_active; }
+    // False on failure; the transaction then stays active and the guard rolls it back.
+    bool commit();
+    bool rollback();
+
+private:
+    std::shared_ptr<detail::Connection> m_conn;
+    bool m_active = false;
+};
+
+} // namespace corvan::db

@@ -1,0 +1,46 @@
+// The cellar database's schema: the nine tables with their fields, types and links,
+// the indexes of the records browser's filters, the unique index on live lot and barrel codes,
+// the fixed rows, and the schema version (DatosPropietario row 0 and PRAGMA user_version).
+#pragma once
+
+#include "db/Database.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace corvan::db {
+
+// The version that this program writes and reads.
+inline constexpr int kSchemaVersion = 1;
+// The version text kept in DatosPropietario row 0 (field Usuario), shown by the About window.
+QString schemaVersionText();
+
+// The shipped database's file name and password (the default of the setting BaseDatos/Clave).
+inline constexpr char kDatabaseFileName[] = "Corvan.db";
+inline constexpr char kDefaultKey[] = "quorex";
+
+// The owner and user of DatosPropietario row 1 in a new cellar; the cellar then edits them.
+inline constexpr char kNewCellarOwner[] = "Bodega";
+inline constexpr char kNewCellarUser[] = "Usuario";
+
+// The nine tables, in creation order.
+QStringList tableNames();
+
+// Creates the tables, indexes and fixed rows in an empty open database, in one transaction, and
+// records the version. Fails (and leaves the database as it was) if any step fails.
+bool createSchema(Database& db);
+
+// A new cellar file at path, encrypted with key: Database::create + createSchema. On failure the
+// database is closed; a half-written file may remain (the generator writes to a temporary name).
+bool createCellar(Database& db, const QString& path, const QString& key);
+
+// Checks that the open database is a cellar this program can use: every table and field of the
+// Part present and the version supported. On failure lastError() names what is missing
+// ("no such table: Lotes", "no such column: Lotes.Tamano") or the version found.
+bool checkSchema(Database& db);
+
+// Opens an existing cellar: Database::open (never creates the file) + checkSchema. On failure
+// the database is closed and lastError() holds the engine's number and text.
+bool openCellar(Database& db, const QString& path, const QString& key);
+
+} // namespace corvan::db

@@ -1,0 +1,77 @@
+// corvan-mkdb: writes the shipped cellar database, encrypted with the default password: the
+// schema, the two DatosPropietario rows and the sixteen Operadores rows.
+//
+//   corvan-mkdb <output file>
+//
+// The file is written under a temporary name beside the output, checked by reopening it with
+// the key, and only then renamed into place, so a failure never leaves a half-written output.
+// The password is never printed.
+#include "db/Database.h"
+#include "db/Schema.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+void removeQuietly(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+}
+
+int fail(const std::filesystem::path& file, const corvan::db::DbError& e,
+         const std::filesystem::path& tmp)
+{
+    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.string().c_str(),
+                 e.toString().toLocal8Bit().constData());
+    removeQuietly(tmp);
+    removeQuietly(tmp.string() + "-journal");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace corvan::db;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: corvan-mkdb <output file>\n");
+        return 2;
+    }
+    const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path tmp = out.string() + ".tmp";
+    std::error_code ec;
+    if (out.has_parent_path())
+        std::filesystem::create_directories(out.parent_path(), ec);
+    removeQuietly(tmp);
+    removeQuietly(tmp.string() + "-journal");
+
+    const QString tmpName = QString::fromStdString(tmp.string());
+    const QString key = QString::fromLatin1(kDefaultKey);
+    {
+        Database db;
+        if (!createCellar(db, tmpName, key))
+            return fail(tmp, db.lastError(), tmp);
+        db.close();
+    }
+    {
+        Database check;
+        if (!openCellar(check, tmpName, key))
+            return fail(tmp, check.lastError(), tmp);
+        check.close();
+    }
+    std::filesystem::rename(tmp, out, ec);
+    if (ec) {
+        std::fprintf(stderr, "corvan-mkdb: cannot rename %s to %s: %s\n", tmp.string().c_str(),
+                     out.string().c_str(), ec.message().c_str());
+        removeQuietly(tmp);
+        return 1;
+    }
+    std::printf("corvan-mkdb: wrote %s (schema version %d)\n", out.string().c_str(), kSchemaVersion);
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "CellarFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtGlobal>
+
+namespace corvan::db::test {
+
+QString defaultKey()
+{
+    return QString::fromLatin1(kDefaultKey);
+}
+
+QDateTime dt(const char* text)
+{
+    const QDateTime value = parseDateTime(QString::fromLatin1(text));
+    if (!value.isValid())
+        qFatal("test fixture: malformed date-time %s", text);
+    return value;
+}
+
+QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name)
+{
+    const QString path = QDir(dir.path()).filePath(name);
+    return createCellar(db, path, defaultKey()) ? path : QString();
+}
+
+QString copyShipped(const QString& shippedPath, const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = QDir(dir.path()).filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(shippedPath, path))
+        return {};
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int countRows(Database& db, const QString& table)
+{
+    Statement st = db.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    if (!st.isValid() || st.step() != Step::Row)
+        return -1;
+    return st.intValue(0);
+}
+
+QString scalar(Database& db, const QString& sqlText)
+{
+    Statement st = db.prepare(sqlText);
+    if (!st.isValid() || st.step() != Step::Row)
+        return {};
+    return st.textValue(0);
+}
+
+std::int64_t addDownload(Database& db, const QString& serie, const QDateTime& fecha)
+{
+    std::optional<Equipo> eq;
+    std::int64_t idEquipo = 0;
+    if (!findEquipo(db, serie, eq))
+        return 0;
+    if (eq)
+        idEquipo = eq->id;
+    else if (!insertEquipo(db, serie, idEquipo))
+        return 0;
+    std::int64_t id = 0;
+    return insertDescarga(db, idEquipo, fecha, id) ? id : 0;
+}
+
+Aplicacion aplicacion(TablaDetalle tabla, std::int64_t idDescarga, float dosis, int op,
+                      const char* fecha, int modo, const QString& codigo)
+{
+    Aplicacion a;
+    a.tabla = tabla;
+    a.idDescarga = idDescarga;
+    a.dosis = dosis;
+    a.idOp = std::uint8_t(op);
+    a.fecha = dt(fecha);
+    a.modo = std::uint8_t(modo);
+    a.codigo = codigo;
+    return a;
+}
+
+} // namespace corvan::db::test

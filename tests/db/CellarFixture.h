@@ -1,0 +1,49 @@
+// Fixtures for tests that need a cellar database: a new cellar made with the program's own
+// schema function, or a copy of the shipped Corvan.db, always inside a QTemporaryDir, and a few
+// helpers to fill and inspect it. Other test folders may link CorvanDbTestFixture.
+#pragma once
+
+#include "db/Consultas.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+namespace corvan::db::test {
+
+// The shipped database's password.
+QString defaultKey();
+
+// A date-time from "yyyy-MM-dd HH:mm:ss" in the neutral Qt::UTC carrier (qFatal if malformed).
+QDateTime dt(const char* text);
+
+// Creates dir/name as a new cellar (createCellar) and leaves it open in db; returns its path,
+// or an empty text on failure (db.lastError() tells why).
+QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name = QStringLiteral("Corvan.db"));
+
+// Copies the shipped database file to dir/name; returns the copy's path or empty on failure.
+QString copyShipped(const QString& shippedPath, const QTemporaryDir& dir,
+                    const QString& name = QStringLiteral("Corvan.db"));
+
+// The bytes of a file (empty if it cannot be read).
+QByteArray fileBytes(const QString& path);
+
+// SELECT count(*) FROM table (-1 on failure). table is a constant of the test.
+int countRows(Database& db, const QString& table);
+
+// A scalar result of fixed test SQL, as text (empty on failure or NULL).
+QString scalar(Database& db, const QString& sqlText);
+
+// Adds a device and a download of it at fecha; returns the download key (0 on failure).
+std::int64_t addDownload(Database& db, const QString& serie, const QDateTime& fecha);
+
+// One application row.
+Aplicacion aplicacion(TablaDetalle tabla, std::int64_t idDescarga, float dosis, int op,
+                      const char* fecha, int modo, const QString& codigo = {});
+
+} // namespace corvan::db::test
