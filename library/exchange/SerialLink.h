@@ -33,7 +33,8 @@ public:
     // false: the device commits a setting before it answers, so the long time-out applies.
     // true: an answer arrived, readable through the Answer* operations until the next exchange.
     virtual bool SendRequest(const bool& flag, const std::uint8_t& command) = 0;
-    // A whole presence exchange of its own; true: the device answered with the presence code.
+    // A whole presence exchange of its own, tried as often as ConfigA says; true: an answer
+    // arrived (the caller checks that its code is the presence code).
     virtual bool CheckDevice() = 0;
 
     // Data byte k of the last answer (0 beyond its data).

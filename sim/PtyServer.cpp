@@ -1,0 +1,223 @@
+#include "sim/PtyServer.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace corvan::sim {
+
+namespace {
+
+constexpr int kWriteStallMs = 1000;   // a host that reads nothing for this long loses the answer
+
+QString systemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+void addNanoseconds(timespec& t, long long ns)
+{
+    ns += t.tv_nsec;
+    t.tv_sec += time_t(ns / 1000000000LL);
+    t.tv_nsec = long(ns % 1000000000LL);
+}
+
+} // namespace
+
+PtyServer::PtyServer(VirtualDevice& device, Options options, QObject* parent)
+    : QObject(parent), device_(device), options_(options)
+{
+}
+
+PtyServer::~PtyServer()
+{
+    close();
+}
+
+bool PtyServer::open(const QString& linkPath, QString& error)
+{
+    const QByteArray link = QFile::encodeName(linkPath);
+    struct stat st;
+    if (::lstat(link.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = QStringLiteral("%1 exists and is not a symbolic link; it is left alone").arg(linkPath);
+        return false;
+    }
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        error = systemError("pseudo-terminal");
+        close();
+        return false;
+    }
+    slaveName_ = QString::fromLocal8Bit(::ptsname(master_));
+    slave_ = ::open(QFile::encodeName(slaveName_).constData(), O_RDWR | O_NOCTTY);
+    termios tio;
+    if (slave_ < 0 || ::tcgetattr(slave_, &tio) != 0) {
+        error = systemError("pseudo-terminal slave");
+        close();
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B115200);
+    if (::tcsetattr(slave_, TCSANOW, &tio) != 0
+        || ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+        error = systemError("pseudo-terminal settings");
+        close();
+        return false;
+    }
+    if ((::lstat(link.constData(), &st) == 0 && ::unlink(link.constData()) != 0)
+        || ::symlink(QFile::encodeName(slaveName_).constData(), link.constData()) != 0) {
+        error = systemError(link.constData());
+        close();
+        return false;
+    }
+    linkPath_ = linkPath;
+    notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &PtyServer::readable);
+    return true;
+}
+
+void PtyServer::close()
+{
+    if (notifier_) {
+        // close() may run inside the notifier's own signal.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    if (!linkPath_.isEmpty()) {
+        const QByteArray link = QFile::encodeName(linkPath_);
+        // Another simulator may have taken the path over since: remove only our own link.
+        char target[4096];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, n) == QFile::encodeName(slaveName_))
+            ::unlink(link.constData());
+        linkPath_.clear();
+    }
+    if (slave_ >= 0)
+        ::close(slave_);
+    if (master_ >= 0)
+        ::close(master_);
+    slave_ = master_ = -1;
+}
+
+void PtyServer::readable()
+{
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            decoder_.feed(QByteArray(buffer, n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // The slave is held open, so this is not a host hanging up: stop rather than spin.
+        std::fprintf(stderr, "corvan-sim: %s\n", qPrintable(systemError("read")));
+        close();
+        emit failed();
+        return;
+    }
+    serveWaiting();
+}
+
+void PtyServer::serveWaiting()
+{
+    while (!busy_ && master_ >= 0) {
+        const auto request = decoder_.nextRequest();
+        if (!request)
+            return;
+        trace('>', frame::encode(*request));
+        const Delivery delivery = device_.serve(*request);
+        const QString note = delivery.fault ? faultKindName(*delivery.fault) : QString();
+        if (delivery.disconnect) {
+            trace('!', {}, note);
+            close();
+            emit disconnected();
+            return;
+        }
+        if (delivery.bytes.isEmpty()) {
+            trace('<', {}, note.isEmpty() ? QStringLiteral("no answer") : note);
+            continue;
+        }
+        if (delivery.delayMs > 0) {
+            busy_ = true;
+            QTimer::singleShot(delivery.delayMs, this, [this, bytes = delivery.bytes, note] {
+                busy_ = false;
+                trace('<', bytes, note);
+                send(bytes);
+                serveWaiting();
+            });
+            return;
+        }
+        trace('<', delivery.bytes, note);
+        send(delivery.bytes);
+    }
+}
+
+void PtyServer::send(const QByteArray& bytes)
+{
+    if (master_ < 0)
+        return;
+    if (options_.baud <= 0) {
+        writeNow(bytes.constData(), bytes.size());
+        return;
+    }
+    // Each byte leaves when its ten bits would have crossed the wire; absolute deadlines keep
+    // sleep overshoot from adding up over a frame.
+    const long long byteNs = 10LL * 1000000000LL / options_.baud;
+    timespec due;
+    ::clock_gettime(CLOCK_MONOTONIC, &due);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        addNanoseconds(due, byteNs);
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+        }
+        if (!writeNow(bytes.constData() + i, 1))
+            return;
+    }
+}
+
+bool PtyServer::writeNow(const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(master_, data, size_t(size));
+        if (n > 0) {
+            data += n;
+            size -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd p{master_, POLLOUT, 0};
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&p, 1, kWriteStallMs) > 0)
+            continue;
+        std::fprintf(stderr, "corvan-sim: answer dropped: %s\n",
+                     n < 0 ? std::strerror(errno) : "the host reads nothing");
+        return false;
+    }
+    return true;
+}
+
+void PtyServer::trace(char direction, const QByteArray& bytes, const QString& note) const
+{
+    if (!options_.trace)
+        return;
+    QByteArray line = QByteArray(1, direction) + ' ' + bytes.toHex(' ');
+    if (!note.isEmpty())
+        line += (bytes.isEmpty() ? "(" : " (") + note.toUtf8() + ')';
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+}
+
+} // namespace corvan::sim

@@ -1,0 +1,109 @@
+// corvan-sim: a virtual Corvan on a pseudo-terminal. Usage in docs/simulator.md.
+#include "sim/PtyServer.h"
+#include "sim/Scenario.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop from inside it, so that the link is removed on exit.
+bool catchStopSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.exit(0); });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+int fail(const QString& message, int status = 1)
+{
+    std::fprintf(stderr, "corvan-sim: %s\n", qPrintable(message));
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvan-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A virtual Corvan gas doser on a pseudo-terminal."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption pty(QStringLiteral("pty"),
+                                 QStringLiteral("Serve on a pseudo-terminal reached through PATH."),
+                                 QStringLiteral("PATH"));
+    const QCommandLineOption scenario(QStringLiteral("scenario"),
+                                      QStringLiteral("Start from the device described in FILE."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Pace the answers at N baud, 10 bits a byte."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Log each request and answer as hex on stderr."));
+    parser.addOptions({pty, scenario, baud, trace});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText(), 2);
+    if (parser.isSet(help))
+        parser.showHelp(0);
+
+    if (!parser.isSet(pty))
+        return fail(QStringLiteral("--pty PATH is required"), 2);
+    corvan::sim::PtyServer::Options options;
+    options.trace = parser.isSet(trace);
+    if (parser.isSet(baud)) {
+        bool ok = false;
+        options.baud = parser.value(baud).toInt(&ok);
+        if (!ok || options.baud <= 0)
+            return fail(QStringLiteral("--baud takes a positive number"), 2);
+        // A byte lasts 87 us at 115200 baud; the default 50 us timer slack would blur that.
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+
+    corvan::sim::VirtualDevice device;
+    if (parser.isSet(scenario)) {
+        QString error;
+        if (!corvan::sim::loadScenarioFile(parser.value(scenario), device, error))
+            return fail(error);
+    }
+    if (!catchStopSignals(app))
+        return fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
+
+    corvan::sim::PtyServer server(device, options);
+    QObject::connect(&server, &corvan::sim::PtyServer::disconnected, &app, [&app] {
+        std::fprintf(stderr, "corvan-sim: disconnected\n");
+        app.exit(0);
+    });
+    QObject::connect(&server, &corvan::sim::PtyServer::failed, &app, [&app] { app.exit(1); });
+    const QString path = parser.value(pty);
+    QString error;
+    if (!server.open(path, error))
+        return fail(error);
+    std::fprintf(stdout, "ready %s\n", qPrintable(path));
+    std::fflush(stdout);
+    const int status = app.exec();
+    server.close();
+    return status;
+}

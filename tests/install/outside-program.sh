@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the library into a fresh prefix, builds a program outside the tree against it (by
+# its CMake package and by pkg-config) and detects corvan-sim with it.
+set -euo pipefail
+build=$1
+outside=$2
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+test -f "$work/prefix/include/corvan/CorvanComm.h"
+ls "$work/prefix/lib/"libCorvanDLL.so* >/dev/null
+
+cmake -S "$outside" -B "$work/outside" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/outside" >/dev/null
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+g++ -std=c++20 -fPIC "$outside/main.cpp" -o "$work/outside-pc" \
+  $(pkg-config --cflags --libs corvandll) -Wl,-rpath,"$work/prefix/lib"
+
+mkfifo "$work/ready"
+"$work/prefix/bin/corvan-sim" --pty "$work/tty" \
+  --scenario <(printf '{"identity": "4321-09", "firmware": "2.3"}') >"$work/ready" &
+sim_pid=$!
+read -r line <"$work/ready"
+[ "${line%% *}" = ready ]
+
+mkdir -p "$work/config/Corvan"
+printf '[Equipo]\nPuerto=%s\n' "$work/tty" >"$work/config/Corvan/Corvan.conf"
+export XDG_CONFIG_HOME="$work/config"
+for program in "$work/outside/corvan-outside" "$work/outside-pc"; do
+  out=$("$program")
+  echo "$program: $out"
+  [ "$out" = "Corvan: 4321-09 2.3" ]
+done

@@ -1,0 +1,46 @@
+// corvan-sim as a child process on a pseudo-terminal, for the whole-system tests: the real
+// serial component and framing talk to it through the port named in the settings file.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace corvan::testing {
+
+class SimProcess
+{
+public:
+    SimProcess();
+    ~SimProcess();
+
+    // Starts corvan-sim (found beside the test program) with the scenario text, waits for its
+    // "ready" line; false if it did not come up.
+    bool start(const QByteArray& scenarioJson, const QStringList& extraArguments = {});
+    void stop();
+    bool running() const { return process_.state() == QProcess::Running; }
+
+    QString portPath() const { return dir_.filePath(QStringLiteral("ttyCorvan")); }
+    QString errorText() const { return error_; }
+
+    // Points the Corvan settings file of $XDG_CONFIG_HOME at this simulator's port.
+    void configurePort() const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString error_;
+};
+
+// Sets XDG_CONFIG_HOME to a directory of the test's own, so no real settings are touched.
+class IsolatedSettings
+{
+public:
+    IsolatedSettings();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace corvan::testing
