@@ -28,8 +28,35 @@ QString systemError(const char* what)
 void addNanoseconds(timespec& t, long long ns)
 {
     ns += t.tv_nsec;
-    t.tv_sec += time_t(ns / 1000000000LL);
-    t.tv_nsec = long(ns % 1000000000LL);
+    long long seconds = ns / 1000000000LL;
+    ns %= 1000000000LL;
+    if (ns < 0) {   // a step back in time
+        ns += 1000000000LL;
+        --seconds;
+    }
+    t.tv_sec += time_t(seconds);
+    t.tv_nsec = long(ns);
+}
+
+long long nanosecondsUntil(const timespec& due)
+{
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (due.tv_sec - now.tv_sec) * 1000000000LL + (due.tv_nsec - now.tv_nsec);
+}
+
+// A sleep wakes up tens of microseconds late, as much as a byte takes on the line: sleep to
+// just short of the moment and wait out the rest awake, so pacing stays true to the wire.
+void waitUntil(const timespec& due)
+{
+    constexpr long long kAwakeNs = 150000;
+    timespec early = due;
+    addNanoseconds(early, -kAwakeNs);
+    if (nanosecondsUntil(early) > 0)
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &early, nullptr) == EINTR) {
+        }
+    while (nanosecondsUntil(due) > 0) {
+    }
 }
 
 } // namespace
@@ -138,7 +165,11 @@ void PtyServer::serveWaiting()
         const auto request = decoder_.nextRequest();
         if (!request)
             return;
-        trace('>', frame::encode(*request));
+        const QByteArray requestBytes = frame::encode(*request);
+        trace('>', requestBytes);
+        // The pseudo-terminal hands the request over at once; a device on a line has it only
+        // when its last byte has crossed.
+        waitWireTime(requestBytes.size());
         const Delivery delivery = device_.serve(*request);
         const QString note = delivery.fault ? faultKindName(*delivery.fault) : QString();
         if (delivery.disconnect) {
@@ -166,6 +197,16 @@ void PtyServer::serveWaiting()
     }
 }
 
+void PtyServer::waitWireTime(qsizetype bytes) const
+{
+    if (options_.baud <= 0)
+        return;
+    timespec due;
+    ::clock_gettime(CLOCK_MONOTONIC, &due);
+    addNanoseconds(due, bytes * 10LL * 1000000000LL / options_.baud);
+    waitUntil(due);
+}
+
 void PtyServer::send(const QByteArray& bytes)
 {
     if (master_ < 0)
@@ -181,8 +222,7 @@ void PtyServer::send(const QByteArray& bytes)
     ::clock_gettime(CLOCK_MONOTONIC, &due);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         addNanoseconds(due, byteNs);
-        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-        }
+        waitUntil(due);
         if (!writeNow(bytes.constData() + i, 1))
             return;
     }

@@ -40,6 +40,7 @@ signals:
 private:
     void readable();
     void serveWaiting();
+    void waitWireTime(qsizetype bytes) const;
     void send(const QByteArray& bytes);
     bool writeNow(const char* data, qsizetype size);
     void trace(char direction, const QByteArray& bytes, const QString& note = {}) const;

@@ -238,6 +238,8 @@ std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& reques
     trace("->", bytes);
     if (port_->write(bytes) != bytes.size())
         return std::nullopt;
+    // Out now rather than at the event loop's next pass: the device cannot answer before it.
+    port_->flush();
 
     QEventLoop loop;
     QTimer deadline;
