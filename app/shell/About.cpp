@@ -1,0 +1,182 @@
+#include "About.h"
+
+#include "Ajustes.h"
+#include "ErrorBaseDatos.h"
+#include "Recursos.h"
+#include "Variables.h"
+
+#include "db/Consultas.h"
+
+#include <QFrame>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvan::app {
+
+namespace {
+
+struct Textos
+{
+    const char* ventana;
+    const char* version;
+    const char* propietario;
+    const char* versionBD;
+    const char* linea2;
+    const char* linea4;
+};
+
+const Textos kEspanol = {
+    "Acerca de ",
+    "Versión Aplicación: ",
+    "Propietario: ",
+    "Versión Base de Datos: ",
+    "para la administración de información de Corvan ",
+    "Más información, actualizaciones o sugerencias:",
+};
+
+const Textos kIngles = {
+    "About ",
+    "Aplication Version: ",
+    "Owner: ",
+    "Database Version: ",
+    "to recover Corvan information data. ",
+    "More information, upgrades or comments:",
+};
+
+const Textos& textos()
+{
+    return variables().idioma == idioma::Ingles ? kIngles : kEspanol;
+}
+
+QString u(const char* texto)
+{
+    return QString::fromUtf8(texto);
+}
+
+QString descripcion(const Textos& t)
+{
+    const ajustes::TextosAcercaDe despliegue = ajustes::textosAcercaDe();
+    return QStringList{despliegue.credito, u(t.linea2), QString(), u(t.linea4), despliegue.soporte,
+                       despliegue.web}
+        .join(QLatin1Char('\n'));
+}
+
+// Texts from the database and the settings may be long: they wrap.
+QLabel* etiqueta(const char* nombre, QWidget* padre, bool ajustable = true)
+{
+    auto* label = new QLabel(padre);
+    label->setObjectName(QString::fromLatin1(nombre));
+    label->setWordWrap(ajustable);
+    // Owner texts come from the database: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+QString About::titulo()
+{
+    return QStringLiteral("Corvan");
+}
+
+QString About::version()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(CORVAN_VERSION_MAJOR)
+        .arg(CORVAN_VERSION_MINOR)
+        .arg(CORVAN_VERSION_PATCH);
+}
+
+void About::mostrar(QWidget* principal)
+{
+    About ventana(principal);
+    if (!ventana.cargar()) {
+        mostrarErrorBaseDatos(principal, u(textos().ventana) + titulo(),
+                              variables().baseDatos->lastError());
+        return;
+    }
+    ventana.exec();
+}
+
+About::About(QWidget* principal)
+    : QDialog(principal),
+      m_icono(new QLabel(this)),
+      m_titulo(etiqueta("lblTitle", this, false)),
+      m_version(etiqueta("lblVersion", this, false)),
+      m_propietario(etiqueta("lblPropietario", this)),
+      m_versionBD(etiqueta("lblVersionDB", this)),
+      m_descripcion(etiqueta("lblDescription", this)),
+      m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this))
+{
+    setObjectName(QStringLiteral("About"));
+    m_icono->setObjectName(QStringLiteral("picIcon"));
+    m_icono->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_aceptar->setObjectName(QStringLiteral("cmdOK"));
+    m_aceptar->setDefault(true);
+    connect(m_aceptar, &QPushButton::clicked, this, &QDialog::accept);
+
+    QFont grande = m_titulo->font();
+    grande.setPointSizeF(grande.pointSizeF() * 1.6);
+    grande.setBold(true);
+    m_titulo->setFont(grande);
+
+    auto* linea = new QFrame(this);
+    linea->setFrameShape(QFrame::HLine);
+    linea->setFrameShadow(QFrame::Sunken);
+
+    auto* datos = new QVBoxLayout;
+    for (QLabel* label : {m_titulo, m_version, m_propietario, m_versionBD})
+        datos->addWidget(label);
+    datos->addStretch(1);
+    auto* cabecera = new QHBoxLayout;
+    cabecera->setSpacing(16);
+    cabecera->addWidget(m_icono, 0, Qt::AlignTop);
+    cabecera->addLayout(datos, 1);
+
+    auto* boton = new QHBoxLayout;
+    boton->addStretch(1);
+    boton->addWidget(m_aceptar);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->addLayout(cabecera);
+    capas->addWidget(linea);
+    capas->addWidget(m_descripcion);
+    capas->addStretch(1);
+    capas->addLayout(boton);
+    // Wrapped labels take the height their width needs: give the texts a width to wrap in.
+    m_descripcion->setMinimumWidth(440);
+}
+
+bool About::cargar()
+{
+    db::Database& baseDatos = *variables().baseDatos;
+    std::optional<db::Propietario> propietario;
+    std::optional<QString> versionBD;
+    if (!db::readPropietario(baseDatos, propietario) || !db::readVersionBaseDatos(baseDatos, versionBD))
+        return false;
+    // A cellar without these rows shows them empty.
+    const QString textoPropietario =
+        propietario ? propietario->propietario + QStringLiteral(" - ") + propietario->usuario : QString();
+
+    const Textos& t = textos();
+    setWindowTitle(u(t.ventana) + titulo());
+    m_titulo->setText(titulo());
+    m_version->setText(u(t.version) + version());
+    m_propietario->setText(u(t.propietario) + textoPropietario);
+    m_versionBD->setText(u(t.versionBD) + versionBD.value_or(QString()));
+    m_descripcion->setText(descripcion(t));
+
+    const QWidget* principal = parentWidget();
+    const QIcon icono = principal ? principal->windowIcon() : iconoPrograma();
+    setWindowIcon(icono);
+    m_icono->setPixmap(icono.pixmap(64, 64));
+    adjustSize();
+    return true;
+}
+
+} // namespace corvan::app

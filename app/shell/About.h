@@ -1,0 +1,42 @@
+// About: which program and version runs, which version the cellar database has and whose
+// installation it is, in Spanish or English after the program-wide language code.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace corvan::app {
+
+class About : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The program's title, as the window shows it.
+    static QString titulo();
+    // major.minor.revision, from the build.
+    static QString version();
+
+    // Shows the window modally, loaded afresh from the database; a failed read shows the
+    // database error instead. The icon is principal's.
+    static void mostrar(QWidget* principal);
+
+    explicit About(QWidget* principal = nullptr);
+
+    // Reads the owner and the database version and sets every text. False on a database
+    // error (the engine's error stays in the database's lastError()).
+    bool cargar();
+
+private:
+    QLabel* m_icono;          // picIcon
+    QLabel* m_titulo;         // lblTitle
+    QLabel* m_version;        // lblVersion
+    QLabel* m_propietario;    // lblPropietario
+    QLabel* m_versionBD;      // lblVersionDB
+    QLabel* m_descripcion;    // lblDescription
+    QPushButton* m_aceptar;   // cmdOK
+};
+
+} // namespace corvan::app

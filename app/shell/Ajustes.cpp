@@ -1,0 +1,79 @@
+#include "Ajustes.h"
+
+#include "db/Schema.h"
+#include "exchange/LinkSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvan::app::ajustes {
+
+namespace {
+
+QString texto(const char* clave, const QString& porDefecto = {})
+{
+    const QString valor =
+        corvan::settings::corvanSettings()->value(QLatin1String(clave)).toString().trimmed();
+    return valor.isEmpty() ? porDefecto : valor;
+}
+
+bool tieneBaseDatos(const QString& carpeta)
+{
+    return QFileInfo(carpeta + QLatin1String(db::kDatabaseFileName)).isFile();
+}
+
+// Where an installation puts the shipped database, relative to the program's folder; the
+// build passes it from its install layout.
+QString carpetaDatosInstalada(const QString& programa)
+{
+#ifdef CORVAN_DATOS_INSTALADOS
+    return conSeparadorFinal(QDir::cleanPath(programa + QStringLiteral(CORVAN_DATOS_INSTALADOS)));
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
+QString conSeparadorFinal(const QString& carpeta)
+{
+    if (carpeta.endsWith(QLatin1Char('/')))
+        return carpeta;
+    return carpeta + QLatin1Char('/');
+}
+
+QString carpetaPrograma()
+{
+    return conSeparadorFinal(QCoreApplication::applicationDirPath());
+}
+
+QString carpetaDatos()
+{
+    return carpetaDatos(carpetaPrograma());
+}
+
+QString carpetaDatos(const QString& programa)
+{
+    const QString elegida = texto(kCarpetaDatos);
+    if (!elegida.isEmpty())
+        return conSeparadorFinal(QDir(programa).absoluteFilePath(elegida));
+    const QString instalada = carpetaDatosInstalada(programa);
+    if (!tieneBaseDatos(programa) && !instalada.isEmpty() && tieneBaseDatos(instalada))
+        return instalada;
+    return programa;
+}
+
+QString claveBaseDatos()
+{
+    // Not trimmed: blanks may be part of a password.
+    const QString clave = corvan::settings::corvanSettings()->value(QLatin1String(kClave)).toString();
+    return clave.isEmpty() ? QString::fromLatin1(db::kDefaultKey) : clave;
+}
+
+TextosAcercaDe textosAcercaDe()
+{
+    return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};
+}
+
+} // namespace corvan::app::ajustes

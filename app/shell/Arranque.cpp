@@ -1,0 +1,111 @@
+#include "Arranque.h"
+
+#include "Ajustes.h"
+#include "ErrorBaseDatos.h"
+#include "Inicial.h"
+#include "Principal.h"
+#include "Recursos.h"
+#include "Variables.h"
+
+#include "corvan/CorvanComm.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace corvan::app {
+
+namespace {
+
+void avisarSinBaseDatos(const QString& ruta, const db::DbError& error)
+{
+    QMessageBox::critical(
+        nullptr, QStringLiteral("Base de datos de Corvan"),
+        QStringLiteral("No se ha podido abrir la base de datos:\n%1\n\n%2\n\nEl programa se cerrará.")
+            .arg(QDir::toNativeSeparators(ruta), textoErrorBaseDatos(error)));
+}
+
+} // namespace
+
+void cargarTraduccionQt()
+{
+    static bool cargada = false;
+    if (cargada || !qApp)
+        return;
+    auto* traduccion = new QTranslator(qApp);
+    if (traduccion->load(QStringLiteral("qtbase_es"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(traduccion);
+        cargada = true;
+    } else {
+        delete traduccion;
+    }
+}
+
+Programa::Programa() = default;
+
+Programa::~Programa()
+{
+    m_principal.reset();
+    m_corvan.reset();
+    m_baseDatos.reset();
+    variables() = Variables();
+}
+
+bool Programa::iniciar()
+{
+    variables() = Variables();
+    cargarTraduccionQt();
+    QApplication::setWindowIcon(iconoPrograma());
+
+    auto inicial = std::make_unique<Inicial>();
+    variables().idioma = idioma::Espanol;
+    inicial->mostrarYEsperar();
+
+    Variables& v = variables();
+    v.carpetaAplicacion = ajustes::carpetaPrograma();
+    v.carpetaDatos = ajustes::carpetaDatos();
+    v.nombreBaseDatos = QString::fromLatin1(db::kDatabaseFileName);
+    db::DbError error;
+    if (!abrirBaseDatos(error)) {
+        inicial.reset();
+        avisarSinBaseDatos(v.rutaBaseDatos(), error);
+        m_estadoSalida = kSalidaSinBaseDatos;
+        return false;
+    }
+
+    m_corvan = std::make_unique<CorvanComm>();
+    v.corvan = m_corvan.get();
+
+    m_principal = std::make_unique<Principal>(*m_corvan);
+    m_principal->cargar();
+    m_principal->show();
+    inicial.reset();
+    return true;
+}
+
+bool Programa::abrirBaseDatos(db::DbError& error)
+{
+    auto baseDatos = std::make_unique<db::Database>();
+    if (!db::openCellar(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos())) {
+        error = baseDatos->lastError();
+        return false;
+    }
+    m_baseDatos = std::move(baseDatos);
+    variables().baseDatos = m_baseDatos.get();
+    return true;
+}
+
+int ejecutar()
+{
+    Programa programa;
+    if (!programa.iniciar())
+        return programa.estadoSalida();
+    return QApplication::exec();
+}
+
+} // namespace corvan::app

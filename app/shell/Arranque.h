@@ -1,0 +1,53 @@
+// The program's start-up and its run: the start-up window, the cellar database opened once,
+// the one device link object and the main window, all kept until the program ends.
+#pragma once
+
+#include <memory>
+
+class CorvanComm;
+
+namespace corvan::db {
+class Database;
+struct DbError;
+}
+
+namespace corvan::app {
+
+class Principal;
+
+// Qt's own Spanish texts, so that standard buttons read "Sí" and "No". Once per process.
+void cargarTraduccionQt();
+
+class Programa
+{
+public:
+    // The exit status of a start-up whose database would not open.
+    static constexpr int kSalidaSinBaseDatos = 1;
+
+    Programa();
+    ~Programa();
+    Programa(const Programa&) = delete;
+    Programa& operator=(const Programa&) = delete;
+
+    // True when the main window is up. False when the cellar database could not be opened:
+    // the user has been told which file and why, and the program must end with
+    // estadoSalida(). A missing database is never created.
+    bool iniciar();
+    int estadoSalida() const { return m_estadoSalida; }
+
+    Principal* principal() const { return m_principal.get(); }
+
+private:
+    bool abrirBaseDatos(db::DbError& error);
+
+    std::unique_ptr<db::Database> m_baseDatos;
+    std::unique_ptr<CorvanComm> m_corvan;
+    std::unique_ptr<Principal> m_principal;
+    int m_estadoSalida = 0;
+};
+
+// The whole run: start-up, then the main window's events until "Salir" or its closing.
+// Returns the program's exit status. Needs the QApplication.
+int ejecutar();
+
+} // namespace corvan::app

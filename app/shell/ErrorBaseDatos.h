@@ -1,0 +1,16 @@
+// How a failed database read or write is told to the user: a critical box titled with the
+// action that stopped, carrying the engine's text and number.
+#pragma once
+
+#include "db/Database.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace corvan::app {
+
+QString textoErrorBaseDatos(const db::DbError& error);
+void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbError& error);
+
+} // namespace corvan::app

@@ -1,0 +1,63 @@
+#include "Inicial.h"
+
+#include "Recursos.h"
+#include "Variables.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvan::app {
+
+Inicial::Inicial(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      m_imagen(new QLabel(this)),
+      m_etiqueta(new QLabel(QStringLiteral("Cargando/Loading......"), this)),
+      m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("Inicial"));
+    m_imagen->setObjectName(QStringLiteral("Image1"));
+    m_imagen->setPixmap(imagenInicial());
+    m_etiqueta->setObjectName(QStringLiteral("Label1"));
+    m_etiqueta->setAlignment(Qt::AlignCenter);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->setContentsMargins(0, 0, 0, 8);
+    capas->addWidget(m_imagen);
+    capas->addWidget(m_etiqueta);
+
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &Inicial::Timer1_Timer);
+
+    adjustSize();
+    if (const QScreen* pantalla = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        pantalla->availableGeometry()));
+}
+
+void Inicial::CambioIdioma()
+{
+    if (variables().idioma == idioma::Ingles)
+        m_etiqueta->setText(QStringLiteral("Loading..."));
+}
+
+void Inicial::mostrarYEsperar()
+{
+    show();
+    QCoreApplication::processEvents();
+    m_timer->start();
+    while (!m_esperaCumplida)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void Inicial::Timer1_Timer()
+{
+    m_esperaCumplida = true;
+}
+
+} // namespace corvan::app

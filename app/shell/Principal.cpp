@@ -1,0 +1,233 @@
+#include "Principal.h"
+
+#include "About.h"
+#include "Recursos.h"
+#include "Variables.h"
+#include "Ventanas.h"
+
+#include "corvan/CorvanComm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+namespace corvan::app {
+
+namespace {
+
+enum class Accion {
+    Ninguna,
+    Salir,
+    Ventana,           // open the registered window
+    VentanaSinSondeo,  // open the registered window with the poll paused
+};
+
+struct Entrada
+{
+    const char* nombre;
+    const char* texto;   // nullptr: a separator
+    bool visible;
+    Accion accion;
+    std::optional<Ventana> ventana;
+};
+
+struct Menu
+{
+    const char* nombre;
+    const char* texto;
+    std::vector<Entrada> entradas;
+};
+
+const std::vector<Menu>& menuPrincipal()
+{
+    static const std::vector<Menu> menus = {
+        {"mnu_archivo", "Archivo",
+         {
+             {"mnu_corvan", "Corvan", true, Accion::Ventana, Ventana::Config},
+             {"sep0", nullptr, true, Accion::Ninguna, {}},
+             {"mnu_salir", "Salir", true, Accion::Salir, {}},
+         }},
+        {"mnu_adm", "Administración de Sistema",
+         {
+             {"mnu_lotes", "Lotes", true, Accion::Ventana, Ventana::AdminLotes},
+             {"mnu_barricas", "Barricas", true, Accion::Ventana, Ventana::AdminBarricas},
+             {"sep3", nullptr, false, Accion::Ninguna, {}},
+             {"mnu_usuarios", "Usuarios", false, Accion::Ninguna, {}},
+         }},
+        {"mnu_config", "Programación Corvan",
+         {
+             {"mnu_descargar", "Descargar Corvan", true, Accion::VentanaSinSondeo, Ventana::Descarga},
+             {"sep2", nullptr, true, Accion::Ninguna, {}},
+             {"mnu_barr_vacia", "Barricas Vacias", true, Accion::VentanaSinSondeo,
+              Ventana::ProgramarBarricaVacia},
+             {"mnu_barr_llena", "Barricas Llenas", true, Accion::VentanaSinSondeo,
+              Ventana::ProgramarBarricaLlena},
+             {"mnu_cubas", "Cubas", true, Accion::VentanaSinSondeo, Ventana::ProgramarCuba},
+             {"sep1", nullptr, false, Accion::Ninguna, {}},
+             {"mnu_operadores", "Operadores", false, Accion::Ventana, Ventana::Operadores},
+         }},
+        {"mnuRegistros", "Registros",
+         {
+             {"mnu_reg_vacias", "Barricas Vacías", true, Accion::Ventana,
+              Ventana::RegistrosBarricaVacia},
+             {"mnu_reg_llenas", "Barricas Llenas", true, Accion::Ventana,
+              Ventana::RegistrosBarricaLlena},
+             {"mnu_reg_cubas", "Cubas", true, Accion::Ventana, Ventana::RegistrosCuba},
+         }},
+    };
+    return menus;
+}
+
+const QString kTextoDetectado = QStringLiteral("Corvan: ");
+const QString kTextoNoDetectado = QStringLiteral("Corvan no detectado");
+
+void avisarSinEquipo(QWidget* padre)
+{
+    QString texto = QStringLiteral(
+        "No se ha encontrado un equipo Corvan conectado al computador. Solo tendrá acceso a las "
+        "funciones que no requieren conexión a Corvan.");
+    const QString problema = corvan::linkProblem();
+    if (!problema.isEmpty())
+        texto += QStringLiteral("\n\n") + problema;
+    QMessageBox::information(padre, QStringLiteral("Conexión Corvan"), texto);
+}
+
+} // namespace
+
+Principal::Principal(CorvanComm& corvan, QWidget* parent)
+    : QMainWindow(parent),
+      m_corvan(corvan),
+      m_panelEquipo(new QLabel(this)),
+      m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("Principal"));
+    setWindowTitle(QStringLiteral("Software Corvan"));
+    setWindowIcon(iconoPrograma());
+
+    auto* fondo = new QLabel(this);
+    fondo->setObjectName(QStringLiteral("Image1"));
+    fondo->setPixmap(imagenInicial());
+    fondo->setAlignment(Qt::AlignCenter);
+    fondo->setStyleSheet(QStringLiteral("background-color: #2e0611;"));
+    setCentralWidget(fondo);
+
+    construirMenu();
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_panelEquipo->setObjectName(QStringLiteral("Panel1"));
+    statusBar()->addWidget(m_panelEquipo, 1);
+
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(kIntervaloSondeoMs);
+    connect(m_timer, &QTimer::timeout, this, &Principal::Timer1_Timer);
+
+    resize(760, 520);
+}
+
+void Principal::construirMenu()
+{
+    for (const Menu& menu : menuPrincipal()) {
+        QMenu* qmenu = menuBar()->addMenu(QString::fromUtf8(menu.texto));
+        qmenu->setObjectName(QString::fromLatin1(menu.nombre));
+        for (const Entrada& entrada : menu.entradas) {
+            QAction* accion = entrada.texto ? qmenu->addAction(QString::fromUtf8(entrada.texto))
+                                            : qmenu->addSeparator();
+            accion->setObjectName(QString::fromLatin1(entrada.nombre));
+            accion->setVisible(entrada.visible);
+            switch (entrada.accion) {
+            case Accion::Ninguna:
+                break;
+            case Accion::Salir:
+                connect(accion, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+                break;
+            case Accion::Ventana:
+            case Accion::VentanaSinSondeo: {
+                const AbrirVentana abrir = ventanaRegistrada(*entrada.ventana);
+                accion->setEnabled(bool(abrir));
+                if (!abrir)
+                    break;
+                const bool pausa = entrada.accion == Accion::VentanaSinSondeo;
+                connect(accion, &QAction::triggered, this, [this, abrir, pausa] {
+                    if (pausa)
+                        conSondeoEnPausa([&] { abrir(*this); });
+                    else
+                        abrir(*this);
+                });
+                break;
+            }
+            }
+        }
+    }
+
+    QAction* acercaDe = menuBar()->addAction(QStringLiteral("Acerca de..."));
+    acercaDe->setObjectName(QStringLiteral("mnu_about"));
+    connect(acercaDe, &QAction::triggered, this, [this] { About::mostrar(this); });
+}
+
+void Principal::cargar()
+{
+    m_cargada = true;
+    if (m_pausas == 0)
+        m_timer->start();
+    const bool detectado = m_corvan.CORVAN_DETECT();
+    if (!detectado)
+        avisarSinEquipo(this);
+    mostrarDeteccion(detectado);
+}
+
+void Principal::conSondeoEnPausa(const std::function<void()>& accion)
+{
+    // Resumes on every way out of accion.
+    struct Pausa
+    {
+        Principal& p;
+        explicit Pausa(Principal& principal) : p(principal)
+        {
+            if (p.m_pausas++ == 0)
+                p.m_timer->stop();
+        }
+        ~Pausa()
+        {
+            if (--p.m_pausas == 0 && p.m_cargada)
+                p.m_timer->start();
+        }
+    } pausa(*this);
+    accion();
+}
+
+void Principal::Timer1_Timer()
+{
+    // An exchange of another window is waiting for its answer: a detection now would find the
+    // link taken and report no device.
+    if (corvan::linkBusy())
+        return;
+    const bool detectado = m_corvan.CORVAN_DETECT();
+    if (!detectado)
+        m_corvan.CODIGO_ERROR();   // so that the next poll performs a real detection
+    mostrarDeteccion(detectado);
+}
+
+void Principal::mostrarDeteccion(bool detectado)
+{
+    Variables& v = variables();
+    v.identidadEquipo = detectado ? m_corvan.GET_ID() : QString();
+    m_panelEquipo->setText(detectado ? kTextoDetectado + v.identidadEquipo : kTextoNoDetectado);
+}
+
+void Principal::closeEvent(QCloseEvent* evento)
+{
+    // Closing the main window ends the program, whatever other window is still open.
+    evento->accept();
+    QCoreApplication::exit(0);
+}
+
+} // namespace corvan::app

@@ -1,0 +1,49 @@
+// Principal: the main window. Its menu opens every other window; the first panel of its
+// status bar tells whether a device answers, which a poll re-checks every ten seconds.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+class CorvanComm;
+class QLabel;
+class QTimer;
+
+namespace corvan::app {
+
+class Principal : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIntervaloSondeoMs = 10000;
+
+    // Builds the window and its menu; entries whose window is not registered (Ventanas.h)
+    // are disabled. Talks to the device through corvan, which outlives the window.
+    explicit Principal(CorvanComm& corvan, QWidget* parent = nullptr);
+
+    // The window's load: starts the poll and detects the device once; with no device, a
+    // message box tells the user (the detection's error code is left pending).
+    void cargar();
+
+    // Runs accion with the poll paused and resumes the poll when accion returns: for every
+    // window that talks to the device at length. Pauses may nest.
+    void conSondeoEnPausa(const std::function<void()>& accion);
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    void construirMenu();
+    void Timer1_Timer();
+    void mostrarDeteccion(bool detectado);
+
+    CorvanComm& m_corvan;
+    QLabel* m_panelEquipo;   // first panel of StatusBar1
+    QTimer* m_timer;         // Timer1, the poll
+    int m_pausas = 0;
+    bool m_cargada = false;
+};
+
+} // namespace corvan::app

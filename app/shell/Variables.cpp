@@ -1,0 +1,11 @@
+#include "Variables.h"
+
+namespace corvan::app {
+
+Variables& variables()
+{
+    static Variables valores;
+    return valores;
+}
+
+} // namespace corvan::app

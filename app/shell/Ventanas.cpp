@@ -1,0 +1,36 @@
+#include "Ventanas.h"
+
+#include <map>
+
+namespace corvan::app {
+
+namespace {
+
+std::map<Ventana, AbrirVentana>& registro()
+{
+    static std::map<Ventana, AbrirVentana> ventanas;
+    return ventanas;
+}
+
+} // namespace
+
+void registrarVentana(Ventana ventana, AbrirVentana abrir)
+{
+    if (abrir)
+        registro()[ventana] = std::move(abrir);
+    else
+        registro().erase(ventana);
+}
+
+AbrirVentana ventanaRegistrada(Ventana ventana)
+{
+    const auto it = registro().find(ventana);
+    return it == registro().end() ? AbrirVentana() : it->second;
+}
+
+void olvidarVentanas()
+{
+    registro().clear();
+}
+
+} // namespace corvan::app

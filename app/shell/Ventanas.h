@@ -1,0 +1,38 @@
+// The windows that the main menu opens and that other parts of the program provide. Each
+// part plugs its window into its menu entry with registrarVentana, before the main window is
+// built (the program does it for every part in main.cpp). An entry whose window has not been
+// registered stays in the menu, disabled.
+#pragma once
+
+#include <functional>
+
+namespace corvan::app {
+
+class Principal;
+
+enum class Ventana {
+    Config,                   // "Corvan": general configuration, shown modally
+    AdminLotes,               // "Lotes", shown modally
+    AdminBarricas,            // "Barricas", shown modally
+    Descarga,                 // "Descargar Corvan", shown modally; the poll pauses meanwhile
+    ProgramarBarricaVacia,    // ConfiguraCorvan::BarricaVacia; the poll pauses while it opens
+    ProgramarBarricaLlena,    // ConfiguraCorvan::BarricaLlena; likewise
+    ProgramarCuba,            // ConfiguraCorvan::Cuba; likewise
+    Operadores,               // "Operadores" (a hidden entry), shown modally
+    RegistrosBarricaVacia,    // Registros::BarricaVacia
+    RegistrosBarricaLlena,    // Registros::BarricaLlena
+    RegistrosCuba,            // Registros::BarricaCuba
+};
+
+// Opens the window, with the main window as its parent. A window is created on first use and
+// reused afterwards: that is the opening function's business.
+using AbrirVentana = std::function<void(Principal& principal)>;
+
+// Registering a window again replaces the earlier one.
+void registrarVentana(Ventana ventana, AbrirVentana abrir);
+// Empty when the window has not been registered.
+AbrirVentana ventanaRegistrada(Ventana ventana);
+// Forgets every registration (for tests that build several main windows).
+void olvidarVentanas();
+
+} // namespace corvan::app

@@ -1,0 +1,99 @@
+#include "ShellTest.h"
+
+#include "db/Consultas.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "exchange/LinkSettings.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPixmap>
+
+namespace corvan::shelltest {
+
+namespace {
+
+void abrir(db::Database& baseDatos, const QString& ruta)
+{
+    if (!db::openCellar(baseDatos, ruta, QString::fromLatin1(db::kDefaultKey)))
+        qFatal("cannot open the test cellar: %s", qPrintable(baseDatos.lastError().toString()));
+}
+
+} // namespace
+
+QString nuevaBodega(const QTemporaryDir& dir, const QString& clave)
+{
+    const QString ruta = dir.filePath(QString::fromLatin1(db::kDatabaseFileName));
+    db::Database baseDatos;
+    if (!db::createCellar(baseDatos, ruta, clave))
+        qFatal("cannot create the test cellar: %s", qPrintable(baseDatos.lastError().toString()));
+    return ruta;
+}
+
+void escribirPropietario(const QString& ruta, const QString& propietario, const QString& usuario)
+{
+    db::Database baseDatos;
+    abrir(baseDatos, ruta);
+    if (!db::updatePropietario(baseDatos, {propietario, usuario}))
+        qFatal("cannot write the owner: %s", qPrintable(baseDatos.lastError().toString()));
+}
+
+void escribirVersionBaseDatos(const QString& ruta, const QString& version)
+{
+    db::Database baseDatos;
+    abrir(baseDatos, ruta);
+    // The program never rewrites the version row; only a test fixture does.
+    db::Statement sentencia =
+        baseDatos.prepare(QStringLiteral("UPDATE DatosPropietario SET Usuario = :v WHERE ID = 0"));
+    if (!sentencia.bindText(":v", version) || !sentencia.run() || baseDatos.changes() != 1)
+        qFatal("cannot write the version: %s", qPrintable(baseDatos.lastError().toString()));
+}
+
+void ajustar(const char* clave, const QString& valor)
+{
+    auto ajustes = corvan::settings::corvanSettings();
+    ajustes->setValue(QLatin1String(clave), valor);
+    ajustes->sync();
+}
+
+void olvidarAjustes()
+{
+    auto ajustes = corvan::settings::corvanSettings();
+    ajustes->clear();
+    ajustes->sync();
+}
+
+RespondedorCajas::RespondedorCajas(QMessageBox::StandardButton boton) : m_boton(boton)
+{
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &RespondedorCajas::mirar);
+    m_timer.start();
+}
+
+void RespondedorCajas::mirar()
+{
+    for (QWidget* ventana : QApplication::topLevelWidgets()) {
+        auto* caja = qobject_cast<QMessageBox*>(ventana);
+        if (!caja || !caja->isVisible())
+            continue;
+        cajas.append({caja->windowTitle(), caja->text(), caja->icon(), caja->standardButtons()});
+        fotografiar(caja, QStringLiteral("caja-%1-%2")
+                                  .arg(QLatin1String(QTest::currentTestFunction()))
+                                  .arg(cajas.size()));
+        if (QAbstractButton* boton = caja->button(m_boton))
+            boton->click();
+        else
+            caja->reject();
+    }
+}
+
+QString fotografiar(QWidget* widget, const QString& nombre)
+{
+    const QString carpeta = QStringLiteral(CORVAN_SHELL_FOTOS);
+    QDir().mkpath(carpeta);
+    const QString ruta = carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png");
+    widget->grab().save(ruta);
+    return ruta;
+}
+
+} // namespace corvan::shelltest

@@ -1,0 +1,259 @@
+// Start-up: the start-up window, the database opened once, the device link object, the main
+// window with its first detection; and a database that cannot be opened.
+#include "Ajustes.h"
+#include "Arranque.h"
+#include "Inicial.h"
+#include "Principal.h"
+#include "ShellTest.h"
+#include "Variables.h"
+
+#include "ScriptedLink.h"
+#include "class/LibraryState.h"
+#include "corvan/CorvanComm.h"
+#include "db/Database.h"
+#include "db/Schema.h"
+#include "exchange/PortProblem.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+
+using namespace corvan::app;
+using namespace corvan::shelltest;
+using corvan::testing::installScriptedLink;
+using corvan::testing::presence;
+
+namespace {
+
+QWidget* ventanaVisible(const QString& nombre)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == nombre && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString panel(Principal* principal)
+{
+    return principal->findChild<QLabel*>(QStringLiteral("Panel1"))->text();
+}
+
+const QString kSinEquipo = QStringLiteral(
+    "No se ha encontrado un equipo Corvan conectado al computador. Solo tendrá acceso a las "
+    "funciones que no requieren conexión a Corvan.");
+
+QStringList mensajes;
+void guardarMensaje(QtMsgType, const QMessageLogContext&, const QString& mensaje)
+{
+    mensajes << mensaje;
+}
+
+} // namespace
+
+class TestArranque : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        olvidarAjustes();
+        corvan::clearLinkProblem();
+        QVERIFY(m_datos.isValid());
+        QFile::remove(m_datos.filePath("Corvan.db"));
+        ajustar(ajustes::kCarpetaDatos, m_datos.path());
+    }
+    void cleanup() { corvan::resetLinkFactory(); }
+
+    void startsWithDeviceAttached()
+    {
+        const QString ruta = nuevaBodega(m_datos);
+        auto* link = installScriptedLink();
+        link->replies.push_back(presence());
+        bool inicialDuranteDeteccion = false;
+        link->onExchange = [&] { inicialDuranteDeteccion = ventanaVisible("Inicial") != nullptr; };
+
+        RespondedorCajas cajas;
+        Programa programa;
+        QVERIFY(programa.iniciar());
+
+        QVERIFY(cajas.cajas.isEmpty());
+        QCOMPARE(link->count("CheckDevice"), 1);
+        QVERIFY2(inicialDuranteDeteccion, "the main window loads while the start-up window shows");
+        QVERIFY(!ventanaVisible("Inicial"));
+        Principal* principal = programa.principal();
+        QVERIFY(principal->isVisible());
+        QCOMPARE(principal->windowTitle(), QStringLiteral("Software Corvan"));
+        QCOMPARE(panel(principal), QStringLiteral("Corvan: 1234-56"));
+
+        const Variables& v = variables();
+        QCOMPARE(v.identidadEquipo, QStringLiteral("1234-56"));
+        QCOMPARE(v.idioma, idioma::Espanol);
+        QCOMPARE(v.carpetaAplicacion, QCoreApplication::applicationDirPath() + '/');
+        QCOMPARE(v.carpetaDatos, m_datos.path() + '/');
+        QCOMPARE(v.nombreBaseDatos, QStringLiteral("Corvan.db"));
+        QVERIFY(v.baseDatos && v.baseDatos->isOpen());
+        QCOMPARE(v.baseDatos->path(), ruta);
+        QVERIFY(v.corvan);
+        fotografiar(principal, QStringLiteral("principal-con-equipo"));
+    }
+
+    void startsWithoutDevice()
+    {
+        nuevaBodega(m_datos);
+        installScriptedLink();   // no answers: no device
+
+        RespondedorCajas cajas;
+        Programa programa;
+        QVERIFY(programa.iniciar());
+
+        QCOMPARE(cajas.cajas.size(), 1);
+        const auto& caja = cajas.cajas.first();
+        QCOMPARE(caja.titulo, QStringLiteral("Conexión Corvan"));
+        QCOMPARE(caja.texto, kSinEquipo);
+        QCOMPARE(caja.icono, QMessageBox::Information);
+        QCOMPARE(caja.botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(panel(programa.principal()), QStringLiteral("Corvan no detectado"));
+        QVERIFY(variables().identidadEquipo.isEmpty());
+        // The failed detection's error is left for the first poll to clear.
+        QCOMPARE(variables().corvan->CODIGO_ERROR(), corvan::error::Communication);
+        fotografiar(programa.principal(), QStringLiteral("principal-sin-equipo"));
+    }
+
+    void noDeviceBoxTellsWhyThePortWouldNotOpen()
+    {
+        nuevaBodega(m_datos);
+        auto* link = installScriptedLink();
+        const QString problema =
+            QStringLiteral("No tiene permiso para abrir /dev/ttyUSB0: su usuario debe pertenecer "
+                           "al grupo «dialout».");
+        link->onExchange = [&] { corvan::setLinkProblem(problema); };
+
+        RespondedorCajas cajas;
+        Programa programa;
+        QVERIFY(programa.iniciar());
+        QCOMPARE(cajas.cajas.size(), 1);
+        QCOMPARE(cajas.cajas.first().texto, kSinEquipo + QStringLiteral("\n\n") + problema);
+    }
+
+    void databaseThatCannotBeOpenedEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("missing file") << "falta";
+        QTest::newRow("not a database") << "basura";
+        QTest::newRow("database with another password") << "otraClave";
+        QTest::newRow("setting with a wrong password") << "claveMala";
+        QTest::newRow("database without the cellar's tables") << "sinTablas";
+    }
+    void databaseThatCannotBeOpenedEndsTheProgram()
+    {
+        QFETCH(QString, caso);
+        const QString ruta = m_datos.filePath("Corvan.db");
+        QString claveUsada = QStringLiteral("quorex");
+        if (caso == "basura") {
+            QFile archivo(ruta);
+            QVERIFY(archivo.open(QIODevice::WriteOnly));
+            archivo.write(QByteArray(4096, 'x'));
+        } else if (caso == "otraClave") {
+            nuevaBodega(m_datos, QStringLiteral("otra"));
+        } else if (caso == "claveMala") {
+            nuevaBodega(m_datos);
+            claveUsada = QStringLiteral("mala-clave-7");
+            ajustar(ajustes::kClave, claveUsada);
+        } else if (caso == "sinTablas") {
+            corvan::db::Database vacia;
+            QVERIFY(vacia.create(ruta, claveUsada));
+            QVERIFY(vacia.exec(QStringLiteral("CREATE TABLE Otra (x INTEGER)")));
+        }
+        const QByteArray antes = fileBytes(ruta);
+
+        // What the engine says about this file and password.
+        corvan::db::Database prueba;
+        QVERIFY(!corvan::db::openCellar(prueba, ruta, claveUsada));
+        const QString motivo = prueba.lastError().toString();
+
+        installScriptedLink();
+        mensajes.clear();
+        const auto anterior = qInstallMessageHandler(guardarMensaje);
+        RespondedorCajas cajas;
+        const int estado = ejecutar();
+        qInstallMessageHandler(anterior);
+
+        QCOMPARE(estado, Programa::kSalidaSinBaseDatos);
+        QVERIFY(estado != 0);
+        QCOMPARE(cajas.cajas.size(), 1);
+        const auto& caja = cajas.cajas.first();
+        QCOMPARE(caja.icono, QMessageBox::Critical);
+        QCOMPARE(caja.titulo, QStringLiteral("Base de datos de Corvan"));
+        QVERIFY2(caja.texto.contains(ruta), qPrintable(caja.texto));
+        QVERIFY2(caja.texto.contains(motivo), qPrintable(caja.texto + " / " + motivo));
+        QVERIFY(!caja.texto.contains(claveUsada));
+        for (const QString& m : std::as_const(mensajes))
+            QVERIFY2(!m.contains(claveUsada), qPrintable(m));
+
+        QVERIFY(!ventanaVisible("Principal"));
+        QVERIFY(!ventanaVisible("Inicial"));
+        QVERIFY(!variables().baseDatos);
+        // Nothing was created or changed in its place.
+        QCOMPARE(QFile::exists(ruta), caso != "falta");
+        QCOMPARE(fileBytes(ruta), antes);
+    }
+
+    void startUpWindow()
+    {
+        Inicial inicial;
+        QVERIFY(inicial.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(inicial.windowTitle().isEmpty());
+        auto* etiqueta = inicial.findChild<QLabel*>("Label1");
+        QCOMPARE(etiqueta->text(), QStringLiteral("Cargando/Loading......"));
+        QVERIFY(!inicial.findChild<QLabel*>("Image1")->pixmap().isNull());
+        auto* timer = inicial.findChild<QTimer*>("Timer1");
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(!timer->isActive());
+
+        QElapsedTimer reloj;
+        reloj.start();
+        inicial.mostrarYEsperar();
+        QVERIFY(reloj.elapsed() >= 900);
+        QVERIFY(inicial.esperaCumplida());
+        QVERIFY(inicial.isVisible());
+        const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY((inicial.frameGeometry().center() - pantalla.center()).manhattanLength() <= 2);
+        QCOMPARE(etiqueta->text(), QStringLiteral("Cargando/Loading......"));
+        fotografiar(&inicial, QStringLiteral("inicial"));
+    }
+
+    void languageChange_data()
+    {
+        QTest::addColumn<int>("idioma");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("English") << 2 << "Loading...";
+        QTest::newRow("Spanish") << 1 << "Cargando/Loading......";
+        QTest::newRow("unknown code") << 7 << "Cargando/Loading......";
+    }
+    void languageChange()
+    {
+        QFETCH(int, idioma);
+        QFETCH(QString, texto);
+        Inicial inicial;
+        variables().idioma = std::int16_t(idioma);
+        inicial.CambioIdioma();
+        QCOMPARE(inicial.findChild<QLabel*>("Label1")->text(), texto);
+        if (idioma == 2)
+            fotografiar(&inicial, QStringLiteral("inicial-ingles"));
+        variables().idioma = idioma::Espanol;
+    }
+
+private:
+    static QByteArray fileBytes(const QString& ruta)
+    {
+        QFile archivo(ruta);
+        return archivo.open(QIODevice::ReadOnly) ? archivo.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_datos;
+};
+
+CORVAN_SHELL_TEST_MAIN(TestArranque)
+#include "tst_shell_arranque.moc"

@@ -1,0 +1,128 @@
+// The real program, run as a child: a database that is not there ends it, after the user has
+// read the critical box, with a non-zero exit status, and without creating the file.
+//
+// A modal box blocks the child whatever the platform, so the child runs on Qt's VNC platform
+// (an offscreen screen served over a loopback socket) and this test presses Return on it as a
+// user would, through the RFB protocol's key event.
+#include "ShellTest.h"
+
+#include "Ajustes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+using namespace corvan::app;
+using namespace corvan::shelltest;
+
+namespace {
+
+int puertoLibre()
+{
+    QTcpServer servidor;
+    return servidor.listen(QHostAddress::LocalHost, 0) ? servidor.serverPort() : 0;
+}
+
+bool leer(QTcpSocket& s, qint64 n, QByteArray* datos = nullptr)
+{
+    QByteArray leidos;
+    while (leidos.size() < n) {
+        if (!s.bytesAvailable() && !s.waitForReadyRead(2000))
+            return false;
+        leidos += s.read(n - leidos.size());
+    }
+    if (datos)
+        *datos = leidos;
+    return true;
+}
+
+// One press and release of a key (an X keysym) on the VNC screen at port; false when no
+// screen answered there yet.
+bool pulsarTecla(int puerto, quint32 tecla)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(puerto));
+    if (!s.waitForConnected(1000))
+        return false;
+    QByteArray version;
+    if (!leer(s, 12, &version) || !version.startsWith("RFB "))
+        return false;
+    s.write("RFB 003.003\n");
+    QByteArray seguridad;
+    if (!leer(s, 4, &seguridad) || qFromBigEndian<quint32>(seguridad.constData()) != 1)
+        return false;   // the VNC platform asks for no authentication
+    s.write(QByteArray(1, '\1'));   // ClientInit: shared
+    QByteArray inicio;
+    if (!leer(s, 24, &inicio))
+        return false;
+    if (!leer(s, qFromBigEndian<quint32>(inicio.constData() + 20)))
+        return false;   // the screen's name
+    for (char pulsada : {'\1', '\0'}) {
+        QByteArray evento(8, '\0');
+        evento[0] = 4;   // KeyEvent
+        evento[1] = pulsada;
+        qToBigEndian<quint32>(tecla, evento.data() + 4);
+        s.write(evento);
+    }
+    s.flush();
+    s.waitForBytesWritten(1000);
+    s.disconnectFromHost();
+    return true;
+}
+
+constexpr quint32 kReturn = 0xff0d;
+
+} // namespace
+
+class TestPrograma : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void missingDatabaseEndsWithNonZeroStatus()
+    {
+        QTemporaryDir datos;
+        const QString ruta = datos.filePath("Corvan.db");
+        olvidarAjustes();
+        ajustar(ajustes::kCarpetaDatos, datos.path());
+
+        const int puerto = puertoLibre();
+        QVERIFY(puerto > 0);
+        QProcess corvan;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove("QT_QPA_PLATFORM");
+        corvan.setProcessEnvironment(entorno);   // the same settings folder as this test's
+        corvan.setProgram(QStringLiteral(CORVAN_PROGRAMA));
+        corvan.setArguments({"-platform", QStringLiteral("vnc:port=%1").arg(puerto)});
+        corvan.start();
+        QVERIFY(corvan.waitForStarted());
+
+        // Return does nothing on the start-up window; once the box shows, it presses "Aceptar".
+        int pulsaciones = 0;
+        QElapsedTimer reloj;
+        reloj.start();
+        while (corvan.state() != QProcess::NotRunning && reloj.elapsed() < 30000) {
+            if (pulsarTecla(puerto, kReturn))
+                ++pulsaciones;
+            corvan.waitForFinished(300);
+        }
+        if (corvan.state() != QProcess::NotRunning) {
+            corvan.kill();
+            corvan.waitForFinished();
+            QFAIL("the program did not end after its critical box was answered");
+        }
+        QVERIFY(pulsaciones > 0);
+        QCOMPARE(corvan.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(corvan.exitCode(), 1);
+        QVERIFY(!QFile::exists(ruta));
+        const QString salida = QString::fromLocal8Bit(corvan.readAllStandardError());
+        QVERIFY2(!salida.contains("quorex"), qPrintable(salida));
+    }
+};
+
+CORVAN_SHELL_TEST_MAIN(TestPrograma)
+#include "tst_shell_programa.moc"
