@@ -2,7 +2,7 @@
 // written once, named for what it does, with every value from outside as a bound parameter;
 // and one typed function per statement for the windows to call.
 //
-// Where the Part gives no order ("in the order returned"), the statements fix one: creation
+// Where no order is given ("in the order returned"), the statements fix one: creation
 // order (ID, or rowid for the application tables, which have no key field); where it sorts by a
 // field that may tie (Fecha, Barricas.Lote), creation order breaks the tie.
 //

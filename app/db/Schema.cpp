@@ -12,7 +12,7 @@ namespace {
 #define CORVAN_FECHA_CHECK(col)                                                               \
     "CHECK (" col " GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')"
 
-// Autonumbers (ID) never reuse a key (AUTOINCREMENT), like the engine the Part describes.
+// Autonumbers (ID) never reuse a key (AUTOINCREMENT), as keys of the cellar always have been.
 // Booleans are 0/1 integers. Links to Equipos and Descargas are declared foreign keys; the
 // connection turns their enforcement on. DetalleLotes.Lote and DetalleIndividual.Identificador
 // are plain copies of the device's codes, deliberately not keys of Lotes or Barricas.
@@ -98,7 +98,7 @@ const char kInsertDatosPropietario[] =
 const char kInsertOperador[] =
     "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (:numero, NULL)";
 
-// The fields of the Part, table by table (what checkSchema requires).
+// The fields of the cellar's tables, table by table (what checkSchema requires).
 const std::array<std::pair<const char*, std::array<const char*, 6>>, 9> kTables = {{
     {"DatosPropietario", {"ID", "Propietario", "Usuario"}},
     {"Operadores", {"ID_OperadorCorvan", "Nombre"}},

@@ -35,7 +35,7 @@ bool createSchema(Database& db);
 bool createCellar(Database& db, const QString& path, const QString& key);
 
 // Checks that the open database is a cellar this program can use: every table and field of the
-// Part present and the version supported. On failure lastError() names what is missing
+// cellar present and the version supported. On failure lastError() names what is missing
 // ("no such table: Lotes", "no such column: Lotes.Tamano") or the version found.
 bool checkSchema(Database& db);
 

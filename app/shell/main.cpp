@@ -2,6 +2,8 @@
 #include "Arranque.h"
 #include "Ventanas.h"
 
+#include "masterdata/MenuMaestros.h"
+
 #include <QApplication>
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 // An entry left out here stays in the menu, disabled.
 void registrarVentanas()
 {
+    corvan::maestros::registrarVentanasMaestros();
 }
 
 } // namespace

@@ -1,0 +1,237 @@
+#include "AdminBarricas.h"
+
+#include "Avisos.h"
+#include "CodigosMaestros.h"
+#include "FiltroTeclas.h"
+#include "GrillaMaestra.h"
+#include "ModelosMaestros.h"
+#include "SerieBarricas.h"
+#include "db/Consultas.h"
+#include "shell/ErrorBaseDatos.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvan::maestros {
+
+namespace {
+
+const QString kTitulo = QStringLiteral("Administración de Barricas");
+const QString kTituloCreacion = QStringLiteral("Creación de Barricas");
+const QString kTituloEliminar = QStringLiteral("Eliminar Barrica");
+const QString kFaltanDatos =
+    QStringLiteral("Debe ingresar ambos datos antes de crear una nueva serie de barricas");
+const QString kAlgunaExistia = QStringLiteral(
+    "A lo menos un código de barrica ya existía en el sistema. Se generaron solamente los códigos "
+    "no existentes.");
+
+QString preguntaEliminar(const QString& barrica)
+{
+    return QStringLiteral("¿Desea eliminar la barrica código: ") + barrica + QStringLiteral("?");
+}
+
+QString numeroDemasiadoGrande(std::int64_t n)
+{
+    return QStringLiteral("El número %1 es demasiado grande: los números de barrica llegan a lo más "
+                          "a %2. No se creó ninguna barrica.")
+        .arg(QString::number(n), QString::number(kNumeroBarricaMaximo));
+}
+
+QString serieDemasiadoLarga(std::int64_t cantidad)
+{
+    return QStringLiteral("La serie tiene %1 barricas y una serie puede tener a lo más %2. "
+                          "Cree la serie en partes más pequeñas. No se creó ninguna barrica.")
+        .arg(QString::number(cantidad), QString::number(kSerieMaxima));
+}
+
+QString confirmarSerieLarga(std::int64_t cantidad)
+{
+    return QStringLiteral("La serie tiene %1 barricas; crearla puede tardar un tiempo. "
+                          "¿Desea crearla?")
+        .arg(QString::number(cantidad));
+}
+
+constexpr int kAnchoColumnaBarricaTwips = 1500;
+// The progress window appears only when a series takes longer than this.
+constexpr int kEsperaProgresoMs = 500;
+
+QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent)
+{
+    auto* b = new QPushButton(texto, parent);
+    b->setObjectName(QString::fromLatin1(nombre));
+    // Enter in a field or the grid presses no button.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit* campoNumero(int indice, QWidget* parent)
+{
+    auto* campo = new QLineEdit(parent);
+    // One control array of two fields: both carry its name, told apart by their index.
+    campo->setObjectName(QStringLiteral("Text1"));
+    campo->setProperty("index", indice);
+    campo->setMaxLength(kLargoCodigo);
+    campo->setValidator(new FiltroTeclas(FiltroTeclas::Admite::Digitos, campo));
+    return campo;
+}
+
+} // namespace
+
+AdminBarricas::AdminBarricas(db::Database& db, QWidget* parent)
+    : QDialog(parent),
+      m_db(db),
+      m_modelo(new ModeloBarricas(this)),
+      m_desde(campoNumero(0, this)),
+      m_hasta(campoNumero(1, this)),
+      m_crear(boton(QStringLiteral("Crear"), "Command1", this)),
+      m_grilla(new GrillaMaestra(this)),
+      m_eliminar(boton(QStringLiteral("Eliminar Barrica"), "Command2", this)),
+      m_cerrar(boton(QStringLiteral("Cerrar"), "Command4", this))
+{
+    setObjectName(QStringLiteral("AdminBarricas"));
+    setWindowTitle(kTitulo);
+
+    m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_grilla->setModel(m_modelo);
+    m_grilla->fijarAnchoColumna(ModeloBarricas::ColBarrica, kAnchoColumnaBarricaTwips);
+    m_grilla->setColumnHidden(ModeloBarricas::ColId, true);
+
+    auto* marco = new QGroupBox(QStringLiteral("Creación Barricas:"), this);
+    auto* campos = new QGridLayout(marco);
+    campos->addWidget(new QLabel(QStringLiteral("Código Barricas:"), marco), 0, 0, 1, 2);
+    campos->addWidget(new QLabel(QStringLiteral("Desde:"), marco), 1, 0);
+    campos->addWidget(m_desde, 1, 1);
+    campos->addWidget(new QLabel(QStringLiteral("Hasta:"), marco), 2, 0);
+    campos->addWidget(m_hasta, 2, 1);
+    campos->addWidget(m_crear, 2, 2);
+    campos->setColumnStretch(1, 1);
+
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(m_eliminar);
+    botones->addStretch(1);
+    botones->addWidget(m_cerrar);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->addWidget(marco);
+    capas->addWidget(new QLabel(QStringLiteral("Barricas en el Sistema:"), this));
+    capas->addWidget(m_grilla, 1);
+    capas->addLayout(botones);
+    resize(380, 480);
+
+    connect(m_crear, &QPushButton::clicked, this, &AdminBarricas::Command1_Click);
+    connect(m_eliminar, &QPushButton::clicked, this, &AdminBarricas::Command2_Click);
+    connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void AdminBarricas::mostrar(QWidget* parent, db::Database& db)
+{
+    AdminBarricas ventana(db, parent);
+    if (ventana.cargar())
+        ventana.exec();
+}
+
+bool AdminBarricas::cargar()
+{
+    QList<db::Barrica> barricas;
+    if (!db::readBarricasVivas(m_db, barricas)) {
+        app::mostrarErrorBaseDatos(this, kTitulo, m_db.lastError());
+        return false;
+    }
+    m_modelo->cargar(barricas);
+    if (m_modelo->rowCount() > 0)
+        m_grilla->setCurrentIndex(m_modelo->index(0, ModeloBarricas::ColBarrica));
+    return true;
+}
+
+void AdminBarricas::Command1_Click()
+{
+    if (m_desde->text().isEmpty() || m_hasta->text().isEmpty()) {
+        informar(this, kTituloCreacion, kFaltanDatos);
+        return;
+    }
+    const std::int64_t desde = numeroInicial(m_desde->text());
+    const std::int64_t hasta = numeroInicial(m_hasta->text());
+    if (!aceptarSerie(desde, hasta))
+        return;
+    if (desde > hasta) {
+        // An empty series: nothing to create and nothing to say.
+        m_desde->clear();
+        m_hasta->clear();
+        return;
+    }
+    crearSerie(std::int32_t(desde), std::int32_t(hasta));
+}
+
+bool AdminBarricas::aceptarSerie(std::int64_t desde, std::int64_t hasta)
+{
+    for (const std::int64_t n : {desde, hasta}) {
+        if (n > kNumeroBarricaMaximo) {
+            informar(this, kTituloCreacion, numeroDemasiadoGrande(n));
+            return false;
+        }
+    }
+    const std::int64_t cantidad = hasta - desde + 1;
+    if (cantidad > kSerieMaxima) {
+        informar(this, kTituloCreacion, serieDemasiadoLarga(cantidad));
+        return false;
+    }
+    if (cantidad > kSerieLarga)
+        return preguntar(this, kTituloCreacion, confirmarSerieLarga(cantidad));
+    return true;
+}
+
+void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
+{
+    const std::int64_t cantidad = std::int64_t(hasta) - desde + 1;
+    QProgressDialog progreso(QStringLiteral("Creando barricas..."), QStringLiteral("Cancelar"), 0,
+                             int(cantidad), this);
+    progreso.setWindowTitle(kTituloCreacion);
+    progreso.setWindowModality(Qt::WindowModal);
+    progreso.setMinimumDuration(kEsperaProgresoMs);
+    progreso.setAutoClose(false);
+    progreso.setAutoReset(false);
+
+    const ResultadoSerie r = crearSerieBarricas(m_db, desde, hasta, [&progreso](std::int64_t hechos) {
+        progreso.setValue(int(hechos));
+        return !progreso.wasCanceled();
+    });
+    progreso.close();
+
+    switch (r.fin) {
+    case FinSerie::Fallida:
+        app::mostrarErrorBaseDatos(this, kTituloCreacion, r.error);
+        return;
+    case FinSerie::Cancelada:
+        return; // nothing written; the fields keep the series for another try
+    case FinSerie::Creada:
+        break;
+    }
+    m_modelo->agregar(r.creadas);
+    if (r.algunaExistia)
+        informar(this, kTituloCreacion, kAlgunaExistia);
+    m_desde->clear();
+    m_hasta->clear();
+}
+
+void AdminBarricas::Command2_Click()
+{
+    const int fila = m_grilla->filaActual();
+    if (fila < 0)
+        return;
+    const ModeloBarricas::Fila barrica = m_modelo->fila(fila);
+    if (!preguntar(this, kTituloEliminar, preguntaEliminar(barrica.barrica)))
+        return;
+    if (!db::retireBarrica(m_db, barrica.id)) {
+        app::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
+        return;
+    }
+    m_modelo->quitar(fila);
+}
+
+} // namespace corvan::maestros

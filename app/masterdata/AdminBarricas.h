@@ -1,0 +1,51 @@
+// AdminBarricas, "Administración de Barricas": the cellar's live barrels. Creates a whole
+// numbered series of barrels at once and retires a barrel by marking it deleted.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace corvan::db {
+class Database;
+}
+
+namespace corvan::maestros {
+
+class GrillaMaestra;
+class ModeloBarricas;
+
+class AdminBarricas : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit AdminBarricas(db::Database& db, QWidget* parent = nullptr);
+
+    // Opens the window modally over parent, filled from the database, and returns when the user
+    // closes it. If the barrels cannot be read, a critical box tells why and the window stays
+    // shut.
+    static void mostrar(QWidget* parent, db::Database& db);
+
+    // Fills the grid with the live barrels; false (after the critical box) on a database error.
+    bool cargar();
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+    // Asks before a long series and refuses one beyond the limits; true to go on.
+    bool aceptarSerie(std::int64_t desde, std::int64_t hasta);
+    void crearSerie(std::int32_t desde, std::int32_t hasta);
+
+    db::Database& m_db;
+    ModeloBarricas* m_modelo;
+    QLineEdit* m_desde;      // Text1 index 0
+    QLineEdit* m_hasta;      // Text1 index 1
+    QPushButton* m_crear;    // Command1
+    GrillaMaestra* m_grilla; // MSFlexGrid1
+    QPushButton* m_eliminar; // Command2
+    QPushButton* m_cerrar;   // Command4
+};
+
+} // namespace corvan::maestros

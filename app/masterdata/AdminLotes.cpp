@@ -1,0 +1,205 @@
+#include "AdminLotes.h"
+
+#include "Avisos.h"
+#include "CodigosMaestros.h"
+#include "FiltroTeclas.h"
+#include "GrillaMaestra.h"
+#include "ModelosMaestros.h"
+#include "db/Consultas.h"
+#include "shell/ErrorBaseDatos.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace corvan::maestros {
+
+namespace {
+
+const QString kTitulo = QStringLiteral("Administración de Lotes");
+const QString kTituloCreacion = QStringLiteral("Creación de Lotes");
+const QString kTituloEliminar = QStringLiteral("Eliminar Lote");
+const QString kFaltanDatos = QStringLiteral("Debe ingresar ambos datos antes de crear un nuevo lote");
+const QString kLoteExiste = QStringLiteral(
+    "Este codigo de lote ya existe. Para editar el número de barricas hágalo directamente sobre la "
+    "tabla resumen.");
+
+QString preguntaEliminar(const QString& lote)
+{
+    return QStringLiteral("¿Desea eliminar el lote: ") + lote + QStringLiteral("?");
+}
+
+constexpr int kAnchoColumnaLoteTwips = 1000;
+
+QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent)
+{
+    auto* b = new QPushButton(texto, parent);
+    b->setObjectName(QString::fromLatin1(nombre));
+    // Enter in a field or the grid presses no button.
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+AdminLotes::AdminLotes(db::Database& db, QWidget* parent)
+    : QDialog(parent),
+      m_db(db),
+      m_modelo(new ModeloLotes(this)),
+      m_codigo(new QLineEdit(this)),
+      m_tamano(new QLineEdit(this)),
+      m_crear(boton(QStringLiteral("Crear"), "Command1", this)),
+      m_grilla(new GrillaMaestra(this)),
+      m_eliminar(boton(QStringLiteral("Eliminar Lote"), "Command2", this)),
+      m_cerrar(boton(QStringLiteral("Cerrar"), "Command4", this))
+{
+    setObjectName(QStringLiteral("AdminLotes"));
+    setWindowTitle(kTitulo);
+
+    m_codigo->setObjectName(QStringLiteral("Text1"));
+    m_codigo->setMaxLength(kLargoCodigo);
+    m_codigo->setValidator(new FiltroTeclas(FiltroTeclas::Admite::LetrasMayusYDigitos, m_codigo));
+    m_tamano->setObjectName(QStringLiteral("Text2"));
+    m_tamano->setMaxLength(kLargoTamano);
+    m_tamano->setValidator(new FiltroTeclas(FiltroTeclas::Admite::Digitos, m_tamano));
+
+    m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_grilla->setModel(m_modelo);
+    m_grilla->fijarAnchoColumna(ModeloLotes::ColLote, kAnchoColumnaLoteTwips);
+    m_grilla->setColumnHidden(ModeloLotes::ColId, true);
+
+    auto* marco = new QGroupBox(QStringLiteral("Creación Lotes:"), this);
+    auto* campos = new QGridLayout(marco);
+    campos->addWidget(new QLabel(QStringLiteral("Código Lote:"), marco), 0, 0);
+    campos->addWidget(m_codigo, 0, 1);
+    campos->addWidget(new QLabel(QStringLiteral("Nº barricas en el lote:"), marco), 1, 0);
+    campos->addWidget(m_tamano, 1, 1);
+    campos->addWidget(m_crear, 1, 2);
+    campos->setColumnStretch(1, 1);
+
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(m_eliminar);
+    botones->addStretch(1);
+    botones->addWidget(m_cerrar);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->addWidget(marco);
+    capas->addWidget(new QLabel(QStringLiteral("Lotes en el Sistema:"), this));
+    capas->addWidget(m_grilla, 1);
+    capas->addLayout(botones);
+    resize(420, 460);
+
+    connect(m_crear, &QPushButton::clicked, this, &AdminLotes::Command1_Click);
+    connect(m_eliminar, &QPushButton::clicked, this, &AdminLotes::Command2_Click);
+    connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_grilla, &GrillaMaestra::teclaEscrita, this, &AdminLotes::MSFlexGrid1_KeyPress);
+    connect(m_grilla, &GrillaMaestra::celdaDejada, this, &AdminLotes::guardarTamano);
+}
+
+void AdminLotes::mostrar(QWidget* parent, db::Database& db)
+{
+    AdminLotes ventana(db, parent);
+    if (ventana.cargar())
+        ventana.exec();
+}
+
+bool AdminLotes::cargar()
+{
+    QList<db::Lote> lotes;
+    if (!db::readLotesVivos(m_db, lotes)) {
+        app::mostrarErrorBaseDatos(this, kTitulo, m_db.lastError());
+        return false;
+    }
+    m_modelo->cargar(lotes);
+    if (m_modelo->rowCount() > 0)
+        m_grilla->setCurrentIndex(m_modelo->index(0, ModeloLotes::ColLote));
+    return true;
+}
+
+void AdminLotes::guardarEdicionPendiente()
+{
+    guardarTamano(m_grilla->currentIndex());
+}
+
+void AdminLotes::done(int resultado)
+{
+    // Closing by the window frame or Escape leaves no typed size unsaved.
+    guardarEdicionPendiente();
+    QDialog::done(resultado);
+}
+
+void AdminLotes::Command1_Click()
+{
+    if (m_codigo->text().isEmpty() || m_tamano->text().isEmpty()) {
+        informar(this, kTituloCreacion, kFaltanDatos);
+        return;
+    }
+    const QString codigo = codigoLote(m_codigo->text());
+    const std::int16_t tamano = comoTamano(numeroInicial(m_tamano->text()));
+
+    std::optional<db::Lote> existente;
+    if (!db::findLoteVivo(m_db, codigo, existente)) {
+        app::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
+        return;
+    }
+    if (existente) {
+        informar(this, kTituloCreacion, kLoteExiste);
+        return;
+    }
+    std::int64_t id = 0;
+    if (!db::insertLote(m_db, codigo, tamano, id)) {
+        app::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
+        return;
+    }
+    m_modelo->agregar(db::Lote{id, codigo, tamano, false});
+    m_codigo->clear();
+    m_tamano->clear();
+}
+
+void AdminLotes::Command2_Click()
+{
+    const int fila = m_grilla->filaActual();
+    if (fila < 0)
+        return;
+    const ModeloLotes::Fila lote = m_modelo->fila(fila);
+    if (!preguntar(this, kTituloEliminar, preguntaEliminar(lote.lote)))
+        return;
+    if (!db::retireLote(m_db, lote.id)) {
+        app::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
+        return;
+    }
+    m_modelo->quitar(fila);
+}
+
+void AdminLotes::MSFlexGrid1_KeyPress(const QModelIndex& celda, QChar tecla)
+{
+    if (celda.column() != ModeloLotes::ColTamano)
+        return;
+    m_modelo->marcarTamano(celda.row(), tamanoTrasTecla(m_modelo->fila(celda.row()).tamano, tecla));
+}
+
+void AdminLotes::guardarTamano(const QModelIndex& celda)
+{
+    if (!celda.isValid() || celda.column() != ModeloLotes::ColTamano || celda.row() >= m_modelo->rowCount())
+        return;
+    const int fila = celda.row();
+    const ModeloLotes::Fila lote = m_modelo->fila(fila);
+    if (!lote.editado)
+        return;
+    const std::int16_t tamano = comoTamano(numeroInicial(lote.tamano));
+    if (!db::updateTamanoLote(m_db, lote.id, tamano)) {
+        const db::DbError error = m_db.lastError();
+        m_modelo->revertirTamano(fila);
+        app::mostrarErrorBaseDatos(this, kTitulo, error);
+        return;
+    }
+    m_modelo->tamanoGuardado(fila, tamano);
+}
+
+} // namespace corvan::maestros

@@ -1,0 +1,56 @@
+// AdminLotes, "Administración de Lotes": the cellar's live lots. Creates one lot at a time with
+// its size, lets the user type a lot's size straight into the grid (saved when the current cell
+// changes or the grid loses the focus), and retires a lot by marking it deleted.
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QModelIndex;
+
+namespace corvan::db {
+class Database;
+}
+
+namespace corvan::maestros {
+
+class GrillaMaestra;
+class ModeloLotes;
+
+class AdminLotes : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit AdminLotes(db::Database& db, QWidget* parent = nullptr);
+
+    // Opens the window modally over parent, filled from the database, and returns when the user
+    // closes it. If the lots cannot be read, a critical box tells why and the window stays shut.
+    static void mostrar(QWidget* parent, db::Database& db);
+
+    // Fills the grid with the live lots; false (after the critical box) on a database error.
+    bool cargar();
+
+    // Saves a size typed into the grid and not saved yet, if there is one.
+    void guardarEdicionPendiente();
+
+    void done(int resultado) override;
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+    void MSFlexGrid1_KeyPress(const QModelIndex& celda, QChar tecla);
+    void guardarTamano(const QModelIndex& celda);
+
+    db::Database& m_db;
+    ModeloLotes* m_modelo;
+    QLineEdit* m_codigo;   // Text1
+    QLineEdit* m_tamano;   // Text2
+    QPushButton* m_crear;  // Command1
+    GrillaMaestra* m_grilla; // MSFlexGrid1
+    QPushButton* m_eliminar; // Command2
+    QPushButton* m_cerrar;   // Command4
+};
+
+} // namespace corvan::maestros

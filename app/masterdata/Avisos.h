@@ -1,0 +1,17 @@
+// The message boxes of the master-data windows other than the database error box, which the
+// whole program shares (shell/ErrorBaseDatos.h).
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace corvan::maestros {
+
+// An information box with an OK button.
+void informar(QWidget* parent, const QString& titulo, const QString& texto);
+
+// A box with the buttons Yes and No and no icon; true on Yes.
+bool preguntar(QWidget* parent, const QString& titulo, const QString& texto);
+
+} // namespace corvan::maestros

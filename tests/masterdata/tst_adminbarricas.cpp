@@ -1,0 +1,529 @@
+// The barrels window: series creation from the two fields, the limits a series is checked
+// against before anything is written, retiring a barrel, and database failures.
+#include "PruebaMaestros.h"
+
+#include "masterdata/AdminBarricas.h"
+#include "masterdata/GrillaMaestra.h"
+#include "masterdata/ModelosMaestros.h"
+#include "masterdata/SerieBarricas.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace corvan;
+using namespace corvan::maestros;
+using namespace corvan::maestros::prueba;
+
+namespace {
+
+const QString kTituloCreacion = QStringLiteral("Creación de Barricas");
+const QString kFaltanDatos =
+    QStringLiteral("Debe ingresar ambos datos antes de crear una nueva serie de barricas");
+const QString kAlgunaExistia = QStringLiteral(
+    "A lo menos un código de barrica ya existía en el sistema. Se generaron solamente los códigos "
+    "no existentes.");
+
+} // namespace
+
+class TestAdminBarricas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void abreConLasBarricasVivas();
+    void serieEnTablaVacia();
+    void mismaSerieOtraVezNoCreaNada();
+    void serieQueSeSolapa();
+    void codigoDeBarricaRetiradaQuedaLibre();
+    void ceroDaDiezCeros();
+    void desdeMayorQueHastaVaciaLosCampos();
+    void campoVacioDaSuCaja_data();
+    void campoVacioDaSuCaja();
+    void camposSoloAdmitenDigitos_data();
+    void camposSoloAdmitenDigitos();
+    void serieHastaElMayorNumero();
+    void numeroDemasiadoGrandeSeRechaza_data();
+    void numeroDemasiadoGrandeSeRechaza();
+    void serieDemasiadoLargaSeRechaza();
+    void serieLargaPreguntaAntes();
+    void serieLargaAceptada();
+    void cancelarLaSerieNoDejaNada();
+    void teclearEnLaGrillaNoCambiaNada();
+
+    void eliminarPreguntaYRetiraLaFilaElegida();
+    void eliminarConNoNoCambiaNada();
+
+    void errorEnMedioDeLaSerieNoDejaNingunaBarrica();
+    void errorAlEliminarDejaLaFila();
+
+    void captura();
+
+private:
+    AdminBarricas& abrir();
+    QLineEdit* campo(int indice);
+    GrillaMaestra* grilla() { return m_ventana->findChild<GrillaMaestra*>(QStringLiteral("MSFlexGrid1")); }
+    void pulsar(const char* nombre)
+    {
+        QTest::mouseClick(m_ventana->findChild<QPushButton*>(QString::fromLatin1(nombre)), Qt::LeftButton);
+    }
+    void crear(const QString& desde, const QString& hasta);
+    std::int64_t agregarBarrica(const QString& c);
+    QStringList codigosVivos();
+    QStringList codigosEnGrilla() const;
+
+    std::unique_ptr<Bodega> m_bodega;
+    std::unique_ptr<AdminBarricas> m_ventana;
+};
+
+void TestAdminBarricas::init()
+{
+    m_bodega = std::make_unique<Bodega>();
+    QVERIFY2(m_bodega->abierta(), qPrintable(m_bodega->db.lastError().toString()));
+}
+
+void TestAdminBarricas::cleanup()
+{
+    m_ventana.reset();
+    m_bodega.reset();
+}
+
+AdminBarricas& TestAdminBarricas::abrir()
+{
+    m_ventana = std::make_unique<AdminBarricas>(m_bodega->db);
+    if (!m_ventana->cargar())
+        qFatal("the barrels window could not load");
+    m_ventana->show();
+    if (!QTest::qWaitForWindowActive(m_ventana.get()))
+        qFatal("the barrels window did not become active");
+    return *m_ventana;
+}
+
+QLineEdit* TestAdminBarricas::campo(int indice)
+{
+    for (QLineEdit* c : m_ventana->findChildren<QLineEdit*>(QStringLiteral("Text1")))
+        if (c->property("index").toInt() == indice)
+            return c;
+    qFatal("no Text1 field with index %d", indice);
+}
+
+void TestAdminBarricas::crear(const QString& desde, const QString& hasta)
+{
+    QTest::keyClicks(campo(0), desde);
+    QTest::keyClicks(campo(1), hasta);
+    pulsar("Command1");
+}
+
+std::int64_t TestAdminBarricas::agregarBarrica(const QString& c)
+{
+    std::int64_t id = 0;
+    if (!db::insertBarrica(m_bodega->db, c, id))
+        qFatal("fixture barrel not added");
+    return id;
+}
+
+QStringList TestAdminBarricas::codigosVivos()
+{
+    QList<db::Barrica> barricas;
+    if (!db::readBarricasVivas(m_bodega->db, barricas))
+        qFatal("live barrels not read");
+    QStringList codigos;
+    for (const db::Barrica& b : barricas)
+        codigos << b.codigo;
+    return codigos;
+}
+
+QStringList TestAdminBarricas::codigosEnGrilla() const
+{
+    const QAbstractItemModel* m = m_ventana->findChild<GrillaMaestra*>(QStringLiteral("MSFlexGrid1"))->model();
+    QStringList codigos;
+    for (int r = 0; r < m->rowCount(); ++r)
+        codigos << m->data(m->index(r, ModeloBarricas::ColBarrica)).toString();
+    return codigos;
+}
+
+// Opening --------------------------------------------------------------------------------------
+
+void TestAdminBarricas::abreConLasBarricasVivas()
+{
+    const std::int64_t a = agregarBarrica(QStringLiteral("0000000007"));
+    QVERIFY(db::retireBarrica(m_bodega->db, agregarBarrica(QStringLiteral("0000000008"))));
+    agregarBarrica(QStringLiteral("0000000003"));
+    abrir();
+
+    QCOMPARE(m_ventana->windowTitle(), QStringLiteral("Administración de Barricas"));
+    const QAbstractItemModel* m = grilla()->model();
+    QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Codigo Barrica"));
+    QVERIFY(grilla()->isColumnHidden(ModeloBarricas::ColId));
+    QCOMPARE(codigosEnGrilla(), (QStringList{"0000000007", "0000000003"}));
+    QCOMPARE(m->data(m->index(0, ModeloBarricas::ColId)).toString(), QString::number(a));
+}
+
+// Creating a series -------------------------------------------------------------------------------
+
+void TestAdminBarricas::serieEnTablaVacia()
+{
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("1"), QStringLiteral("3"));
+
+    QVERIFY(cajas.vistas().isEmpty());
+    const QStringList esperados{"0000000001", "0000000002", "0000000003"};
+    QCOMPARE(codigosVivos(), esperados);
+    QCOMPARE(codigosEnGrilla(), esperados);
+    QList<db::Barrica> barricas;
+    QVERIFY(db::readBarricasVivas(m_bodega->db, barricas));
+    const QAbstractItemModel* m = grilla()->model();
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(m->data(m->index(r, ModeloBarricas::ColId)).toString(), QString::number(barricas[r].id));
+    QVERIFY(campo(0)->text().isEmpty());
+    QVERIFY(campo(1)->text().isEmpty());
+}
+
+void TestAdminBarricas::mismaSerieOtraVezNoCreaNada()
+{
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("1"), QStringLiteral("3"));
+    crear(QStringLiteral("1"), QStringLiteral("3"));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
+    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
+    QCOMPARE(cajas.vistas()[0].texto, kAlgunaExistia);
+    QCOMPARE(codigosVivos().size(), 3);
+    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 3);
+    QCOMPARE(codigosEnGrilla().size(), 3);
+    QVERIFY(campo(0)->text().isEmpty());
+}
+
+void TestAdminBarricas::serieQueSeSolapa()
+{
+    agregarBarrica(QStringLiteral("0000000002"));
+    agregarBarrica(QStringLiteral("0000000004"));
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("1"), QStringLiteral("5"));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].texto, kAlgunaExistia);
+    const QStringList esperados{"0000000002", "0000000004", "0000000001", "0000000003", "0000000005"};
+    QCOMPARE(codigosVivos(), esperados);
+    QCOMPARE(codigosEnGrilla(), esperados);
+}
+
+void TestAdminBarricas::codigoDeBarricaRetiradaQuedaLibre()
+{
+    const std::int64_t vieja = agregarBarrica(QStringLiteral("0000000002"));
+    QVERIFY(db::retireBarrica(m_bodega->db, vieja));
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("2"), QStringLiteral("2"));
+
+    QVERIFY(cajas.vistas().isEmpty());
+    QCOMPARE(codigosVivos(), QStringList{"0000000002"});
+    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 2);
+}
+
+void TestAdminBarricas::ceroDaDiezCeros()
+{
+    abrir();
+    crear(QStringLiteral("0"), QStringLiteral("0"));
+    QCOMPARE(codigosVivos(), QStringList{"0000000000"});
+}
+
+void TestAdminBarricas::desdeMayorQueHastaVaciaLosCampos()
+{
+    abrir();
+    Cajas cajas;
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    crear(QStringLiteral("5"), QStringLiteral("4"));
+    QTest::qWait(50);
+
+    QVERIFY(cajas.vistas().isEmpty());
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+    QVERIFY(codigosVivos().isEmpty());
+    QVERIFY(campo(0)->text().isEmpty());
+    QVERIFY(campo(1)->text().isEmpty());
+}
+
+void TestAdminBarricas::campoVacioDaSuCaja_data()
+{
+    QTest::addColumn<QString>("desde");
+    QTest::addColumn<QString>("hasta");
+    QTest::newRow("no first number") << "" << "3";
+    QTest::newRow("no last number") << "1" << "";
+    QTest::newRow("neither") << "" << "";
+}
+
+void TestAdminBarricas::campoVacioDaSuCaja()
+{
+    QFETCH(QString, desde);
+    QFETCH(QString, hasta);
+    abrir();
+    Cajas cajas;
+    crear(desde, hasta);
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
+    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
+    QCOMPARE(cajas.vistas()[0].texto, kFaltanDatos);
+    QVERIFY(codigosVivos().isEmpty());
+    QCOMPARE(campo(0)->text(), desde);
+    QCOMPARE(campo(1)->text(), hasta);
+}
+
+void TestAdminBarricas::camposSoloAdmitenDigitos_data()
+{
+    QTest::addColumn<int>("indice");
+    QTest::addColumn<QString>("tecleado");
+    QTest::addColumn<QString>("campo");
+    QTest::newRow("letters, first field") << 0 << "a1b2C3" << "123";
+    QTest::newRow("signs, last field") << 1 << "-4 5.6+" << "456";
+    QTest::newRow("ten digits at most") << 0 << "123456789012" << "1234567890";
+}
+
+void TestAdminBarricas::camposSoloAdmitenDigitos()
+{
+    QFETCH(int, indice);
+    QFETCH(QString, tecleado);
+    QFETCH(QString, campo);
+    abrir();
+    QTest::keyClicks(this->campo(indice), tecleado);
+    QCOMPARE(this->campo(indice)->text(), campo);
+    QTest::keyClick(this->campo(indice), Qt::Key_Backspace);
+    QCOMPARE(this->campo(indice)->text(), campo.chopped(1));
+}
+
+void TestAdminBarricas::serieHastaElMayorNumero()
+{
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("2147483646"), QStringLiteral("2147483647"));
+    QVERIFY(cajas.vistas().isEmpty());
+    QCOMPARE(codigosVivos(), (QStringList{"2147483646", "2147483647"}));
+}
+
+void TestAdminBarricas::numeroDemasiadoGrandeSeRechaza_data()
+{
+    QTest::addColumn<QString>("desde");
+    QTest::addColumn<QString>("hasta");
+    QTest::addColumn<QString>("nombrado");
+    QTest::newRow("last number") << "1" << "2147483648" << "2147483648";
+    QTest::newRow("both numbers") << "9999999998" << "9999999999" << "9999999998";
+    QTest::newRow("first above last") << "3000000000" << "1" << "3000000000";
+}
+
+void TestAdminBarricas::numeroDemasiadoGrandeSeRechaza()
+{
+    QFETCH(QString, desde);
+    QFETCH(QString, hasta);
+    QFETCH(QString, nombrado);
+    abrir();
+    Cajas cajas;
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    crear(desde, hasta);
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
+    QVERIFY2(cajas.vistas()[0].texto.contains(nombrado), qPrintable(cajas.vistas()[0].texto));
+    QVERIFY(cajas.vistas()[0].texto.contains(QStringLiteral("2147483647")));
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+    QCOMPARE(campo(0)->text(), desde);
+    QCOMPARE(campo(1)->text(), hasta);
+}
+
+void TestAdminBarricas::serieDemasiadoLargaSeRechaza()
+{
+    abrir();
+    Cajas cajas(QMessageBox::Yes);
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    crear(QStringLiteral("0"), QString::number(kSerieMaxima));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
+    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Ok);
+    QVERIFY2(cajas.vistas()[0].texto.contains(QStringLiteral("1000001")), qPrintable(cajas.vistas()[0].texto));
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+}
+
+void TestAdminBarricas::serieLargaPreguntaAntes()
+{
+    abrir();
+    Cajas cajas(QMessageBox::No);
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    crear(QStringLiteral("1"), QString::number(kSerieLarga + 1));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(cajas.vistas()[0].texto.contains(QStringLiteral("100001")), qPrintable(cajas.vistas()[0].texto));
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+    QCOMPARE(campo(1)->text(), QString::number(kSerieLarga + 1));
+}
+
+void TestAdminBarricas::serieLargaAceptada()
+{
+    agregarBarrica(QStringLiteral("0000000050"));
+    abrir();
+    Cajas cajas(QMessageBox::Yes);
+    crear(QStringLiteral("1"), QString::number(kSerieLarga + 1));
+
+    // The question, then the existing-codes box.
+    QCOMPARE(cajas.vistas().size(), 2);
+    QCOMPARE(cajas.vistas()[1].texto, kAlgunaExistia);
+    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), int(kSerieLarga) + 1);
+    const QStringList grilla = codigosEnGrilla();
+    QCOMPARE(grilla.size(), int(kSerieLarga) + 1);
+    QCOMPARE(grilla[1], QStringLiteral("0000000001"));
+    QCOMPARE(grilla.last(), QStringLiteral("0000100001"));
+}
+
+void TestAdminBarricas::cancelarLaSerieNoDejaNada()
+{
+    abrir();
+    Cajas cajas(QMessageBox::Yes);
+    bool cancelada = false;
+    QTimer cancelar;
+    cancelar.setInterval(10);
+    connect(&cancelar, &QTimer::timeout, [&cancelada] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progreso = qobject_cast<QProgressDialog*>(w);
+            if (progreso && progreso->isVisible() && !cancelada) {
+                cancelada = true;
+                progreso->cancel();
+            }
+        }
+    });
+    cancelar.start();
+    crear(QStringLiteral("1"), QString::number(kSerieMaxima));
+
+    QVERIFY(cancelada);
+    QCOMPARE(cajas.vistas().size(), 1); // the question only
+    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
+    QVERIFY(codigosEnGrilla().isEmpty());
+    QCOMPARE(campo(1)->text(), QString::number(kSerieMaxima));
+}
+
+void TestAdminBarricas::teclearEnLaGrillaNoCambiaNada()
+{
+    agregarBarrica(QStringLiteral("0000000001"));
+    agregarBarrica(QStringLiteral("0000000002"));
+    abrir();
+    grilla()->setFocus();
+    grilla()->setCurrentIndex(grilla()->model()->index(0, 0));
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    for (const char c : {'2', 'a', ' '})
+        QTest::keyClick(grilla(), c);
+    QTest::keyClick(grilla(), Qt::Key_Backspace);
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(codigosEnGrilla(), (QStringList{"0000000001", "0000000002"}));
+    QCOMPARE(grilla()->currentIndex().row(), 0);
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+}
+
+// Retiring a barrel -------------------------------------------------------------------------------
+
+void TestAdminBarricas::eliminarPreguntaYRetiraLaFilaElegida()
+{
+    agregarBarrica(QStringLiteral("0000000001"));
+    const std::int64_t b = agregarBarrica(QStringLiteral("0000000002"));
+    agregarBarrica(QStringLiteral("0000000003"));
+    abrir();
+    grilla()->setCurrentIndex(grilla()->model()->index(1, 0));
+    Cajas cajas(QMessageBox::Yes);
+    pulsar("Command2");
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::NoIcon);
+    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Eliminar Barrica"));
+    QCOMPARE(cajas.vistas()[0].texto, QStringLiteral("¿Desea eliminar la barrica código: 0000000002?"));
+    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(codigosEnGrilla(), (QStringList{"0000000001", "0000000003"}));
+    QCOMPARE(codigosVivos(), (QStringList{"0000000001", "0000000003"}));
+    std::optional<db::Barrica> retirada;
+    QVERIFY(db::readBarrica(m_bodega->db, b, retirada));
+    QVERIFY(retirada && retirada->borrado);
+    QCOMPARE(retirada->codigo, QStringLiteral("0000000002"));
+}
+
+void TestAdminBarricas::eliminarConNoNoCambiaNada()
+{
+    agregarBarrica(QStringLiteral("0000000001"));
+    abrir();
+    Cajas cajas(QMessageBox::No);
+    pulsar("Command2");
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(codigosEnGrilla(), QStringList{"0000000001"});
+    QCOMPARE(codigosVivos(), QStringList{"0000000001"});
+}
+
+// Database failures -------------------------------------------------------------------------------
+
+void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
+{
+    agregarBarrica(QStringLiteral("0000000009"));
+    abrir();
+    Cajas cajas;
+    // BEGIN, then a look-up and an insert per number: step 5 is the second insert.
+    m_bodega->db.failStepAfter(5);
+    crear(QStringLiteral("1"), QStringLiteral("3"));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
+    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
+    QVERIFY(cajas.vistas()[0].texto.contains(QString::number(SQLITE_IOERR)));
+    QCOMPARE(codigosVivos(), QStringList{"0000000009"});
+    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 1);
+    QCOMPARE(codigosEnGrilla(), QStringList{"0000000009"});
+    QCOMPARE(campo(0)->text(), QStringLiteral("1"));
+    QCOMPARE(campo(1)->text(), QStringLiteral("3"));
+    QVERIFY(!m_bodega->db.inTransaction());
+
+    // The window goes on: the same series now goes through.
+    cajas.olvidar();
+    pulsar("Command1");
+    QVERIFY(cajas.vistas().isEmpty());
+    QCOMPARE(codigosVivos().size(), 4);
+}
+
+void TestAdminBarricas::errorAlEliminarDejaLaFila()
+{
+    const std::int64_t a = agregarBarrica(QStringLiteral("0000000001"));
+    abrir();
+    Cajas cajas(QMessageBox::Yes);
+    m_bodega->db.failStepAfter(1);
+    pulsar("Command2");
+
+    QCOMPARE(cajas.vistas().size(), 2);
+    QCOMPARE(cajas.vistas()[1].icono, QMessageBox::Critical);
+    QCOMPARE(cajas.vistas()[1].titulo, QStringLiteral("Eliminar Barrica"));
+    QCOMPARE(codigosEnGrilla(), QStringList{"0000000001"});
+    std::optional<db::Barrica> b;
+    QVERIFY(db::readBarrica(m_bodega->db, a, b));
+    QVERIFY(!b->borrado);
+}
+
+// The window's picture ----------------------------------------------------------------------------
+
+void TestAdminBarricas::captura()
+{
+    abrir();
+    crear(QStringLiteral("1"), QStringLiteral("40"));
+    QTest::keyClicks(campo(0), QStringLiteral("41"));
+    QTest::keyClicks(campo(1), QStringLiteral("60"));
+    grilla()->setFocus();
+    grilla()->setCurrentIndex(grilla()->model()->index(2, 0));
+    const QString path = capturar(*m_ventana, QStringLiteral("AdminBarricas"));
+    QVERIFY(!path.isEmpty());
+    qInfo("picture: %s", qPrintable(path));
+}
+
+CORVAN_PRUEBA_MAIN(TestAdminBarricas)
+#include "tst_adminbarricas.moc"

@@ -1,0 +1,621 @@
+// The lots window: creating a lot from the two fields, typing sizes into the grid, retiring a
+// lot, and what every database failure leaves behind.
+#include "PruebaMaestros.h"
+
+#include "masterdata/AdminLotes.h"
+#include "masterdata/GrillaMaestra.h"
+#include "masterdata/ModelosMaestros.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace corvan;
+using namespace corvan::maestros;
+using namespace corvan::maestros::prueba;
+
+namespace {
+
+const QString kFaltanDatos = QStringLiteral("Debe ingresar ambos datos antes de crear un nuevo lote");
+const QString kLoteExiste = QStringLiteral(
+    "Este codigo de lote ya existe. Para editar el número de barricas hágalo directamente sobre la "
+    "tabla resumen.");
+
+} // namespace
+
+class TestAdminLotes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void abreConLosLotesVivos();
+    void creaLote_data();
+    void creaLote();
+    void campoDeCodigoFiltraTeclas_data();
+    void campoDeCodigoFiltraTeclas();
+    void campoDeTamanoAdmiteTresDigitos();
+    void campoVacioDaSuCaja_data();
+    void campoVacioDaSuCaja();
+    void loteVivoRepetidoSeRechaza();
+    void codigoDeLoteRetiradoQuedaLibre();
+    void codigoConApostrofo();
+
+    void teclasEnCeldaDeTamano_data();
+    void teclasEnCeldaDeTamano();
+    void teclasFueraDeLaColumnaDeTamanoNoHacenNada();
+    void cambiarDeCeldaGuardaSoloEseLote();
+    void celdaVaciadaGuardaCero();
+    void moverseSinTeclearNoEscribe();
+    void perderElFocoGuarda();
+    void cerrarLaVentanaGuarda();
+
+    void eliminarPreguntaYRetiraLaFilaElegida();
+    void eliminarConNoNoCambiaNada();
+    void eliminarSinLotesNoPregunta();
+
+    void errorAlCrearNoGuardaNada_data();
+    void errorAlCrearNoGuardaNada();
+    void errorAlGuardarTamanoDevuelveLaCelda();
+    void errorAlEliminarDejaLaFila();
+    void errorAlAbrirNoMuestraLaVentana();
+
+    void captura();
+
+private:
+    AdminLotes& abrir();
+    QLineEdit* codigo() { return m_ventana->findChild<QLineEdit*>(QStringLiteral("Text1")); }
+    QLineEdit* tamano() { return m_ventana->findChild<QLineEdit*>(QStringLiteral("Text2")); }
+    GrillaMaestra* grilla() { return m_ventana->findChild<GrillaMaestra*>(QStringLiteral("MSFlexGrid1")); }
+    QPushButton* boton(const char* nombre) { return m_ventana->findChild<QPushButton*>(QString::fromLatin1(nombre)); }
+    void pulsar(const char* nombre) { QTest::mouseClick(boton(nombre), Qt::LeftButton); }
+    void crear(const QString& c, const QString& t);
+    std::int64_t agregarLote(const QString& c, int t);
+    QList<db::Lote> vivos();
+    QString celda(int fila, int columna) const;
+    QColor colorTamano(int fila) const;
+    void irACelda(int fila, int columna);
+
+    std::unique_ptr<Bodega> m_bodega;
+    std::unique_ptr<AdminLotes> m_ventana;
+};
+
+void TestAdminLotes::init()
+{
+    m_bodega = std::make_unique<Bodega>();
+    QVERIFY2(m_bodega->abierta(), qPrintable(m_bodega->db.lastError().toString()));
+}
+
+void TestAdminLotes::cleanup()
+{
+    m_ventana.reset();
+    m_bodega.reset();
+}
+
+AdminLotes& TestAdminLotes::abrir()
+{
+    m_ventana = std::make_unique<AdminLotes>(m_bodega->db);
+    if (!m_ventana->cargar())
+        qFatal("the lots window could not load");
+    m_ventana->show();
+    if (!QTest::qWaitForWindowActive(m_ventana.get()))
+        qFatal("the lots window did not become active");
+    return *m_ventana;
+}
+
+void TestAdminLotes::crear(const QString& c, const QString& t)
+{
+    QTest::keyClicks(codigo(), c);
+    QTest::keyClicks(tamano(), t);
+    pulsar("Command1");
+}
+
+std::int64_t TestAdminLotes::agregarLote(const QString& c, int t)
+{
+    std::int64_t id = 0;
+    if (!db::insertLote(m_bodega->db, c, std::int16_t(t), id))
+        qFatal("fixture lot not added");
+    return id;
+}
+
+QList<db::Lote> TestAdminLotes::vivos()
+{
+    QList<db::Lote> lotes;
+    if (!db::readLotesVivos(m_bodega->db, lotes))
+        qFatal("live lots not read");
+    return lotes;
+}
+
+QString TestAdminLotes::celda(int fila, int columna) const
+{
+    const QAbstractItemModel* m = m_ventana->findChild<GrillaMaestra*>(QStringLiteral("MSFlexGrid1"))->model();
+    return m->data(m->index(fila, columna)).toString();
+}
+
+QColor TestAdminLotes::colorTamano(int fila) const
+{
+    const QAbstractItemModel* m = m_ventana->findChild<GrillaMaestra*>(QStringLiteral("MSFlexGrid1"))->model();
+    return m->data(m->index(fila, ModeloLotes::ColTamano), Qt::ForegroundRole).value<QColor>();
+}
+
+void TestAdminLotes::irACelda(int fila, int columna)
+{
+    grilla()->setFocus();
+    grilla()->setCurrentIndex(grilla()->model()->index(fila, columna));
+}
+
+// Opening --------------------------------------------------------------------------------------
+
+void TestAdminLotes::abreConLosLotesVivos()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000A1"), 12);
+    const std::int64_t retirado = agregarLote(QStringLiteral("00000000B2"), 5);
+    QVERIFY(db::retireLote(m_bodega->db, retirado));
+    const std::int64_t c = agregarLote(QStringLiteral("00000000C3"), 0);
+
+    abrir();
+    QCOMPARE(m_ventana->windowTitle(), QStringLiteral("Administración de Lotes"));
+    const QAbstractItemModel* m = grilla()->model();
+    QCOMPARE(m->rowCount(), 2);
+    QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nº Lote"));
+    QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Tamaño"));
+    QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("ID"));
+    QVERIFY(grilla()->isColumnHidden(ModeloLotes::ColId));
+    QVERIFY(!grilla()->isColumnHidden(ModeloLotes::ColTamano));
+    QCOMPARE(celda(0, 0), QStringLiteral("00000000A1"));
+    QCOMPARE(celda(0, 1), QStringLiteral("12"));
+    QCOMPARE(celda(0, 2), QString::number(a));
+    QCOMPARE(celda(1, 0), QStringLiteral("00000000C3"));
+    QCOMPARE(celda(1, 2), QString::number(c));
+    QCOMPARE(colorTamano(0), kColorNormal);
+}
+
+// Creating a lot ---------------------------------------------------------------------------------
+
+void TestAdminLotes::creaLote_data()
+{
+    QTest::addColumn<QString>("tecleado");
+    QTest::addColumn<QString>("tamanoTecleado");
+    QTest::addColumn<QString>("guardado");
+    QTest::addColumn<int>("tamanoGuardado");
+
+    QTest::newRow("lower case, padded") << "l7" << "12" << "00000000L7" << 12;
+    QTest::newRow("ten characters kept") << "AB12CD34EF" << "999" << "AB12CD34EF" << 999;
+    QTest::newRow("digits only") << "5" << "0" << "0000000005" << 0;
+    QTest::newRow("size with leading zero") << "X" << "007" << "000000000X" << 7;
+}
+
+void TestAdminLotes::creaLote()
+{
+    QFETCH(QString, tecleado);
+    QFETCH(QString, tamanoTecleado);
+    QFETCH(QString, guardado);
+    QFETCH(int, tamanoGuardado);
+
+    agregarLote(QStringLiteral("0000000OLD"), 3);
+    abrir();
+    Cajas cajas;
+    crear(tecleado, tamanoTecleado);
+
+    QVERIFY(cajas.vistas().isEmpty());
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), 2);
+    QCOMPARE(lotes[1].codigo, guardado);
+    QCOMPARE(int(lotes[1].tamano), tamanoGuardado);
+    // The new lot's row comes after the existing one, with its ID.
+    QCOMPARE(grilla()->model()->rowCount(), 2);
+    QCOMPARE(celda(1, 0), guardado);
+    QCOMPARE(celda(1, 1), QString::number(tamanoGuardado));
+    QCOMPARE(celda(1, 2), QString::number(lotes[1].id));
+    QVERIFY(codigo()->text().isEmpty());
+    QVERIFY(tamano()->text().isEmpty());
+}
+
+void TestAdminLotes::campoDeCodigoFiltraTeclas_data()
+{
+    QTest::addColumn<QString>("tecleado");
+    QTest::addColumn<QString>("campo");
+
+    QTest::newRow("lower case becomes upper") << "abz09" << "ABZ09";
+    QTest::newRow("signs and blanks discarded") << "a-b c'd.1" << "ABCD1";
+    QTest::newRow("letters beyond A to Z discarded") << "ñÑáé2" << "2";
+    QTest::newRow("at most ten") << "123456789012" << "1234567890";
+}
+
+void TestAdminLotes::campoDeCodigoFiltraTeclas()
+{
+    QFETCH(QString, tecleado);
+    QFETCH(QString, campo);
+    abrir();
+    teclear(codigo(), tecleado);
+    QCOMPARE(codigo()->text(), campo);
+}
+
+void TestAdminLotes::campoDeTamanoAdmiteTresDigitos()
+{
+    abrir();
+    QTest::keyClicks(tamano(), QStringLiteral("1a2-3 4"));
+    QCOMPARE(tamano()->text(), QStringLiteral("123"));
+    QTest::keyClick(tamano(), Qt::Key_Backspace);
+    QCOMPARE(tamano()->text(), QStringLiteral("12"));
+}
+
+void TestAdminLotes::campoVacioDaSuCaja_data()
+{
+    QTest::addColumn<QString>("c");
+    QTest::addColumn<QString>("t");
+    QTest::newRow("no code") << "" << "5";
+    QTest::newRow("no size") << "L1" << "";
+    QTest::newRow("neither") << "" << "";
+}
+
+void TestAdminLotes::campoVacioDaSuCaja()
+{
+    QFETCH(QString, c);
+    QFETCH(QString, t);
+    abrir();
+    Cajas cajas;
+    crear(c, t);
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
+    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Creación de Lotes"));
+    QCOMPARE(cajas.vistas()[0].texto, kFaltanDatos);
+    QVERIFY(vivos().isEmpty());
+    QCOMPARE(codigo()->text(), c.toUpper());
+    QCOMPARE(tamano()->text(), t);
+}
+
+void TestAdminLotes::loteVivoRepetidoSeRechaza()
+{
+    agregarLote(QStringLiteral("00000000L7"), 4);
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("L7"), QStringLiteral("9"));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
+    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Creación de Lotes"));
+    QCOMPARE(cajas.vistas()[0].texto, kLoteExiste);
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), 1);
+    QCOMPARE(int(lotes[0].tamano), 4);
+    QCOMPARE(grilla()->model()->rowCount(), 1);
+    QCOMPARE(codigo()->text(), QStringLiteral("L7"));
+    QCOMPARE(tamano()->text(), QStringLiteral("9"));
+}
+
+void TestAdminLotes::codigoDeLoteRetiradoQuedaLibre()
+{
+    const std::int64_t viejo = agregarLote(QStringLiteral("00000000L7"), 4);
+    QVERIFY(db::retireLote(m_bodega->db, viejo));
+    abrir();
+    Cajas cajas;
+    crear(QStringLiteral("L7"), QStringLiteral("9"));
+
+    QVERIFY(cajas.vistas().isEmpty());
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), 1);
+    QCOMPARE(lotes[0].codigo, QStringLiteral("00000000L7"));
+    QVERIFY(lotes[0].id != viejo);
+    std::optional<db::Lote> retirado;
+    QVERIFY(db::readLote(m_bodega->db, viejo, retirado));
+    QVERIFY(retirado && retirado->borrado);
+}
+
+void TestAdminLotes::codigoConApostrofo()
+{
+    // The field never takes an apostrophe; a code that holds one (set without the keyboard)
+    // still reaches the database only as a value.
+    agregarLote(QStringLiteral("0000000A'B"), 1);
+    abrir();
+    Cajas cajas;
+    codigo()->setText(QStringLiteral("A'B"));
+    QTest::keyClicks(tamano(), QStringLiteral("2"));
+    pulsar("Command1");
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].texto, kLoteExiste);
+
+    cajas.olvidar();
+    codigo()->setText(QStringLiteral("X'OR'1'='1"));
+    pulsar("Command1");
+    QVERIFY(cajas.vistas().isEmpty());
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), 2);
+    QCOMPARE(lotes[1].codigo, QStringLiteral("X'OR'1'='1"));
+}
+
+// Typing sizes into the grid ---------------------------------------------------------------------
+
+void TestAdminLotes::teclasEnCeldaDeTamano_data()
+{
+    QTest::addColumn<int>("inicial");
+    QTest::addColumn<QString>("teclas"); // '<' stands for backspace
+    QTest::addColumn<QString>("celda");
+
+    QTest::newRow("three digits at most") << -1 << "1234" << "123";
+    QTest::newRow("appended to the size shown") << 4 << "5" << "45";
+    QTest::newRow("backspace one at a time") << 123 << "<" << "12";
+    QTest::newRow("backspace twice") << 123 << "<<" << "1";
+    QTest::newRow("backspace past empty") << 7 << "<<<" << "";
+    QTest::newRow("full cell takes no digit") << 999 << "1" << "999";
+    QTest::newRow("backspace then digit") << 999 << "<1" << "991";
+    QTest::newRow("letter changes nothing") << 12 << "a" << "12";
+    QTest::newRow("blank changes nothing") << 12 << " " << "12";
+}
+
+void TestAdminLotes::teclasEnCeldaDeTamano()
+{
+    QFETCH(int, inicial);
+    QFETCH(QString, teclas);
+    QFETCH(QString, celda);
+
+    // -1: an empty cell, as left by backspace.
+    agregarLote(QStringLiteral("00000000L1"), inicial < 0 ? 0 : inicial);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    if (inicial < 0) {
+        QTest::keyClick(grilla(), Qt::Key_Backspace);
+        QCOMPARE(this->celda(0, 1), QString());
+    }
+    for (const QChar c : teclas) {
+        if (c == u'<')
+            QTest::keyClick(grilla(), Qt::Key_Backspace);
+        else
+            QTest::keyClick(grilla(), c.toLatin1());
+    }
+    QCOMPARE(this->celda(0, 1), celda);
+    QCOMPARE(colorTamano(0), kColorEditado);
+    // Nothing is saved while the cell is being typed into.
+    QCOMPARE(int(vivos()[0].tamano), inicial < 0 ? 0 : inicial);
+}
+
+void TestAdminLotes::teclasFueraDeLaColumnaDeTamanoNoHacenNada()
+{
+    agregarLote(QStringLiteral("00000000L1"), 5);
+    abrir();
+    irACelda(0, ModeloLotes::ColLote);
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    QTest::keyClick(grilla(), '7');
+    QTest::keyClick(grilla(), Qt::Key_Backspace);
+    QTest::keyClick(grilla(), Qt::Key_Right);
+    QCOMPARE(celda(0, 0), QStringLiteral("00000000L1"));
+    QCOMPARE(celda(0, 1), QStringLiteral("5"));
+    QCOMPARE(colorTamano(0), kColorNormal);
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+}
+
+void TestAdminLotes::cambiarDeCeldaGuardaSoloEseLote()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    const std::int64_t b = agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '3');
+    QTest::keyClick(grilla(), Qt::Key_Down);
+
+    QCOMPARE(grilla()->currentIndex().row(), 1);
+    QCOMPARE(celda(0, 1), QStringLiteral("53"));
+    QCOMPARE(colorTamano(0), kColorNormal);
+    std::optional<db::Lote> la, lb;
+    QVERIFY(db::readLote(m_bodega->db, a, la) && db::readLote(m_bodega->db, b, lb));
+    QCOMPARE(int(la->tamano), 53);
+    QCOMPARE(int(lb->tamano), 6);
+    QCOMPARE(la->codigo, QStringLiteral("00000000L1"));
+}
+
+void TestAdminLotes::celdaVaciadaGuardaCero()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 42);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), Qt::Key_Backspace);
+    QTest::keyClick(grilla(), Qt::Key_Backspace);
+    QTest::keyClick(grilla(), Qt::Key_Left);
+
+    std::optional<db::Lote> la;
+    QVERIFY(db::readLote(m_bodega->db, a, la));
+    QCOMPARE(int(la->tamano), 0);
+    QCOMPARE(colorTamano(0), kColorNormal);
+}
+
+void TestAdminLotes::moverseSinTeclearNoEscribe()
+{
+    agregarLote(QStringLiteral("00000000L1"), 1);
+    agregarLote(QStringLiteral("00000000L2"), 2);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(grilla(), k);
+    codigo()->setFocus();
+    QTRY_VERIFY(!grilla()->hasFocus());
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+}
+
+void TestAdminLotes::perderElFocoGuarda()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 1);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '8');
+    QTest::mouseClick(codigo(), Qt::LeftButton);
+    QVERIFY(codigo()->hasFocus());
+
+    std::optional<db::Lote> la;
+    QVERIFY(db::readLote(m_bodega->db, a, la));
+    QCOMPARE(int(la->tamano), 18);
+    QCOMPARE(colorTamano(0), kColorNormal);
+}
+
+void TestAdminLotes::cerrarLaVentanaGuarda()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 1);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '9');
+    m_ventana->close();
+
+    std::optional<db::Lote> la;
+    QVERIFY(db::readLote(m_bodega->db, a, la));
+    QCOMPARE(int(la->tamano), 19);
+}
+
+// Retiring a lot --------------------------------------------------------------------------------
+
+void TestAdminLotes::eliminarPreguntaYRetiraLaFilaElegida()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 1);
+    const std::int64_t b = agregarLote(QStringLiteral("00000000L2"), 2);
+    const std::int64_t c = agregarLote(QStringLiteral("00000000L3"), 3);
+    abrir();
+    irACelda(1, ModeloLotes::ColLote);
+    Cajas cajas(QMessageBox::Yes);
+    pulsar("Command2");
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::NoIcon);
+    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Eliminar Lote"));
+    QCOMPARE(cajas.vistas()[0].texto, QStringLiteral("¿Desea eliminar el lote: 00000000L2?"));
+    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Yes | QMessageBox::No);
+
+    QCOMPARE(grilla()->model()->rowCount(), 2);
+    QCOMPARE(celda(0, 2), QString::number(a));
+    QCOMPARE(celda(1, 2), QString::number(c));
+    std::optional<db::Lote> retirado;
+    QVERIFY(db::readLote(m_bodega->db, b, retirado));
+    QVERIFY(retirado && retirado->borrado);
+    QCOMPARE(vivos().size(), 2);
+}
+
+void TestAdminLotes::eliminarConNoNoCambiaNada()
+{
+    agregarLote(QStringLiteral("00000000L1"), 1);
+    abrir();
+    irACelda(0, ModeloLotes::ColLote);
+    Cajas cajas(QMessageBox::No);
+    pulsar("Command2");
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(grilla()->model()->rowCount(), 1);
+    QCOMPARE(vivos().size(), 1);
+}
+
+void TestAdminLotes::eliminarSinLotesNoPregunta()
+{
+    abrir();
+    Cajas cajas(QMessageBox::Yes);
+    pulsar("Command2");
+    QTest::qWait(50);
+    QVERIFY(cajas.vistas().isEmpty());
+}
+
+// Database failures -------------------------------------------------------------------------------
+
+void TestAdminLotes::errorAlCrearNoGuardaNada_data()
+{
+    QTest::addColumn<int>("paso");
+    QTest::newRow("duplicate test") << 1;
+    QTest::newRow("insert") << 2;
+}
+
+void TestAdminLotes::errorAlCrearNoGuardaNada()
+{
+    QFETCH(int, paso);
+    abrir();
+    Cajas cajas;
+    m_bodega->db.failStepAfter(paso);
+    crear(QStringLiteral("L7"), QStringLiteral("3"));
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
+    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Creación de Lotes"));
+    QVERIFY2(cajas.vistas()[0].texto.contains(QString::number(SQLITE_IOERR)), qPrintable(cajas.vistas()[0].texto));
+    QVERIFY(cajas.vistas()[0].texto.contains(QStringLiteral("injected fault")));
+    QVERIFY(vivos().isEmpty());
+    QCOMPARE(grilla()->model()->rowCount(), 0);
+    QCOMPARE(codigo()->text(), QStringLiteral("L7"));
+    QCOMPARE(tamano()->text(), QStringLiteral("3"));
+
+    // The window goes on working.
+    cajas.olvidar();
+    pulsar("Command1");
+    QVERIFY(cajas.vistas().isEmpty());
+    QCOMPARE(vivos().size(), 1);
+}
+
+void TestAdminLotes::errorAlGuardarTamanoDevuelveLaCelda()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '1');
+    Cajas cajas;
+    m_bodega->db.failStepAfter(1);
+    QTest::keyClick(grilla(), Qt::Key_Down);
+
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
+    QVERIFY(cajas.vistas()[0].texto.contains(QString::number(SQLITE_IOERR)));
+    QCOMPARE(celda(0, 1), QStringLiteral("5"));
+    QCOMPARE(colorTamano(0), kColorNormal);
+    std::optional<db::Lote> la;
+    QVERIFY(db::readLote(m_bodega->db, a, la));
+    QCOMPARE(int(la->tamano), 5);
+}
+
+void TestAdminLotes::errorAlEliminarDejaLaFila()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 1);
+    abrir();
+    irACelda(0, ModeloLotes::ColLote);
+    Cajas cajas(QMessageBox::Yes);
+    m_bodega->db.failStepAfter(1);
+    pulsar("Command2");
+
+    QCOMPARE(cajas.vistas().size(), 2);
+    QCOMPARE(cajas.vistas()[1].icono, QMessageBox::Critical);
+    QCOMPARE(cajas.vistas()[1].titulo, QStringLiteral("Eliminar Lote"));
+    QCOMPARE(grilla()->model()->rowCount(), 1);
+    std::optional<db::Lote> la;
+    QVERIFY(db::readLote(m_bodega->db, a, la));
+    QVERIFY(!la->borrado);
+}
+
+void TestAdminLotes::errorAlAbrirNoMuestraLaVentana()
+{
+    agregarLote(QStringLiteral("00000000L1"), 1);
+    AdminLotes ventana(m_bodega->db);
+    Cajas cajas;
+    m_bodega->db.failStepAfter(1);
+    QVERIFY(!ventana.cargar());
+    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
+    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Administración de Lotes"));
+    QVERIFY(!ventana.isVisible());
+}
+
+// The window's picture ----------------------------------------------------------------------------
+
+void TestAdminLotes::captura()
+{
+    agregarLote(QStringLiteral("00000000L1"), 12);
+    agregarLote(QStringLiteral("0000000A27"), 240);
+    agregarLote(QStringLiteral("AB12CD34EF"), 7);
+    abrir();
+    QTest::keyClicks(codigo(), QStringLiteral("l8"));
+    QTest::keyClicks(tamano(), QStringLiteral("30"));
+    irACelda(1, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), Qt::Key_Backspace);
+    QTest::keyClick(grilla(), '5');
+    const QString path = capturar(*m_ventana, QStringLiteral("AdminLotes"));
+    QVERIFY(!path.isEmpty());
+    qInfo("picture: %s", qPrintable(path));
+}
+
+CORVAN_PRUEBA_MAIN(TestAdminLotes)
+#include "tst_adminlotes.moc"
