@@ -1,4 +1,5 @@
 #include "db/Consultas.h"
+#include "db/ConsultasDescarga.h"
 
 namespace corvan::db {
 
@@ -81,16 +82,6 @@ auto aplicacionReader(TablaDetalle tabla)
             a.codigo = st.textValue(5);
         return a;
     };
-}
-
-const char* insertText(TablaDetalle t)
-{
-    switch (t) {
-    case TablaDetalle::Dosis: return sql::kInsertDetalleDosis;
-    case TablaDetalle::Lotes: return sql::kInsertDetalleLotes;
-    case TablaDetalle::Individual: return sql::kInsertDetalleIndividual;
-    }
-    return nullptr;
 }
 
 const char* porDescargaText(TablaDetalle t)
@@ -301,14 +292,8 @@ bool readDescargas(Database& db, QList<Descarga>& out)
 
 bool insertAplicacion(Database& db, const Aplicacion& a)
 {
-    Statement st = prep(db, insertText(a.tabla));
-    if (!st.isValid() || !st.bindInt64(":descarga", a.idDescarga) || !st.bindFloat(":dosis", a.dosis)
-        || !st.bindInt(":op", a.idOp) || !st.bindDateTime(":fecha", a.fecha)
-        || !st.bindInt(":modo", a.modo))
-        return false;
-    if (a.tabla != TablaDetalle::Dosis && !st.bindText(":codigo", a.codigo))
-        return false;
-    return st.run();
+    // One statement for a single row; a download keeps its InsercionAplicaciones for all of them.
+    return InsercionAplicaciones(db).insertar(a);
 }
 
 bool readAplicacionesPorDescarga(Database& db, TablaDetalle tabla, std::int64_t idDescarga, int modo,

@@ -2,6 +2,7 @@
 #include "Arranque.h"
 #include "Ventanas.h"
 
+#include "download/MenuDescarga.h"
 #include "masterdata/MenuMaestros.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ namespace {
 void registrarVentanas()
 {
     corvan::maestros::registrarVentanasMaestros();
+    corvan::descarga::registrarVentanaDescarga();
 }
 
 } // namespace

@@ -1,0 +1,225 @@
+#include "download/Descarga.h"
+
+#include "download/ImportacionDescarga.h"
+#include "download/RegistrosDescarga.h"
+
+#include "db/Database.h"
+#include "shell/ErrorBaseDatos.h"
+
+#include <corvan/CorvanComm.h>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace corvan::descarga {
+
+namespace {
+
+const QString kTitulo = QStringLiteral("Descarga Corvan");
+const QString kRegistrosEnEquipo = QStringLiteral(
+    "No se ha guardado ningún registro de esta descarga y el equipo Corvan conserva todos sus "
+    "registros: puede volver a descargarlo.");
+
+constexpr int kTwipsPorPulgada = 1440;
+constexpr int kAnchoColumnaConteo = 90;   // pixels
+
+// The library's description of its pending error, which reading it clears, in brackets; empty
+// when no error was recorded (the link was held by another exchange).
+QString descripcionError(CorvanComm& corvan)
+{
+    const std::uint8_t codigo = corvan.CODIGO_ERROR();
+    return codigo == 0 ? QString() : QStringLiteral(" (%1)").arg(corvan.DESCRIPTOR_ERROR(codigo));
+}
+
+void mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto)
+{
+    QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
+    caja.exec();
+}
+
+QTableWidgetItem* celda(const QString& texto, bool fija, const QPalette& paleta)
+{
+    auto* item = new QTableWidgetItem(texto);
+    item->setFlags(Qt::ItemIsEnabled);
+    if (fija)
+        item->setBackground(paleta.color(QPalette::Button));
+    else
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+} // namespace
+
+Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
+    : QDialog(parent),
+      m_corvan(corvan),
+      m_baseDatos(baseDatos),
+      m_label1(new QLabel(QStringLiteral("Resumen de Registros Descargados:"), this)),
+      m_msFlexGrid1(new QTableWidget(kFilas, kColumnas, this)),
+      m_command1(new QPushButton(QStringLiteral("Cerrar"), this))
+{
+    setObjectName(QStringLiteral("Descarga"));
+    setWindowTitle(QStringLiteral("Descarga de Corvan"));
+    setModal(true);
+
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_msFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_command1->setObjectName(QStringLiteral("Command1"));
+
+    m_msFlexGrid1->horizontalHeader()->hide();
+    m_msFlexGrid1->verticalHeader()->hide();
+    m_msFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_msFlexGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    m_msFlexGrid1->setFocusPolicy(Qt::NoFocus);
+    m_msFlexGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_msFlexGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_command1, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(m_command1);
+    auto* disposicion = new QVBoxLayout(this);
+    disposicion->addWidget(m_label1);
+    disposicion->addWidget(m_msFlexGrid1);
+    disposicion->addLayout(botones);
+
+    prepararResumen();
+}
+
+void Descarga::abrir(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos)
+{
+    Descarga ventana(corvan, baseDatos, padre);
+    if (!ventana.cargar())
+        return;
+    if (!ventana.m_avisoBorrado.isEmpty()) {
+        // Over the summary, once it is on screen: the download is stored, the device not cleared.
+        QTimer::singleShot(0, &ventana, [&ventana] {
+            mostrarCaja(&ventana, QMessageBox::Warning, kTitulo, ventana.m_avisoBorrado);
+        });
+    }
+    ventana.exec();
+}
+
+bool Descarga::cargar()
+{
+    if (!m_corvan.CORVAN_DOWNLOAD_REG_GAS()) {
+        avisarErrorDescarga();
+        return false;
+    }
+
+    // GET_ID hands out the identity of the latest detection, so the detection comes right
+    // before it. A device that no longer answers would be filed under the empty identity.
+    if (!m_corvan.CORVAN_DETECT()) {
+        avisarSinRespuesta();
+        return false;
+    }
+    const QString identidad = m_corvan.GET_ID();
+
+    RegistrosLeidos leidos;
+    QString problema;
+    if (!leerRegistros(m_corvan, leidos, problema)) {
+        avisarNoGuardado(problema);
+        return false;
+    }
+
+    // The notice comes before the transaction opens, so that no transaction stays open while
+    // the user reads it.
+    std::optional<std::int64_t> idEquipo;
+    if (!buscarEquipo(m_baseDatos, identidad, idEquipo)) {
+        avisarNoGuardado(app::textoErrorBaseDatos(m_baseDatos.lastError()));
+        return false;
+    }
+    if (!idEquipo) {
+        mostrarCaja(this, QMessageBox::Information, kTitulo,
+                    QStringLiteral("El equipo que está descargando no está registrado en este software. "
+                                   "Se registrará automáticamente para seguir el proceso de descarga"));
+    }
+
+    DescargaGuardada guardada;
+    if (!guardarDescarga(m_baseDatos, identidad, leidos.registros, guardada)) {
+        avisarNoGuardado(app::textoErrorBaseDatos(m_baseDatos.lastError()));
+        return false;
+    }
+
+    for (int alm = 1; alm <= kModosGuardados; ++alm) {
+        for (int op = 1; op <= kModosGuardados; ++op)
+            mostrarTotal(op, alm, leidos.total(op, alm));
+    }
+
+    borrarRegistrosDelEquipo();
+    return true;
+}
+
+void Descarga::prepararResumen()
+{
+    const QPalette& paleta = palette();
+    m_msFlexGrid1->clear();
+    m_msFlexGrid1->setItem(0, 0, celda(QStringLiteral("Modos/Formas"), true, paleta));
+    for (int alm = 1; alm <= kModosGuardados; ++alm)
+        m_msFlexGrid1->setItem(0, alm, celda(textoModoAlmacenamiento(alm), true, paleta));
+    for (int op = 1; op <= kModosGuardados; ++op) {
+        m_msFlexGrid1->setItem(op, 0, celda(textoModoOperacion(op), true, paleta));
+        for (int alm = 1; alm <= kModosGuardados; ++alm)
+            m_msFlexGrid1->setItem(op, alm, celda(QString(), false, paleta));
+    }
+
+    m_msFlexGrid1->setColumnWidth(0, logicalDpiX() * kAnchoColumna0Twips / kTwipsPorPulgada);
+    for (int c = 1; c < kColumnas; ++c)
+        m_msFlexGrid1->setColumnWidth(c, kAnchoColumnaConteo);
+    int ancho = 2 * m_msFlexGrid1->frameWidth();
+    for (int c = 0; c < kColumnas; ++c)
+        ancho += m_msFlexGrid1->columnWidth(c);
+    int alto = 2 * m_msFlexGrid1->frameWidth();
+    for (int f = 0; f < kFilas; ++f)
+        alto += m_msFlexGrid1->rowHeight(f);
+    m_msFlexGrid1->setFixedSize(ancho, alto);
+}
+
+void Descarga::mostrarTotal(int op, int alm, std::int32_t total)
+{
+    m_msFlexGrid1->item(op, alm)->setText(QString::number(total));
+}
+
+void Descarga::borrarRegistrosDelEquipo()
+{
+    if (m_corvan.CORVAN_INIT_REG_GAS(1))
+        return;
+    // Whether the device erased its log before its answer was lost cannot be told from here.
+    m_avisoBorrado = QStringLiteral(
+        "Los registros descargados se han guardado, pero el equipo Corvan no ha confirmado el "
+        "borrado de su registro%1. Si el equipo conserva estos registros, la próxima descarga los "
+        "guardará de nuevo.")
+                         .arg(descripcionError(m_corvan));
+}
+
+void Descarga::avisarErrorDescarga()
+{
+    const std::uint8_t codigo = m_corvan.CODIGO_ERROR();
+    // The message box of the download as the device link reports it: no icon, no title.
+    mostrarCaja(this, QMessageBox::NoIcon, QString(),
+                QStringLiteral("Error durante la descarga. ") + m_corvan.DESCRIPTOR_ERROR(codigo));
+}
+
+void Descarga::avisarSinRespuesta()
+{
+    mostrarCaja(this, QMessageBox::Critical, kTitulo,
+                QStringLiteral("El equipo Corvan ha dejado de responder después de la descarga%1.\n\n")
+                        .arg(descripcionError(m_corvan))
+                    + kRegistrosEnEquipo);
+}
+
+void Descarga::avisarNoGuardado(const QString& causa)
+{
+    mostrarCaja(this, QMessageBox::Critical, kTitulo,
+                QStringLiteral("No se ha podido guardar la descarga. %1\n\n").arg(causa) + kRegistrosEnEquipo);
+}
+
+} // namespace corvan::descarga

@@ -1,0 +1,87 @@
+#include "download/ImportacionDescarga.h"
+
+#include "db/ConsultasDescarga.h"
+
+namespace corvan::descarga {
+
+QDateTime ahora()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    const QTime t = local.time();
+    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+}
+
+bool buscarEquipo(db::Database& baseDatos, const QString& identidad, std::optional<std::int64_t>& idEquipo)
+{
+    idEquipo.reset();
+    std::optional<db::Equipo> equipo;
+    if (!db::findEquipo(baseDatos, identidad, equipo))
+        return false;
+    if (equipo)
+        idEquipo = equipo->id;
+    return true;
+}
+
+db::Aplicacion filaAplicacion(const RegistroAplicacion& registro, std::int64_t idDescarga)
+{
+    db::Aplicacion a;
+    a.tabla = *db::tablaParaModoAlmacenamiento(registro.alm);
+    a.idDescarga = idDescarga;
+    a.dosis = registro.dosis;
+    a.idOp = registro.operador;
+    a.fecha = registro.reloj;
+    a.modo = registro.op;
+    a.codigo = registro.alm == 1 ? QString() : registro.codigo;
+    return a;
+}
+
+bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
+                     const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
+                     const TrasFila& trasFila)
+{
+    guardada = {};
+    for (const RegistroAplicacion& r : registros) {
+        if (!db::tablaParaModoAlmacenamiento(r.alm) || r.op < 1 || r.op > kModosGuardados) {
+            baseDatos.setError(SQLITE_MISUSE, QStringLiteral("application record of mode %1 "
+                                                             "and storage mode %2 is not stored")
+                                                  .arg(r.op).arg(r.alm));
+            return false;
+        }
+    }
+
+    db::Transaction transaccion(baseDatos);
+    if (!transaccion.isActive())
+        return false;
+
+    DescargaGuardada resultado;
+    // Looked up again inside the transaction: the notice was shown before it began.
+    std::optional<std::int64_t> idEquipo;
+    if (!buscarEquipo(baseDatos, identidad, idEquipo))
+        return false;
+    if (idEquipo) {
+        resultado.idEquipo = *idEquipo;
+    } else {
+        if (!db::insertEquipo(baseDatos, identidad, resultado.idEquipo))
+            return false;
+        resultado.equipoRegistrado = true;
+    }
+
+    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), resultado.idDescarga))
+        return false;
+
+    db::InsercionAplicaciones insercion(baseDatos);
+    for (const RegistroAplicacion& r : registros) {
+        if (!insercion.insertar(filaAplicacion(r, resultado.idDescarga)))
+            return false;
+        ++resultado.filas;
+        if (trasFila)
+            trasFila(resultado.filas);
+    }
+
+    if (!transaccion.commit())
+        return false;
+    guardada = resultado;
+    return true;
+}
+
+} // namespace corvan::descarga

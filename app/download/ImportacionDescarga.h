@@ -1,0 +1,53 @@
+// The database side of a download: the device found (or registered) in Equipos, the download's
+// Descargas row, and one row of DetalleDosis, DetalleLotes or DetalleIndividual per application,
+// all in one transaction. Either the whole download is stored or none of it is: a failed
+// statement, or a crash before the commit, leaves the cellar as it was, so the device's log
+// (which is cleared only after the commit) still holds every record.
+#pragma once
+
+#include "download/RegistrosDescarga.h"
+
+#include "db/Consultas.h"
+#include "db/Database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace corvan::descarga {
+
+// The PC's wall clock to the second, in the neutral Qt::UTC carrier.
+QDateTime ahora();
+
+// The first device with that identity (the identity travels as a bound parameter). Nothing in
+// idEquipo when the device has never been downloaded. False on a database failure.
+bool buscarEquipo(db::Database& baseDatos, const QString& identidad, std::optional<std::int64_t>& idEquipo);
+
+// An application record as the row it becomes.
+db::Aplicacion filaAplicacion(const RegistroAplicacion& registro, std::int64_t idDescarga);
+
+struct DescargaGuardada
+{
+    std::int64_t idEquipo = 0;
+    std::int64_t idDescarga = 0;
+    bool equipoRegistrado = false;   // the device's Equipos row was added by this download
+    int filas = 0;                   // application rows stored
+};
+
+// Called after each application row is stored, with the count so far (for progress, and for
+// tests that stop the process in the middle of the import).
+using TrasFila = std::function<void(int filas)>;
+
+// Stores one download in one transaction: the device's Equipos row when it has none yet, the
+// Descargas row for it dated now, then every record in the list's order. Any interaction with
+// the user (the new device's notice) belongs before this call: nothing waits while the
+// transaction is open. False on failure: everything is rolled back, db.lastError() tells why.
+bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
+                     const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
+                     const TrasFila& trasFila = {});
+
+} // namespace corvan::descarga

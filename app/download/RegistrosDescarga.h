@@ -1,0 +1,66 @@
+// The records of a download, read in full from the library into a plain list before anything
+// is written: the cellar keeps operation modes 1 to 3 in storage modes 1 to 3 (nine of the
+// device's thirteen pairs). A record whose text cannot be converted, or a count beyond what
+// the library holds, stops the reading, so that a download is stored whole or not at all.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+class CorvanComm;
+
+namespace corvan::descarga {
+
+// Operation modes (1 full barrel, 2 empty barrel, 3 vat) and storage modes (1 by dose, 2 by
+// lot, 3 by barrel) that the cellar keeps.
+inline constexpr int kModosGuardados = 3;
+// The library holds record numbers 0 to 1000 of each pair.
+inline constexpr std::int32_t kRegistrosPorPar = 1001;
+
+// The titles of the summary's rows and columns, which also name a pair in messages:
+// "Barrica Llena", "Barrica Vacia", "Cuba"; "Dosis", "Lotes", "Barricas".
+QString textoModoOperacion(int op);
+QString textoModoAlmacenamiento(int alm);
+
+// One application as the device recorded it.
+struct RegistroAplicacion
+{
+    std::uint8_t op = 1;         // operation mode 1 to 3
+    std::uint8_t alm = 1;        // storage mode 1 to 3
+    float dosis = 0.0f;          // grams
+    std::uint8_t operador = 0;   // the device's operator number
+    QDateTime reloj;             // the device's clock, wall-clock fields in a Qt::UTC carrier
+    QString codigo;              // lot or barrel code, unchanged; empty in storage mode 1
+
+    bool operator==(const RegistroAplicacion&) const = default;
+};
+
+struct RegistrosLeidos
+{
+    // The count the library reported for each pair, [op - 1][alm - 1].
+    std::array<std::array<std::int32_t, kModosGuardados>, kModosGuardados> totales{};
+    // Storage mode 1, 2, 3 in turn; within each, operation mode 1, 2, 3; record number ascending.
+    QList<RegistroAplicacion> registros;
+
+    std::int32_t total(int op, int alm) const { return totales[std::size_t(op - 1)][std::size_t(alm - 1)]; }
+};
+
+// Reads every record of the nine pairs from what CORVAN_DOWNLOAD_REG_GAS left in the library.
+// False when a count or a record cannot be read; problema then says which, in Spanish, and
+// leidos is left empty.
+bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& problema);
+
+// The library's record texts, converted back; nothing when the text is not of the library's
+// form. Doses read "." as the decimal separator whatever the regional settings: "DD.D" tenths
+// of a gram in operation modes 1 and 2, "DDD" whole grams in mode 3.
+std::optional<float> leerDosis(int op, const QString& texto);
+std::optional<std::uint8_t> leerOperador(const QString& texto);
+// "yyyy-MM-dd HH:mm:ss", into a Qt::UTC carrier, to the second.
+std::optional<QDateTime> leerReloj(const QString& texto);
+
+} // namespace corvan::descarga

@@ -1,0 +1,358 @@
+// The download window against the in-process simulator: the summary and the rows of a
+// download, the new device's notice, and every way a download can stop — a cancel, a link
+// failure, a database failure, a device that stops answering, a record that cannot be read —
+// each leaving nothing of it in the cellar and the device's whole log in place; and a clearing
+// that fails after the download was stored.
+#include "CellarFixture.h"
+#include "PruebaDescarga.h"
+
+#include "download/Descarga.h"
+#include "download/RegistrosDescarga.h"
+
+#include "../progress/SimRig.h"
+#include "SimProcess.h"
+#include "exchange/Exchange.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace corvan;
+using namespace corvan::descarga;
+using namespace corvan::descarga::prueba;
+
+namespace {
+
+const QString kNotice = QStringLiteral(
+    "El equipo que está descargando no está registrado en este software. Se registrará "
+    "automáticamente para seguir el proceso de descarga");
+
+const QStringList kResumenVacio = {
+    "Modos/Formas", "Dosis", "Lotes", "Barricas",
+    "Barrica Llena", "0", "0", "0",
+    "Barrica Vacia", "0", "0", "0",
+    "Cuba", "0", "0", "0",
+};
+
+// The request that ends a download: the header of the purge pair, whose log the tests leave
+// empty unless they say otherwise.
+sim::RequestMatch finDeLaDescarga()
+{
+    sim::RequestMatch m;
+    m.command = command::GasHeader;
+    m.mode = 5;
+    m.storage = 1;
+    return m;
+}
+
+// A log in every kind of pair: more than 101 records in one, codes with an apostrophe and an
+// accented character, a vat dose of three digits, a barrel dose of 12.5, midnight and the
+// last second of a year; records of modes 4 and 5 that the cellar does not keep.
+void llenarEquipo(sim::DeviceModel& m, bool conPurga = true)
+{
+    const QDateTime t0 = momento(2011, 4, 2, 9, 0, 0);
+    QVERIFY(m.addGasRecord(1, 1, registroGas(125, 0, momento(2010, 1, 1, 0, 0, 0))));
+    QVERIFY(m.addGasRecord(1, 1, registroGas(3, 15, momento(2010, 12, 31, 23, 59, 59))));
+    for (int i = 0; i < 130; ++i)
+        QVERIFY(m.addGasRecord(2, 2, registroGas(std::uint8_t(i), i % 16, t0.addSecs(60 * i), QStringLiteral("AÑADA'%1").arg(i))));
+    QVERIFY(m.addGasRecord(3, 3, registroGas(180, 2, t0, QStringLiteral("CUBA Café"))));
+    QVERIFY(m.addGasRecord(3, 1, registroGas(255, 3, t0)));
+    QVERIFY(m.addGasRecord(1, 3, registroGas(105, 4, t0, QStringLiteral("0000000001"))));
+    QVERIFY(m.addGasRecord(4, 2, registroGas(50, 1, t0, QStringLiteral("0000LOTE01"))));
+    if (conPurga)
+        QVERIFY(m.addGasRecord(5, 1, registroGas(20, 1, t0)));
+}
+
+QStringList resumenDe(const sim::DeviceModel& m)
+{
+    QStringList r = kResumenVacio;
+    for (int op = 1; op <= 3; ++op)
+        for (int alm = 1; alm <= 3; ++alm)
+            r[4 * op + alm] = QString::number(m.gasLog(op, alm).size());
+    return r;
+}
+
+// The whole log, pair by pair, to compare before and after a visit.
+QList<std::vector<sim::GasRecord>> registroCompleto(const sim::DeviceModel& m)
+{
+    QList<std::vector<sim::GasRecord>> out;
+    for (int op = 1; op <= 5; ++op)
+        for (int alm = 1; alm <= 3; ++alm)
+            if (sim::isLogPair(op, alm))
+                out << m.gasLog(op, alm);
+    return out;
+}
+
+int filasDeAplicaciones(db::Database& d)
+{
+    using db::test::countRows;
+    return countRows(d, QStringLiteral("DetalleDosis")) + countRows(d, QStringLiteral("DetalleLotes"))
+        + countRows(d, QStringLiteral("DetalleIndividual"));
+}
+
+} // namespace
+
+class TestDescarga : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        CorvanCommForm::setClearingPause(1);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = std::make_unique<db::Database>();
+        QVERIFY(!db::test::newCellar(*m_dir, *m_db).isEmpty());
+        m_rig = std::make_unique<testing::SimRig>();
+    }
+    void cleanup()
+    {
+        m_rig.reset();
+        m_db.reset();
+        m_dir.reset();
+    }
+
+    void downloadStoresEveryRecordThenClears()
+    {
+        llenarEquipo(m_rig->model());
+        const auto esperadas = filasEsperadas(m_rig->model(), 1);
+        const QStringList resumen = resumenDe(m_rig->model());
+        const QString captura = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("descarga-resumen.png"));
+        QFile::remove(captura);
+
+        Vigilante v(captura);
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QCOMPARE(v.eventos, (QStringList{QStringLiteral("caja: ") + kNotice, QStringLiteral("resumen")}));
+        QCOMPARE(v.cajas[0].icono, QMessageBox::Information);
+        QCOMPARE(v.cajas[0].titulo, QStringLiteral("Descarga Corvan"));
+        QCOMPARE(v.tituloResumen, QStringLiteral("Descarga de Corvan"));
+        QCOMPARE(v.resumen, resumen);
+        QCOMPARE(ultimaDescarga(*m_db), 1);
+        QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 1);
+        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos")), QStringLiteral("1000-01"));
+
+        // The clearing of the whole log, kind 1, after the download; nothing afterwards.
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 1);
+        const frame::Request& ultima = m_rig->link->sent().constLast();
+        QCOMPARE(ultima.body, QByteArray("\x27\x01", 2));
+        QCOMPARE(registrosEnEquipo(m_rig->model()), 0);
+        QCOMPARE(m_rig->comm->CODIGO_ERROR(), error::None);
+        QVERIFY(QFile::exists(captura));
+    }
+
+    void aNewDeviceIsRegisteredOnceWithTheNotice()
+    {
+        {
+            Vigilante primera;
+            Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+            QCOMPARE(primera.textosCajas(), QStringList{kNotice});
+            QCOMPARE(primera.resumen, kResumenVacio);
+        }
+
+        Vigilante segunda;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        QCOMPARE(segunda.textosCajas(), QStringList());
+        QCOMPARE(segunda.resumenesVistos, 1);
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 1);
+        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT count(DISTINCT ID_Equipo) FROM Descargas")),
+                 QStringLiteral("1"));
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 2);
+    }
+
+    void anEmptyLogStillAddsItsDownload()
+    {
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        QCOMPARE(v.resumen, kResumenVacio);
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 1);
+        QCOMPARE(filasDeAplicaciones(*m_db), 0);
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 1);
+        QCOMPARE(m_rig->sentCount(command::GasRecord), 0);
+    }
+
+    // The download itself stops: the library's error in the download's own box.
+    void aStoppedDownloadStoresAndClearsNothing_data()
+    {
+        QTest::addColumn<bool>("cancelar");   // false: the device stops answering that record
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("alm");
+        QTest::addColumn<int>("registro");
+        QTest::addColumn<QString>("texto");
+        const QString cancelado = QStringLiteral("Error durante la descarga. Operación cancelada por el usuario.");
+        const QString datos = QStringLiteral("Error durante la descarga. Error en los datos recibidos.");
+        QTest::newRow("cancel at the first record") << true << 1 << 1 << 0 << cancelado;
+        QTest::newRow("cancel past record 101") << true << 2 << 2 << 120 << cancelado;
+        QTest::newRow("cancel in purge") << true << 5 << 1 << 0 << cancelado;
+        QTest::newRow("link fails at the first record") << false << 1 << 1 << 0 << datos;
+        QTest::newRow("link fails past record 101") << false << 2 << 2 << 120 << datos;
+        QTest::newRow("link fails in a mode not kept") << false << 4 << 2 << 0 << datos;
+    }
+    void aStoppedDownloadStoresAndClearsNothing()
+    {
+        QFETCH(bool, cancelar);
+        QFETCH(int, op);
+        QFETCH(int, alm);
+        QFETCH(int, registro);
+        QFETCH(QString, texto);
+        llenarEquipo(m_rig->model());
+        const auto antes = registroCompleto(m_rig->model());
+        sim::RequestMatch donde;
+        donde.command = command::GasRecord;
+        donde.mode = std::uint8_t(op);
+        donde.storage = std::uint8_t(alm);
+        donde.record = registro;
+        if (cancelar) {
+            m_rig->link->addHook(donde, [](const frame::Request&) { testing::SimRig::cancelButton()->click(); }, 1);
+        } else {
+            sim::FaultRule regla;
+            regla.kind = sim::FaultKind::NoAnswer;
+            regla.where = donde;
+            regla.times = sim::kAlways;
+            m_rig->link->faults().add(regla);
+        }
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QCOMPARE(v.textosCajas(), QStringList{texto});
+        QCOMPARE(v.cajas[0].icono, QMessageBox::NoIcon);
+        QCOMPARE(v.cajas[0].titulo, QString());
+        QCOMPARE(v.resumenesVistos, 0);
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(m_rig->model()) == antes);
+    }
+
+    // The download came over, and something after it stops the visit before the commit.
+    void aFailureBeforeTheCommitStoresAndClearsNothing_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("causa");
+        QTest::newRow("database fails at BEGIN") << "begin" << "disk I/O error";
+        QTest::newRow("database fails in the middle of the rows") << "fila" << "disk I/O error";
+        QTest::newRow("database fails at COMMIT") << "commit" << "disk I/O error";
+        QTest::newRow("device stops answering") << "deteccion" << "ha dejado de responder";
+        QTest::newRow("count beyond the log") << "total" << "1002 registros en Barrica Llena / Dosis";
+        QTest::newRow("record text unreadable") << "texto" << "registro 130 de Barrica Vacia / Lotes";
+    }
+    void aFailureBeforeTheCommitStoresAndClearsNothing()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, causa);
+        llenarEquipo(m_rig->model(), false);
+        const auto antes = registroCompleto(m_rig->model());
+        const int filas = int(filasEsperadas(m_rig->model(), 0).size());
+        m_rig->link->addHook(finDeLaDescarga(), [&](const frame::Request&) {
+            // Steps before the rows: the look-up before the notice, BEGIN, the look-up again,
+            // the new Equipos row, the Descargas row.
+            if (caso == QLatin1String("begin"))
+                m_db->failStepAfter(2);
+            else if (caso == QLatin1String("fila"))
+                m_db->failStepAfter(5 + filas / 2);
+            else if (caso == QLatin1String("commit"))
+                m_db->failStepAfter(5 + filas + 1);
+            else if (caso == QLatin1String("deteccion")) {
+                sim::FaultRule regla;
+                regla.kind = sim::FaultKind::NoAnswer;
+                regla.where.command = std::uint8_t(4);   // the presence exchange
+                regla.times = sim::kAlways;
+                m_rig->link->faults().add(regla);
+            } else if (caso == QLatin1String("total"))
+                state().gasHeaders[0][0].count = kRegistrosPorPar + 1;
+            else if (caso == QLatin1String("texto"))
+                state().gasRecord(2, 2, 130 - 1).reloj = QDateTime();
+        }, 1);
+        // The record whose clock the library lost is the last of its pair.
+        QCOMPARE(m_rig->model().gasLog(2, 2).size(), std::size_t(130));
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        m_db->clearFault();
+
+        const Caja& ultima = v.cajas.constLast();
+        QCOMPARE(ultima.icono, QMessageBox::Critical);
+        QCOMPARE(ultima.titulo, QStringLiteral("Descarga Corvan"));
+        QVERIFY2(ultima.texto.contains(causa), qPrintable(ultima.texto));
+        QVERIFY2(ultima.texto.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")),
+                 qPrintable(ultima.texto));
+        QCOMPARE(v.resumenesVistos, 0);
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(filasDeAplicaciones(*m_db), 0);
+        QVERIFY(!m_db->inTransaction());
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(m_rig->model()) == antes);
+    }
+
+    // The download is stored, the clearing is not confirmed: the summary still shows and a box
+    // says what it means. A device that did not clear keeps its log, and the next download
+    // stores the same applications again under a new download.
+    void aFailedClearingIsTold_data()
+    {
+        QTest::addColumn<int>("fallo");
+        QTest::addColumn<bool>("conserva");   // the device still holds its log afterwards
+        QTest::newRow("device gone before clearing") << int(sim::FaultKind::Disconnect) << true;
+        QTest::newRow("answer lost after clearing") << int(sim::FaultKind::NoAnswer) << false;
+        QTest::newRow("answer garbled after clearing") << int(sim::FaultKind::Corrupt) << false;
+    }
+    void aFailedClearingIsTold()
+    {
+        QFETCH(int, fallo);
+        QFETCH(bool, conserva);
+        llenarEquipo(m_rig->model());
+        const auto antes = registroCompleto(m_rig->model());
+        const QStringList resumen = resumenDe(m_rig->model());
+        const auto esperadas = filasEsperadas(m_rig->model(), 1);
+        sim::FaultRule regla;
+        regla.kind = sim::FaultKind(fallo);
+        regla.where.command = command::ClearGasLog;
+        m_rig->link->faults().add(regla);
+
+        {
+            Vigilante v;
+            Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+            QCOMPARE(v.resumenesVistos, 1);
+            QCOMPARE(v.resumen, resumen);
+            QCOMPARE(v.cajas.size(), 2);
+            QCOMPARE(v.cajas[0].texto, kNotice);
+            QCOMPARE(v.cajas[1].icono, QMessageBox::Warning);
+            QCOMPARE(v.cajas[1].titulo, QStringLiteral("Descarga Corvan"));
+            QVERIFY2(v.cajas[1].texto.contains(QStringLiteral("la próxima descarga los guardará de nuevo")),
+                     qPrintable(v.cajas[1].texto));
+        }
+        QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
+        // The failure's error was read, so the main window's next detection is a real one.
+        QCOMPARE(m_rig->comm->CODIGO_ERROR(), error::None);
+        QCOMPARE(registroCompleto(m_rig->model()) == antes, conserva);
+        if (!conserva)
+            return;
+
+        m_rig->device->reconnect();
+        const auto otraVez = filasEsperadas(m_rig->model(), 2);
+        Vigilante otra;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        QCOMPARE(otra.textosCajas(), QStringList());
+        QCOMPARE(ultimaDescarga(*m_db), 2);
+        QCOMPARE(describir(filasGuardadas(*m_db, 2)), describir(otraVez));
+        QCOMPARE(registrosEnEquipo(m_rig->model()), 0);
+    }
+
+private:
+    testing::IsolatedSettings m_ajustes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<db::Database> m_db;
+    std::unique_ptr<testing::SimRig> m_rig;
+};
+
+QTEST_MAIN(TestDescarga)
+#include "tst_descarga.moc"
