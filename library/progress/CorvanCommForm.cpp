@@ -252,6 +252,12 @@ bool CorvanCommForm::readDoseRecords()
     continue_ = true;
     int r = 0;
     while (continue_) {
+        // After record 250 the device can only say it has no more; anything else never ends.
+        if (r > kDoseRecords) {
+            s().recordError(error::Data);
+            ok = false;
+            break;
+        }
         ok = link().CheckDevice();
         if (!ok) {
             communicationFailure();
@@ -369,6 +375,13 @@ bool CorvanCommForm::downloadGasLog()
         else
             continue_ = false;
         while (continue_ && tries < 3 && r < count) {
+            // A count beyond the log's records would otherwise ask for numbers nothing can hold.
+            if (r >= kGasRecords) {
+                s().recordError(error::Data);
+                ok = false;
+                continue_ = false;
+                break;
+            }
             ok = sendRequest(link(), 4, true, command::GasRecord,
                              {op, alm, codecs::GetByte(std::uint64_t(r), 1),
                               codecs::GetByte(std::uint64_t(r), 0)})

@@ -195,6 +195,41 @@ private slots:
         resetLinkFactory();
     }
 
+    // A device that keeps giving records past what the tables hold cannot keep a transfer
+    // going for ever: the transfer ends with a data error.
+    void transfersStopAtTheTablesEnd_data()
+    {
+        QTest::addColumn<bool>("gas");
+        QTest::newRow("gas log counted beyond 1001 records") << true;
+        QTest::newRow("dose table that never says it has no more") << false;
+    }
+    void transfersStopAtTheTablesEnd()
+    {
+        QFETCH(bool, gas);
+        ScriptedLink* link = installScriptedLink();
+        CorvanComm comm;
+        QByteArray record(21, '\0');   // record 5 of the lots of mode 1
+        record[16] = 0; record[17] = 5; record[18] = 1; record[19] = 2;
+        if (gas) {
+            link->replies = {presence(), answer(38, bytes({1, 1}) + le32(0) + le32(8 * 5000) + le32(0))};
+            for (int i = 0; i < 1001; ++i)
+                link->replies.push_back(answer(41, bytes({1, 1})));   // "no record", each time
+        } else {
+            link->replies = {presence(), answer(49, bytes({1, 2, 0, 3}))};
+            for (int i = 0; i < 300; ++i) {
+                link->replies.push_back(presence());
+                link->replies.push_back(answer(43, record));          // record 5, again and again
+            }
+        }
+        QVERIFY(!(gas ? comm.CORVAN_DOWNLOAD_REG_GAS() : comm.CORVAN_READ_REG_DOSIS(1, 2)));
+        QCOMPARE(comm.CODIGO_ERROR(), std::uint8_t(3));
+        if (gas)
+            QCOMPARE(link->count(QStringLiteral("SendRequest(1,41)")), 1001);
+        else
+            QCOMPARE(link->count(QStringLiteral("SendRequest(1,43)")), 252);
+        resetLinkFactory();
+    }
+
     void recordLostOnceIsAskedAgain()
     {
         SimRig rig;
