@@ -234,19 +234,25 @@ bool CorvanCommForm::communicationFailure()
     return false;
 }
 
+// The count (read) or start (write) exchange that opens a lot or barrel table transfer; a
+// failure of any part of it is a communication failure.
+bool CorvanCommForm::doseTableFirstStep()
+{
+    const bool ok = link().CheckDevice()
+        && sendRequest(link(), 2, true, firstStep_, {operationMode_, storageMode_}) == Sent::Answered
+        && Dispatch(link(), s(), firstStep_);
+    if (!ok)
+        communicationFailure();
+    return ok;
+}
+
 bool CorvanCommForm::readDoseRecords()
 {
     const std::uint8_t op = operationMode_;
     const std::uint8_t alm = storageMode_;
-    bool ok = link().CheckDevice();
-    if (!ok)
-        communicationFailure();
-    ok = ok && sendRequest(link(), 2, true, firstStep_, {op, alm}) == Sent::Answered
-        && Dispatch(link(), s(), firstStep_);
-    if (!ok) {
-        communicationFailure();
-        return cancelled_ ? false : ok;
-    }
+    if (!doseTableFirstStep())
+        return false;
+    bool ok = true;
     const int count = isOperationMode(op) ? s().doseCounts[std::size_t(op - 1)] : 0;
     bar1_->setRange(0, count + 1);
     continue_ = true;
@@ -296,15 +302,9 @@ bool CorvanCommForm::writeDoseRecords()
 {
     const std::uint8_t op = operationMode_;
     const std::uint8_t alm = storageMode_;
-    bool ok = link().CheckDevice();
-    if (!ok)
-        communicationFailure();
-    ok = ok && sendRequest(link(), 2, true, firstStep_, {op, alm}) == Sent::Answered
-        && Dispatch(link(), s(), firstStep_);
-    if (!ok) {
-        communicationFailure();
-        return cancelled_ ? false : ok;
-    }
+    if (!doseTableFirstStep())
+        return false;
+    bool ok = true;
     const auto& buffer = s().writeBuffer[std::size_t(op - 1)];
     const int c = s().writeCounts[std::size_t(op - 1)] + 1;
     bar1_->setRange(0, c);

@@ -45,6 +45,7 @@ private:
     void start();
     void cancel();
     bool runTransfer();
+    bool doseTableFirstStep();
     bool readDoseRecords();
     bool writeDoseRecords();
     bool downloadGasLog();
