@@ -10,13 +10,10 @@
 #include "shell/ErrorBaseDatos.h"
 
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace corvan::maestros {
 
@@ -61,15 +58,6 @@ constexpr int kAnchoColumnaBarricaTwips = 1500;
 // The progress window appears only when a series takes longer than this.
 constexpr int kEsperaProgresoMs = 500;
 
-QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent)
-{
-    auto* b = new QPushButton(texto, parent);
-    b->setObjectName(QString::fromLatin1(nombre));
-    // Enter in a field or the grid presses no button.
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLineEdit* campoNumero(int indice, QWidget* parent)
 {
     auto* campo = new QLineEdit(parent);
@@ -84,69 +72,38 @@ QLineEdit* campoNumero(int indice, QWidget* parent)
 } // namespace
 
 AdminBarricas::AdminBarricas(db::Database& db, QWidget* parent)
-    : QDialog(parent),
-      m_db(db),
+    : VentanaMaestra(db, parent),
       m_modelo(new ModeloBarricas(this)),
       m_desde(campoNumero(0, this)),
-      m_hasta(campoNumero(1, this)),
-      m_crear(boton(QStringLiteral("Crear"), "Command1", this)),
-      m_grilla(new GrillaMaestra(this)),
-      m_eliminar(boton(QStringLiteral("Eliminar Barrica"), "Command2", this)),
-      m_cerrar(boton(QStringLiteral("Cerrar"), "Command4", this))
+      m_hasta(campoNumero(1, this))
 {
     setObjectName(QStringLiteral("AdminBarricas"));
-    setWindowTitle(kTitulo);
 
-    m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
-    m_grilla->setModel(m_modelo);
-    m_grilla->fijarAnchoColumna(ModeloBarricas::ColBarrica, kAnchoColumnaBarricaTwips);
-    m_grilla->setColumnHidden(ModeloBarricas::ColId, true);
-
-    auto* marco = new QGroupBox(QStringLiteral("Creación Barricas:"), this);
-    auto* campos = new QGridLayout(marco);
-    campos->addWidget(new QLabel(QStringLiteral("Código Barricas:"), marco), 0, 0, 1, 2);
-    campos->addWidget(new QLabel(QStringLiteral("Desde:"), marco), 1, 0);
-    campos->addWidget(m_desde, 1, 1);
-    campos->addWidget(new QLabel(QStringLiteral("Hasta:"), marco), 2, 0);
-    campos->addWidget(m_hasta, 2, 1);
-    campos->addWidget(m_crear, 2, 2);
-    campos->setColumnStretch(1, 1);
-
-    auto* botones = new QHBoxLayout;
-    botones->addWidget(m_eliminar);
-    botones->addStretch(1);
-    botones->addWidget(m_cerrar);
-
-    auto* capas = new QVBoxLayout(this);
-    capas->addWidget(marco);
-    capas->addWidget(new QLabel(QStringLiteral("Barricas en el Sistema:"), this));
-    capas->addWidget(m_grilla, 1);
-    capas->addLayout(botones);
+    const Textos textos{kTitulo, QStringLiteral("Creación Barricas:"),
+                        QStringLiteral("Barricas en el Sistema:"), QStringLiteral("Eliminar Barrica")};
+    QGridLayout& campos = armar(textos, m_modelo, ModeloBarricas::ColBarrica,
+                                kAnchoColumnaBarricaTwips, ModeloBarricas::ColId);
+    QWidget* marco = campos.parentWidget();
+    campos.addWidget(new QLabel(QStringLiteral("Código Barricas:"), marco), 0, 0, 1, 2);
+    campos.addWidget(new QLabel(QStringLiteral("Desde:"), marco), 1, 0);
+    campos.addWidget(m_desde, 1, 1);
+    campos.addWidget(new QLabel(QStringLiteral("Hasta:"), marco), 2, 0);
+    campos.addWidget(m_hasta, 2, 1);
+    campos.addWidget(m_crear, 2, 2);
     resize(380, 480);
 
     connect(m_crear, &QPushButton::clicked, this, &AdminBarricas::Command1_Click);
     connect(m_eliminar, &QPushButton::clicked, this, &AdminBarricas::Command2_Click);
-    connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void AdminBarricas::mostrar(QWidget* parent, db::Database& db)
 {
-    AdminBarricas ventana(db, parent);
-    if (ventana.cargar())
-        ventana.exec();
+    mostrarCargada<AdminBarricas>(parent, db);
 }
 
 bool AdminBarricas::cargar()
 {
-    QList<db::Barrica> barricas;
-    if (!db::readBarricasVivas(m_db, barricas)) {
-        app::mostrarErrorBaseDatos(this, kTitulo, m_db.lastError());
-        return false;
-    }
-    m_modelo->cargar(barricas);
-    if (m_modelo->rowCount() > 0)
-        m_grilla->setCurrentIndex(m_modelo->index(0, ModeloBarricas::ColBarrica));
-    return true;
+    return cargarFilas(db::readBarricasVivas, *m_modelo);
 }
 
 void AdminBarricas::Command1_Click()

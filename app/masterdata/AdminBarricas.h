@@ -2,21 +2,17 @@
 // numbered series of barrels at once and retires a barrel by marking it deleted.
 #pragma once
 
-#include <QDialog>
+#include "VentanaMaestra.h"
+
+#include <cstdint>
 
 class QLineEdit;
-class QPushButton;
-
-namespace corvan::db {
-class Database;
-}
 
 namespace corvan::maestros {
 
-class GrillaMaestra;
 class ModeloBarricas;
 
-class AdminBarricas : public QDialog
+class AdminBarricas : public VentanaMaestra
 {
     Q_OBJECT
 
@@ -38,14 +34,9 @@ private:
     bool aceptarSerie(std::int64_t desde, std::int64_t hasta);
     void crearSerie(std::int32_t desde, std::int32_t hasta);
 
-    db::Database& m_db;
     ModeloBarricas* m_modelo;
-    QLineEdit* m_desde;      // Text1 index 0
-    QLineEdit* m_hasta;      // Text1 index 1
-    QPushButton* m_crear;    // Command1
-    GrillaMaestra* m_grilla; // MSFlexGrid1
-    QPushButton* m_eliminar; // Command2
-    QPushButton* m_cerrar;   // Command4
+    QLineEdit* m_desde; // Text1 index 0
+    QLineEdit* m_hasta; // Text1 index 1
 };
 
 } // namespace corvan::maestros

@@ -9,12 +9,9 @@
 #include "shell/ErrorBaseDatos.h"
 
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <optional>
 
@@ -37,30 +34,15 @@ QString preguntaEliminar(const QString& lote)
 
 constexpr int kAnchoColumnaLoteTwips = 1000;
 
-QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent)
-{
-    auto* b = new QPushButton(texto, parent);
-    b->setObjectName(QString::fromLatin1(nombre));
-    // Enter in a field or the grid presses no button.
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 AdminLotes::AdminLotes(db::Database& db, QWidget* parent)
-    : QDialog(parent),
-      m_db(db),
+    : VentanaMaestra(db, parent),
       m_modelo(new ModeloLotes(this)),
       m_codigo(new QLineEdit(this)),
-      m_tamano(new QLineEdit(this)),
-      m_crear(boton(QStringLiteral("Crear"), "Command1", this)),
-      m_grilla(new GrillaMaestra(this)),
-      m_eliminar(boton(QStringLiteral("Eliminar Lote"), "Command2", this)),
-      m_cerrar(boton(QStringLiteral("Cerrar"), "Command4", this))
+      m_tamano(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("AdminLotes"));
-    setWindowTitle(kTitulo);
 
     m_codigo->setObjectName(QStringLiteral("Text1"));
     m_codigo->setMaxLength(kLargoCodigo);
@@ -69,57 +51,32 @@ AdminLotes::AdminLotes(db::Database& db, QWidget* parent)
     m_tamano->setMaxLength(kLargoTamano);
     m_tamano->setValidator(new FiltroTeclas(FiltroTeclas::Admite::Digitos, m_tamano));
 
-    m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
-    m_grilla->setModel(m_modelo);
-    m_grilla->fijarAnchoColumna(ModeloLotes::ColLote, kAnchoColumnaLoteTwips);
-    m_grilla->setColumnHidden(ModeloLotes::ColId, true);
-
-    auto* marco = new QGroupBox(QStringLiteral("Creación Lotes:"), this);
-    auto* campos = new QGridLayout(marco);
-    campos->addWidget(new QLabel(QStringLiteral("Código Lote:"), marco), 0, 0);
-    campos->addWidget(m_codigo, 0, 1);
-    campos->addWidget(new QLabel(QStringLiteral("Nº barricas en el lote:"), marco), 1, 0);
-    campos->addWidget(m_tamano, 1, 1);
-    campos->addWidget(m_crear, 1, 2);
-    campos->setColumnStretch(1, 1);
-
-    auto* botones = new QHBoxLayout;
-    botones->addWidget(m_eliminar);
-    botones->addStretch(1);
-    botones->addWidget(m_cerrar);
-
-    auto* capas = new QVBoxLayout(this);
-    capas->addWidget(marco);
-    capas->addWidget(new QLabel(QStringLiteral("Lotes en el Sistema:"), this));
-    capas->addWidget(m_grilla, 1);
-    capas->addLayout(botones);
+    const Textos textos{kTitulo, QStringLiteral("Creación Lotes:"),
+                        QStringLiteral("Lotes en el Sistema:"), QStringLiteral("Eliminar Lote")};
+    QGridLayout& campos = armar(textos, m_modelo, ModeloLotes::ColLote, kAnchoColumnaLoteTwips,
+                                ModeloLotes::ColId);
+    QWidget* marco = campos.parentWidget();
+    campos.addWidget(new QLabel(QStringLiteral("Código Lote:"), marco), 0, 0);
+    campos.addWidget(m_codigo, 0, 1);
+    campos.addWidget(new QLabel(QStringLiteral("Nº barricas en el lote:"), marco), 1, 0);
+    campos.addWidget(m_tamano, 1, 1);
+    campos.addWidget(m_crear, 1, 2);
     resize(420, 460);
 
     connect(m_crear, &QPushButton::clicked, this, &AdminLotes::Command1_Click);
     connect(m_eliminar, &QPushButton::clicked, this, &AdminLotes::Command2_Click);
-    connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_grilla, &GrillaMaestra::teclaEscrita, this, &AdminLotes::MSFlexGrid1_KeyPress);
     connect(m_grilla, &GrillaMaestra::celdaDejada, this, &AdminLotes::guardarTamano);
 }
 
 void AdminLotes::mostrar(QWidget* parent, db::Database& db)
 {
-    AdminLotes ventana(db, parent);
-    if (ventana.cargar())
-        ventana.exec();
+    mostrarCargada<AdminLotes>(parent, db);
 }
 
 bool AdminLotes::cargar()
 {
-    QList<db::Lote> lotes;
-    if (!db::readLotesVivos(m_db, lotes)) {
-        app::mostrarErrorBaseDatos(this, kTitulo, m_db.lastError());
-        return false;
-    }
-    m_modelo->cargar(lotes);
-    if (m_modelo->rowCount() > 0)
-        m_grilla->setCurrentIndex(m_modelo->index(0, ModeloLotes::ColLote));
-    return true;
+    return cargarFilas(db::readLotesVivos, *m_modelo);
 }
 
 void AdminLotes::guardarEdicionPendiente()

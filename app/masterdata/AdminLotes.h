@@ -3,22 +3,16 @@
 // changes or the grid loses the focus), and retires a lot by marking it deleted.
 #pragma once
 
-#include <QDialog>
+#include "VentanaMaestra.h"
 
 class QLineEdit;
-class QPushButton;
 class QModelIndex;
-
-namespace corvan::db {
-class Database;
-}
 
 namespace corvan::maestros {
 
-class GrillaMaestra;
 class ModeloLotes;
 
-class AdminLotes : public QDialog
+class AdminLotes : public VentanaMaestra
 {
     Q_OBJECT
 
@@ -43,14 +37,9 @@ private:
     void MSFlexGrid1_KeyPress(const QModelIndex& celda, QChar tecla);
     void guardarTamano(const QModelIndex& celda);
 
-    db::Database& m_db;
     ModeloLotes* m_modelo;
-    QLineEdit* m_codigo;   // Text1
-    QLineEdit* m_tamano;   // Text2
-    QPushButton* m_crear;  // Command1
-    GrillaMaestra* m_grilla; // MSFlexGrid1
-    QPushButton* m_eliminar; // Command2
-    QPushButton* m_cerrar;   // Command4
+    QLineEdit* m_codigo; // Text1
+    QLineEdit* m_tamano; // Text2
 };
 
 } // namespace corvan::maestros

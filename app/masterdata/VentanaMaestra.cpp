@@ -1,0 +1,83 @@
+#include "VentanaMaestra.h"
+
+#include "GrillaMaestra.h"
+#include "db/Database.h"
+#include "shell/ErrorBaseDatos.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvan::maestros {
+
+namespace {
+
+QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent)
+{
+    auto* b = new QPushButton(texto, parent);
+    b->setObjectName(QString::fromLatin1(nombre));
+    // Enter in a field or the grid presses no button.
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+VentanaMaestra::VentanaMaestra(db::Database& db, QWidget* parent)
+    : QDialog(parent),
+      m_db(db)
+{
+}
+
+QGridLayout& VentanaMaestra::armar(const Textos& textos, QAbstractItemModel* modelo, int colCodigo,
+                                   int anchoCodigoTwips, int colId)
+{
+    m_titulo = textos.titulo;
+    m_colCodigo = colCodigo;
+    setWindowTitle(textos.titulo);
+
+    m_crear = boton(QStringLiteral("Crear"), "Command1", this);
+    m_grilla = new GrillaMaestra(this);
+    m_eliminar = boton(textos.eliminar, "Command2", this);
+    m_cerrar = boton(QStringLiteral("Cerrar"), "Command4", this);
+
+    m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_grilla->setModel(modelo);
+    m_grilla->fijarAnchoColumna(colCodigo, anchoCodigoTwips);
+    m_grilla->setColumnHidden(colId, true);
+
+    auto* marco = new QGroupBox(textos.marco, this);
+    auto* campos = new QGridLayout(marco);
+    campos->setColumnStretch(1, 1);
+
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(m_eliminar);
+    botones->addStretch(1);
+    botones->addWidget(m_cerrar);
+
+    auto* capas = new QVBoxLayout(this);
+    capas->addWidget(marco);
+    capas->addWidget(new QLabel(textos.lista, this));
+    capas->addWidget(m_grilla, 1);
+    capas->addLayout(botones);
+
+    connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
+    return *campos;
+}
+
+void VentanaMaestra::mostrarErrorAlCargar()
+{
+    app::mostrarErrorBaseDatos(this, m_titulo, m_db.lastError());
+}
+
+void VentanaMaestra::irAPrimeraFila()
+{
+    const QAbstractItemModel* modelo = m_grilla->model();
+    if (modelo->rowCount() > 0)
+        m_grilla->setCurrentIndex(modelo->index(0, m_colCodigo));
+}
+
+} // namespace corvan::maestros
