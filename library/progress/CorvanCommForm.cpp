@@ -4,6 +4,7 @@
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -138,7 +139,8 @@ void CorvanCommForm::load()
     frame2_->setTitle(QString());
     resetBar(bar1_, 100);
     command1_->setText(QStringLiteral("Cancelar"));
-    command1_->setEnabled(true);
+    // A clearing cannot be stopped half way: the button stays off from its start to its end.
+    command1_->setEnabled(command_ != command::ClearGasLog);
 
     const bool gasDownload = command_ == command::GasRecord;
     if (gasDownload)
@@ -192,6 +194,17 @@ void CorvanCommForm::start()
     emit transferStarting();
     result_ = runTransfer();
     done(QDialog::Accepted);
+}
+
+// The window closes only when its transfer has ended: neither Escape nor the window's close
+// button may leave a transfer running behind a window that is gone.
+void CorvanCommForm::reject()
+{
+}
+
+void CorvanCommForm::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 void CorvanCommForm::cancel()
@@ -255,7 +268,7 @@ bool CorvanCommForm::readDoseRecords()
     bool ok = true;
     const int count = isOperationMode(op) ? s().doseCounts[std::size_t(op - 1)] : 0;
     bar1_->setRange(0, count + 1);
-    continue_ = true;
+    continue_ = !cancelled_;   // a cancel during the opening exchange stops here
     int r = 0;
     while (continue_) {
         // After record 250 the device can only say it has no more; anything else never ends.
@@ -309,7 +322,7 @@ bool CorvanCommForm::writeDoseRecords()
     const int c = s().writeCounts[std::size_t(op - 1)] + 1;
     bar1_->setRange(0, c);
     const std::uint8_t blockSize = alm == 2 ? 13 : 11;
-    continue_ = true;
+    continue_ = !cancelled_;   // a cancel during the opening exchange stops here
     int i = 0;
     while (continue_) {
         ok = link().CheckDevice();
@@ -398,7 +411,7 @@ bool CorvanCommForm::downloadGasLog()
         bar1_->setValue(bar1_->value() + 1);
         if (ok) {
             ++p;
-            // A cancel during the pair's last record still stops the download here.
+            // A cancel during the pair's exchanges stops the download before the next pair.
             continue_ = GetModo(p, op, alm) && !cancelled_;
             pairBar->setValue(pairBar->maximum());
         }

@@ -39,6 +39,10 @@ signals:
     // Emitted when the transfer is about to start, once the window is on screen.
     void transferStarting();
 
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void load();
     void placePairBars();

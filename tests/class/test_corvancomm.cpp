@@ -109,7 +109,7 @@ private slots:
         QTest::addColumn<QString>("ver");
         QTest::newRow("digits") << bytes({1, 2, 3, 4, 5, 6}) << bytes({1, 5}) << "1234-56" << "1.5";
         QTest::newRow("hex digit") << bytes({1, 2, 3, 10, 5, 6}) << bytes({1, 5}) << "123A-56" << "1.5";
-        QTest::newRow("two-digit major") << bytes({0, 0, 0, 0, 0, 0}) << bytes({0x10, 2}) << "0000-00" << "10.2";
+        QTest::newRow("two-digit major") << bytes({9, 8, 7, 6, 5, 4}) << bytes({0x10, 2}) << "9876-54" << "10.2";
     }
     void detectionStoresIdentityAndVersionOnce()
     {

@@ -142,6 +142,7 @@ private slots:
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 2, "operador", 150), QStringLiteral("16"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 2, "reloj", 101), QStringLiteral("2026-01-01 00:01:41"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 1, "id", 0), QStringLiteral("No data"));
+        QCOMPARE(rig.comm->GET_REG_GAS_DATA(2, 2, "reloj", 1000), QStringLiteral("1899-12-30 00:00:00"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 1, "Dosis", 0), QStringLiteral("No data"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 2, "dosis", 1001), QStringLiteral("No data"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(3, 2, "dosis", 0), QStringLiteral("255"));
@@ -270,6 +271,50 @@ private slots:
         QVERIFY(!rig.comm->CORVAN_DOWNLOAD_REG_GAS());
         QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(4));
         QCOMPARE(rig.sentCount(command::GasHeader), 1);
+    }
+
+    // The window closes when its transfer has ended, not before: Escape and the window's close
+    // button leave it where it is.
+    void escapeAndCloseLeaveTheTransferRunning()
+    {
+        SimRig rig;
+        addGas(rig.model(), 2, 3, 4);
+        bool stillShown = false;
+        rig.link->addHook({.command = std::uint8_t(command::GasHeader), .mode = 1}, [&](const frame::Request&) {
+            QTest::keyClick(&SimRig::form(), Qt::Key_Escape);
+            SimRig::form().close();
+            stillShown = SimRig::form().isVisible();
+        }, 1);
+        QVERIFY(rig.comm->CORVAN_DOWNLOAD_REG_GAS());
+        QVERIFY(stillShown);
+        QCOMPARE(rig.comm->GET_REG_GAS_TOTAL(2, 3), 4);
+        QVERIFY(!linkBusy());
+        QVERIFY(SimRig::form().isHidden());
+    }
+
+    void cancelDuringATablesOpeningExchangeWritesNothing()
+    {
+        SimRig rig;
+        rig.link->addHook({.command = std::uint8_t(command::StartDoseWrite)},
+                          [](const frame::Request&) { SimRig::cancelButton()->click(); }, 1);
+        QVERIFY(!rig.comm->CORVAN_WRITE_REG_DOSIS(1, 3, 1, {"1.0", "2.0"}, {"0000000001", "0000000002"}, {}));
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(4));
+        QCOMPARE(rig.sentCount(command::WriteDoseRecord), 0);
+    }
+
+    // The first error wins: a link failure after the cancel does not replace it.
+    void cancelThenLinkFailureInATableReadKeepsTheCancel()
+    {
+        SimRig rig;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(rig.model().addTableRecord(1, 2, tableRecord(QStringLiteral("L%1").arg(i), 10)));
+        rig.link->addHook({.command = std::uint8_t(command::ReadDoseRecord), .record = 1},
+                          [](const frame::Request&) { SimRig::cancelButton()->click(); }, 1);
+        rig.link->faults().add({.kind = sim::FaultKind::NoAnswer,
+                                .where = {.command = std::uint8_t(command::ReadDoseRecord), .record = 1}});
+        QVERIFY(!rig.comm->CORVAN_READ_REG_DOSIS(1, 2));
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(4));
+        QCOMPARE(rig.sentCount(command::ReadDoseRecord), 2);
     }
 
     void failedDownloadKeepsRecordsButClearsCounts()
@@ -522,6 +567,10 @@ private slots:
         addGas(rig.model(), 1, 2, 5);
         bool cancelEnabled = true;
         QString title;
+        bool enabledAtPresence = true;
+        rig.link->addHook({.command = std::uint8_t(0x04)}, [&](const frame::Request&) {
+            enabledAtPresence = SimRig::cancelButton()->isEnabled();
+        }, 1);
         rig.link->addHook({.command = std::uint8_t(command::ClearGasLog)}, [&](const frame::Request&) {
             title = SimRig::form().windowTitle();
             QTimer::singleShot(1, [&] { cancelEnabled = SimRig::cancelButton()->isEnabled(); });
@@ -529,6 +578,7 @@ private slots:
         QVERIFY(rig.comm->CORVAN_INIT_REG_GAS(1));
         QCOMPARE(title, QStringLiteral("Inicialización de Registros de Gasificación"));
         QVERIFY(!cancelEnabled);
+        QVERIFY(!enabledAtPresence);
         QVERIFY(rig.model().gasLog(1, 2).empty());
         QCOMPARE(SimRig::bar1()->maximum(), 20);
         QCOMPARE(SimRig::bar1()->value(), 20);
