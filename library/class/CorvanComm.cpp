@@ -367,9 +367,10 @@ QString CorvanComm::GET_REG_GAS_DATA(const std::uint8_t& op, const std::uint8_t&
         return record.dosis;
     if (tipo == QLatin1String("operador"))
         return QString::number(record.operador);
-    if (tipo == QLatin1String("reloj"))   // a record never fetched has the zero date-time
-        return (record.reloj.isValid() ? record.reloj : codecs::zeroDateTime())
-            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // A record never fetched has no time: its empty text cannot pass for an application's.
+    if (tipo == QLatin1String("reloj"))
+        return record.reloj.isValid()
+            ? record.reloj.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
     if (tipo == QLatin1String("id") && alm != 1)
         return record.id;
     return kNoData;

@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 2, "operador", 150), QStringLiteral("16"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 2, "reloj", 101), QStringLiteral("2026-01-01 00:01:41"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 1, "id", 0), QStringLiteral("No data"));
-        QCOMPARE(rig.comm->GET_REG_GAS_DATA(2, 2, "reloj", 1000), QStringLiteral("1899-12-30 00:00:00"));
+        QCOMPARE(rig.comm->GET_REG_GAS_DATA(2, 2, "reloj", 1000), QString());   // never fetched
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 1, "Dosis", 0), QStringLiteral("No data"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(1, 2, "dosis", 1001), QStringLiteral("No data"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(3, 2, "dosis", 0), QStringLiteral("255"));
