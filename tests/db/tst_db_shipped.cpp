@@ -1,4 +1,4 @@
-// The shipped database (issue 3, item 2): the build's bin/Corvan.db holds the nine tables with
+// The shipped database: the build's pristine copy holds the nine tables with
 // the fields, types and links of the cellar schema, the two DatosPropietario rows and the sixteen
 // Operadores rows, records the schema version, and cannot be read without the password.
 // Also the generator corvan-mkdb itself: it writes the file whole or not at all.
@@ -54,6 +54,7 @@ private slots:
 
     void generatorWritesWholeFile();
     void generatorReplacesOldFile();
+    void generatorKeepsAnExistingFileWhenAskedTo();
     void generatorFailureLeavesNoFile();
 
 private:
@@ -86,8 +87,31 @@ void TestShipped::fileIsBesideTheProgram()
 {
     QCOMPARE(QFileInfo(kShipped).fileName(), QStringLiteral("Corvan.db"));
     QCOMPARE(QFileInfo(kShipped).fileName(), QString::fromLatin1(kDatabaseFileName));
-    QCOMPARE(QFileInfo(kShipped).dir().dirName(), QStringLiteral("bin"));
     QVERIFY(!QFileInfo::exists(kShipped + QStringLiteral(".tmp")));
+    // The build puts a copy beside the program; which one it is depends on whether the
+    // developer has used it since, so only its presence is checked here.
+    QVERIFY(QFileInfo::exists(QStringLiteral(CORVAN_PROGRAM_DB)));
+}
+
+// A cellar already beside the program is never replaced by a build.
+void TestShipped::generatorKeepsAnExistingFileWhenAskedTo()
+{
+    const QString out = m_dir->filePath(QStringLiteral("Corvan.db"));
+    {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a cellar in use");
+    }
+    QCOMPARE(QProcess::execute(kGenerator, {QStringLiteral("--if-missing"), out}), 0);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("a cellar in use"));
+    f.close();
+
+    QVERIFY(QFile::remove(out));
+    QCOMPARE(QProcess::execute(kGenerator, {QStringLiteral("--if-missing"), out}), 0);
+    Database db;
+    QVERIFY2(openCellar(db, out, defaultKey()), qPrintable(db.lastError().toString()));
 }
 
 void TestShipped::fileIsEncrypted()

@@ -1,7 +1,9 @@
 // corvan-mkdb: writes the shipped cellar database, encrypted with the default password: the
 // schema, the two DatosPropietario rows and the sixteen Operadores rows.
 //
-//   corvan-mkdb <output file>
+//   corvan-mkdb [--if-missing] <output file>
+//
+// With --if-missing an existing output is left exactly as it is: it may be a cellar in use.
 //
 // The file is written under a temporary name beside the output, checked by reopening it with
 // the key, and only then renamed into place, so a failure never leaves a half-written output.
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -39,11 +42,14 @@ int fail(const std::filesystem::path& file, const corvan::db::DbError& e,
 int main(int argc, char** argv)
 {
     using namespace corvan::db;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvan-mkdb <output file>\n");
+    const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
+    if (argc != 2 && !ifMissing) {
+        std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n");
         return 2;
     }
-    const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path out = std::filesystem::absolute(argv[argc - 1]);
+    if (ifMissing && std::filesystem::exists(out))
+        return 0;
     const std::filesystem::path tmp = out.string() + ".tmp";
     std::error_code ec;
     if (out.has_parent_path())
