@@ -2,38 +2,29 @@
 
 #include "download/Descarga.h"
 
+#include "Pictures.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
 namespace corvan::descarga::prueba {
 
-Vigilante::Vigilante(QString capturaPng) : m_capturaPng(std::move(capturaPng))
+Vigilante::Vigilante(QString capturaResumen) : m_capturaResumen(std::move(capturaResumen))
 {
+    cajas.onBox = [this](QMessageBox&, const testing::SeenBox& caja) {
+        eventos << QStringLiteral("caja: ") + caja.text;
+    };
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &Vigilante::revisar);
     m_timer.start();
 }
 
-QStringList Vigilante::textosCajas() const
-{
-    QStringList out;
-    for (const Caja& c : cajas)
-        out << c.texto;
-    return out;
-}
-
 void Vigilante::revisar()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* caja = qobject_cast<QMessageBox*>(w);
-        if (!caja || !caja->isVisible())
-            continue;
-        cajas.append({caja->icon(), caja->windowTitle(), caja->text()});
-        eventos << QStringLiteral("caja: ") + caja->text();
-        caja->buttons().first()->click();
+    // A box over the summary is answered first; the summary waits until none shows.
+    if (testing::MessageBoxes::anyOpen())
         return;
-    }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* ventana = qobject_cast<Descarga*>(w);
         if (!ventana || !ventana->isVisible())
@@ -47,8 +38,8 @@ void Vigilante::revisar()
             for (int c = 0; c < grid->columnCount(); ++c)
                 resumen << (grid->item(f, c) ? grid->item(f, c)->text() : QString());
         }
-        if (!m_capturaPng.isEmpty())
-            ventana->grab().save(m_capturaPng);
+        if (!m_capturaResumen.isEmpty())
+            rutaCaptura = testing::savePicture(*ventana, m_capturaResumen);
         if (alVerResumen)
             alVerResumen(*ventana);
         ventana->findChild<QPushButton*>(QStringLiteral("Command1"))->click();

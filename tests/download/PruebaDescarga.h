@@ -1,14 +1,15 @@
-// What the download tests share: a watcher that answers the message boxes and closes the
-// summary window the way a user would, and the expected rows of a device's log, computed from
-// the simulator's own bytes rather than from the program's conversions.
+// What the download tests share besides tests/support: a watcher that answers the message boxes
+// and closes the summary window the way a user would, and the expected rows of a device's log,
+// computed from the simulator's own bytes rather than from the program's conversions.
 #pragma once
 
 #include "db/Consultas.h"
 #include "db/Database.h"
 #include "sim/DeviceModel.h"
 
+#include "MessageBoxes.h"
+
 #include <QList>
-#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,35 +24,27 @@ class Descarga;
 
 namespace corvan::descarga::prueba {
 
-struct Caja
-{
-    QMessageBox::Icon icono = QMessageBox::NoIcon;
-    QString titulo;
-    QString texto;
-};
-
-// Polls the top-level windows: a message box is recorded and answered with its first button;
-// once no box is open, a shown summary window is recorded (and optionally grabbed to PNG) and
+// Answers the message boxes as a user would (see MessageBoxes); once no box is open, a shown
+// summary window is recorded (and its picture saved if a name is given, see Pictures.h) and
 // closed with "Cerrar".
 class Vigilante : public QObject
 {
 public:
-    explicit Vigilante(QString capturaPng = {});
+    explicit Vigilante(QString capturaResumen = {});
 
-    QList<Caja> cajas;
+    testing::MessageBoxes cajas;
     int resumenesVistos = 0;
     QString tituloResumen;
     QStringList resumen;   // the 16 texts of MSFlexGrid1, row by row
     QStringList eventos;   // "caja: <text>" and "resumen", in the order seen
+    QString rutaCaptura;   // where the summary's picture went, empty if none was saved
     // Runs when the summary is seen, before "Cerrar" is pressed.
     std::function<void(Descarga&)> alVerResumen;
-
-    QStringList textosCajas() const;
 
 private:
     void revisar();
 
-    QString m_capturaPng;
+    QString m_capturaResumen;
     QTimer m_timer;
 };
 

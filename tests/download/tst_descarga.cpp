@@ -10,6 +10,7 @@
 #include "download/RegistrosDescarga.h"
 
 #include "../progress/SimRig.h"
+#include "Pictures.h"
 #include "SimProcess.h"
 #include "exchange/Exchange.h"
 
@@ -123,15 +124,15 @@ private slots:
         llenarEquipo(m_rig->model());
         const auto esperadas = filasEsperadas(m_rig->model(), 1);
         const QStringList resumen = resumenDe(m_rig->model());
-        const QString captura = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("descarga-resumen.png"));
+        const QString captura = testing::picturePath(QStringLiteral("descarga-resumen"));
         QFile::remove(captura);
 
-        Vigilante v(captura);
+        Vigilante v(QStringLiteral("descarga-resumen"));
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
 
         QCOMPARE(v.eventos, (QStringList{QStringLiteral("caja: ") + kNotice, QStringLiteral("resumen")}));
-        QCOMPARE(v.cajas[0].icono, QMessageBox::Information);
-        QCOMPARE(v.cajas[0].titulo, QStringLiteral("Descarga Corvan"));
+        QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::Information);
+        QCOMPARE(v.cajas.seen()[0].title, QStringLiteral("Descarga Corvan"));
         QCOMPARE(v.tituloResumen, QStringLiteral("Descarga de Corvan"));
         QCOMPARE(v.resumen, resumen);
         QCOMPARE(ultimaDescarga(*m_db), 1);
@@ -145,6 +146,7 @@ private slots:
         QCOMPARE(ultima.body, QByteArray("\x27\x01", 2));
         QCOMPARE(registrosEnEquipo(m_rig->model()), 0);
         QCOMPARE(m_rig->comm->CODIGO_ERROR(), error::None);
+        QCOMPARE(v.rutaCaptura, captura);
         QVERIFY(QFile::exists(captura));
     }
 
@@ -153,13 +155,13 @@ private slots:
         {
             Vigilante primera;
             Descarga::abrir(nullptr, *m_rig->comm, *m_db);
-            QCOMPARE(primera.textosCajas(), QStringList{kNotice});
+            QCOMPARE(primera.cajas.texts(), QStringList{kNotice});
             QCOMPARE(primera.resumen, kResumenVacio);
         }
 
         Vigilante segunda;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
-        QCOMPARE(segunda.textosCajas(), QStringList());
+        QCOMPARE(segunda.cajas.texts(), QStringList());
         QCOMPARE(segunda.resumenesVistos, 1);
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 1);
         QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT count(DISTINCT ID_Equipo) FROM Descargas")),
@@ -222,9 +224,9 @@ private slots:
         Vigilante v;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
 
-        QCOMPARE(v.textosCajas(), QStringList{texto});
-        QCOMPARE(v.cajas[0].icono, QMessageBox::NoIcon);
-        QCOMPARE(v.cajas[0].titulo, QString());
+        QCOMPARE(v.cajas.texts(), QStringList{texto});
+        QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(v.cajas.seen()[0].title, QString());
         QCOMPARE(v.resumenesVistos, 0);
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
@@ -278,12 +280,12 @@ private slots:
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
         m_db->clearFault();
 
-        const Caja& ultima = v.cajas.constLast();
-        QCOMPARE(ultima.icono, QMessageBox::Critical);
-        QCOMPARE(ultima.titulo, QStringLiteral("Descarga Corvan"));
-        QVERIFY2(ultima.texto.contains(causa), qPrintable(ultima.texto));
-        QVERIFY2(ultima.texto.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")),
-                 qPrintable(ultima.texto));
+        const testing::SeenBox& ultima = v.cajas.seen().constLast();
+        QCOMPARE(ultima.icon, QMessageBox::Critical);
+        QCOMPARE(ultima.title, QStringLiteral("Descarga Corvan"));
+        QVERIFY2(ultima.text.contains(causa), qPrintable(ultima.text));
+        QVERIFY2(ultima.text.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")),
+                 qPrintable(ultima.text));
         QCOMPARE(v.resumenesVistos, 0);
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
@@ -323,12 +325,12 @@ private slots:
 
             QCOMPARE(v.resumenesVistos, 1);
             QCOMPARE(v.resumen, resumen);
-            QCOMPARE(v.cajas.size(), 2);
-            QCOMPARE(v.cajas[0].texto, kNotice);
-            QCOMPARE(v.cajas[1].icono, QMessageBox::Warning);
-            QCOMPARE(v.cajas[1].titulo, QStringLiteral("Descarga Corvan"));
-            QVERIFY2(v.cajas[1].texto.contains(QStringLiteral("la próxima descarga los guardará de nuevo")),
-                     qPrintable(v.cajas[1].texto));
+            QCOMPARE(v.cajas.seen().size(), 2);
+            QCOMPARE(v.cajas.seen()[0].text, kNotice);
+            QCOMPARE(v.cajas.seen()[1].icon, QMessageBox::Warning);
+            QCOMPARE(v.cajas.seen()[1].title, QStringLiteral("Descarga Corvan"));
+            QVERIFY2(v.cajas.seen()[1].text.contains(QStringLiteral("la próxima descarga los guardará de nuevo")),
+                     qPrintable(v.cajas.seen()[1].text));
         }
         QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
         // The failure's error was read, so the main window's next detection is a real one.
@@ -341,7 +343,7 @@ private slots:
         const auto otraVez = filasEsperadas(m_rig->model(), 2);
         Vigilante otra;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
-        QCOMPARE(otra.textosCajas(), QStringList());
+        QCOMPARE(otra.cajas.texts(), QStringList());
         QCOMPARE(ultimaDescarga(*m_db), 2);
         QCOMPARE(describir(filasGuardadas(*m_db, 2)), describir(otraVez));
         QCOMPARE(registrosEnEquipo(m_rig->model()), 0);

@@ -237,8 +237,8 @@ private slots:
         {
             Vigilante v;
             Descarga::abrir(nullptr, corvan, *m_db);
-            QCOMPARE(v.textosCajas().size(), 1);   // the new device's notice
-            QCOMPARE(v.cajas[0].icono, QMessageBox::Information);
+            QCOMPARE(v.cajas.texts().size(), 1);   // the new device's notice
+            QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::Information);
             QCOMPARE(v.resumen, resumenDe(registros));
         }
         QCOMPARE(ultimaDescarga(*m_db), 1);
@@ -262,7 +262,7 @@ private slots:
         {
             Vigilante v;
             Descarga::abrir(nullptr, corvan, *m_db);
-            QCOMPARE(v.textosCajas(), QStringList());
+            QCOMPARE(v.cajas.texts(), QStringList());
             QCOMPARE(v.resumen, resumenDe({}));
         }
         for (int op = 1; op <= 5; ++op)
@@ -304,7 +304,7 @@ private slots:
         {
             Vigilante v;
             Descarga::abrir(nullptr, corvan, *m_db);
-            QCOMPARE(v.textosCajas(), QStringList{QStringLiteral("Error durante la descarga. Error en los datos recibidos.")});
+            QCOMPARE(v.cajas.texts(), QStringList{QStringLiteral("Error durante la descarga. Error en los datos recibidos.")});
             QCOMPARE(v.resumenesVistos, 0);
         }
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);

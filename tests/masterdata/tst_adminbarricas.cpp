@@ -171,10 +171,10 @@ void TestAdminBarricas::abreConLasBarricasVivas()
 void TestAdminBarricas::serieEnTablaVacia()
 {
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("1"), QStringLiteral("3"));
 
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     const QStringList esperados{"0000000001", "0000000002", "0000000003"};
     QCOMPARE(codigosVivos(), esperados);
     QCOMPARE(codigosEnGrilla(), esperados);
@@ -190,14 +190,14 @@ void TestAdminBarricas::serieEnTablaVacia()
 void TestAdminBarricas::mismaSerieOtraVezNoCreaNada()
 {
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("1"), QStringLiteral("3"));
     crear(QStringLiteral("1"), QStringLiteral("3"));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
-    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
-    QCOMPARE(cajas.vistas()[0].texto, kAlgunaExistia);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Information);
+    QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
+    QCOMPARE(cajas.seen()[0].text, kAlgunaExistia);
     QCOMPARE(codigosVivos().size(), 3);
     QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 3);
     QCOMPARE(codigosEnGrilla().size(), 3);
@@ -209,11 +209,11 @@ void TestAdminBarricas::serieQueSeSolapa()
     agregarBarrica(QStringLiteral("0000000002"));
     agregarBarrica(QStringLiteral("0000000004"));
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("1"), QStringLiteral("5"));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].texto, kAlgunaExistia);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].text, kAlgunaExistia);
     const QStringList esperados{"0000000002", "0000000004", "0000000001", "0000000003", "0000000005"};
     QCOMPARE(codigosVivos(), esperados);
     QCOMPARE(codigosEnGrilla(), esperados);
@@ -224,10 +224,10 @@ void TestAdminBarricas::codigoDeBarricaRetiradaQuedaLibre()
     const std::int64_t vieja = agregarBarrica(QStringLiteral("0000000002"));
     QVERIFY(db::retireBarrica(m_bodega->db, vieja));
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("2"), QStringLiteral("2"));
 
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     QCOMPARE(codigosVivos(), QStringList{"0000000002"});
     QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 2);
 }
@@ -242,12 +242,12 @@ void TestAdminBarricas::ceroDaDiezCeros()
 void TestAdminBarricas::desdeMayorQueHastaVaciaLosCampos()
 {
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     const std::int64_t pasos = m_bodega->db.stepCount();
     crear(QStringLiteral("5"), QStringLiteral("4"));
     QTest::qWait(50);
 
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     QCOMPARE(m_bodega->db.stepCount(), pasos);
     QVERIFY(codigosVivos().isEmpty());
     QVERIFY(campo(0)->text().isEmpty());
@@ -268,13 +268,13 @@ void TestAdminBarricas::campoVacioDaSuCaja()
     QFETCH(QString, desde);
     QFETCH(QString, hasta);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(desde, hasta);
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
-    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
-    QCOMPARE(cajas.vistas()[0].texto, kFaltanDatos);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Information);
+    QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
+    QCOMPARE(cajas.seen()[0].text, kFaltanDatos);
     QVERIFY(codigosVivos().isEmpty());
     QCOMPARE(campo(0)->text(), desde);
     QCOMPARE(campo(1)->text(), hasta);
@@ -305,9 +305,9 @@ void TestAdminBarricas::camposSoloAdmitenDigitos()
 void TestAdminBarricas::serieHastaElMayorNumero()
 {
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("2147483646"), QStringLiteral("2147483647"));
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     QCOMPARE(codigosVivos(), (QStringList{"2147483646", "2147483647"}));
 }
 
@@ -327,14 +327,14 @@ void TestAdminBarricas::numeroDemasiadoGrandeSeRechaza()
     QFETCH(QString, hasta);
     QFETCH(QString, nombrado);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     const std::int64_t pasos = m_bodega->db.stepCount();
     crear(desde, hasta);
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
-    QVERIFY2(cajas.vistas()[0].texto.contains(nombrado), qPrintable(cajas.vistas()[0].texto));
-    QVERIFY(cajas.vistas()[0].texto.contains(QStringLiteral("2147483647")));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
+    QVERIFY2(cajas.seen()[0].text.contains(nombrado), qPrintable(cajas.seen()[0].text));
+    QVERIFY(cajas.seen()[0].text.contains(QStringLiteral("2147483647")));
     QCOMPARE(m_bodega->db.stepCount(), pasos);
     QCOMPARE(campo(0)->text(), desde);
     QCOMPARE(campo(1)->text(), hasta);
@@ -343,27 +343,27 @@ void TestAdminBarricas::numeroDemasiadoGrandeSeRechaza()
 void TestAdminBarricas::serieDemasiadoLargaSeRechaza()
 {
     abrir();
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     const std::int64_t pasos = m_bodega->db.stepCount();
     crear(QStringLiteral("0"), QString::number(kSerieMaxima));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
-    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Ok);
-    QVERIFY2(cajas.vistas()[0].texto.contains(QStringLiteral("1000001")), qPrintable(cajas.vistas()[0].texto));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Information);
+    QCOMPARE(cajas.seen()[0].buttons, QMessageBox::Ok);
+    QVERIFY2(cajas.seen()[0].text.contains(QStringLiteral("1000001")), qPrintable(cajas.seen()[0].text));
     QCOMPARE(m_bodega->db.stepCount(), pasos);
 }
 
 void TestAdminBarricas::serieLargaPreguntaAntes()
 {
     abrir();
-    Cajas cajas(QMessageBox::No);
+    MessageBoxes cajas(QMessageBox::No);
     const std::int64_t pasos = m_bodega->db.stepCount();
     crear(QStringLiteral("1"), QString::number(kSerieLarga + 1));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY2(cajas.vistas()[0].texto.contains(QStringLiteral("100001")), qPrintable(cajas.vistas()[0].texto));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(cajas.seen()[0].text.contains(QStringLiteral("100001")), qPrintable(cajas.seen()[0].text));
     QCOMPARE(m_bodega->db.stepCount(), pasos);
     QCOMPARE(campo(1)->text(), QString::number(kSerieLarga + 1));
 }
@@ -372,12 +372,12 @@ void TestAdminBarricas::serieLargaAceptada()
 {
     agregarBarrica(QStringLiteral("0000000050"));
     abrir();
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     crear(QStringLiteral("1"), QString::number(kSerieLarga + 1));
 
     // The question, then the existing-codes box.
-    QCOMPARE(cajas.vistas().size(), 2);
-    QCOMPARE(cajas.vistas()[1].texto, kAlgunaExistia);
+    QCOMPARE(cajas.seen().size(), 2);
+    QCOMPARE(cajas.seen()[1].text, kAlgunaExistia);
     QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), int(kSerieLarga) + 1);
     const QStringList grilla = codigosEnGrilla();
     QCOMPARE(grilla.size(), int(kSerieLarga) + 1);
@@ -388,7 +388,7 @@ void TestAdminBarricas::serieLargaAceptada()
 void TestAdminBarricas::cancelarLaSerieNoDejaNada()
 {
     abrir();
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     bool cancelada = false;
     QTimer cancelar;
     cancelar.setInterval(10);
@@ -405,7 +405,7 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
     crear(QStringLiteral("1"), QString::number(kSerieMaxima));
 
     QVERIFY(cancelada);
-    QCOMPARE(cajas.vistas().size(), 1); // the question only
+    QCOMPARE(cajas.seen().size(), 1); // the question only
     QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
     QVERIFY(codigosEnGrilla().isEmpty());
     QCOMPARE(campo(1)->text(), QString::number(kSerieMaxima));
@@ -437,14 +437,14 @@ void TestAdminBarricas::eliminarPreguntaYRetiraLaFilaElegida()
     agregarBarrica(QStringLiteral("0000000003"));
     abrir();
     grilla()->setCurrentIndex(grilla()->model()->index(1, 0));
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     pulsar("Command2");
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::NoIcon);
-    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Eliminar Barrica"));
-    QCOMPARE(cajas.vistas()[0].texto, QStringLiteral("¿Desea eliminar la barrica código: 0000000002?"));
-    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(cajas.seen()[0].title, QStringLiteral("Eliminar Barrica"));
+    QCOMPARE(cajas.seen()[0].text, QStringLiteral("¿Desea eliminar la barrica código: 0000000002?"));
+    QCOMPARE(cajas.seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(codigosEnGrilla(), (QStringList{"0000000001", "0000000003"}));
     QCOMPARE(codigosVivos(), (QStringList{"0000000001", "0000000003"}));
     std::optional<db::Barrica> retirada;
@@ -457,9 +457,9 @@ void TestAdminBarricas::eliminarConNoNoCambiaNada()
 {
     agregarBarrica(QStringLiteral("0000000001"));
     abrir();
-    Cajas cajas(QMessageBox::No);
+    MessageBoxes cajas(QMessageBox::No);
     pulsar("Command2");
-    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000001"});
     QCOMPARE(codigosVivos(), QStringList{"0000000001"});
 }
@@ -470,15 +470,15 @@ void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
 {
     agregarBarrica(QStringLiteral("0000000009"));
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     // BEGIN, then a look-up and an insert per number: step 5 is the second insert.
     m_bodega->db.failStepAfter(5);
     crear(QStringLiteral("1"), QStringLiteral("3"));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
-    QCOMPARE(cajas.vistas()[0].titulo, kTituloCreacion);
-    QVERIFY(cajas.vistas()[0].texto.contains(QString::number(SQLITE_IOERR)));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
+    QVERIFY(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)));
     QCOMPARE(codigosVivos(), QStringList{"0000000009"});
     QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 1);
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000009"});
@@ -487,9 +487,9 @@ void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
     QVERIFY(!m_bodega->db.inTransaction());
 
     // The window goes on: the same series now goes through.
-    cajas.olvidar();
+    cajas.forget();
     pulsar("Command1");
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     QCOMPARE(codigosVivos().size(), 4);
 }
 
@@ -497,13 +497,13 @@ void TestAdminBarricas::errorAlEliminarDejaLaFila()
 {
     const std::int64_t a = agregarBarrica(QStringLiteral("0000000001"));
     abrir();
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     m_bodega->db.failStepAfter(1);
     pulsar("Command2");
 
-    QCOMPARE(cajas.vistas().size(), 2);
-    QCOMPARE(cajas.vistas()[1].icono, QMessageBox::Critical);
-    QCOMPARE(cajas.vistas()[1].titulo, QStringLiteral("Eliminar Barrica"));
+    QCOMPARE(cajas.seen().size(), 2);
+    QCOMPARE(cajas.seen()[1].icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen()[1].title, QStringLiteral("Eliminar Barrica"));
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000001"});
     std::optional<db::Barrica> b;
     QVERIFY(db::readBarrica(m_bodega->db, a, b));
@@ -520,10 +520,10 @@ void TestAdminBarricas::captura()
     QTest::keyClicks(campo(1), QStringLiteral("60"));
     grilla()->setFocus();
     grilla()->setCurrentIndex(grilla()->model()->index(2, 0));
-    const QString path = capturar(*m_ventana, QStringLiteral("AdminBarricas"));
+    const QString path = savePicture(*m_ventana, QStringLiteral("AdminBarricas"));
     QVERIFY(!path.isEmpty());
     qInfo("picture: %s", qPrintable(path));
 }
 
-CORVAN_PRUEBA_MAIN(TestAdminBarricas)
+CORVAN_WIDGET_TEST_MAIN(TestAdminBarricas)
 #include "tst_adminbarricas.moc"

@@ -198,10 +198,10 @@ void TestAdminLotes::creaLote()
 
     agregarLote(QStringLiteral("0000000OLD"), 3);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(tecleado, tamanoTecleado);
 
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     const QList<db::Lote> lotes = vivos();
     QCOMPARE(lotes.size(), 2);
     QCOMPARE(lotes[1].codigo, guardado);
@@ -258,13 +258,13 @@ void TestAdminLotes::campoVacioDaSuCaja()
     QFETCH(QString, c);
     QFETCH(QString, t);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(c, t);
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
-    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Creación de Lotes"));
-    QCOMPARE(cajas.vistas()[0].texto, kFaltanDatos);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Information);
+    QCOMPARE(cajas.seen()[0].title, QStringLiteral("Creación de Lotes"));
+    QCOMPARE(cajas.seen()[0].text, kFaltanDatos);
     QVERIFY(vivos().isEmpty());
     QCOMPARE(codigo()->text(), c.toUpper());
     QCOMPARE(tamano()->text(), t);
@@ -274,13 +274,13 @@ void TestAdminLotes::loteVivoRepetidoSeRechaza()
 {
     agregarLote(QStringLiteral("00000000L7"), 4);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("L7"), QStringLiteral("9"));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Information);
-    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Creación de Lotes"));
-    QCOMPARE(cajas.vistas()[0].texto, kLoteExiste);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Information);
+    QCOMPARE(cajas.seen()[0].title, QStringLiteral("Creación de Lotes"));
+    QCOMPARE(cajas.seen()[0].text, kLoteExiste);
     const QList<db::Lote> lotes = vivos();
     QCOMPARE(lotes.size(), 1);
     QCOMPARE(int(lotes[0].tamano), 4);
@@ -294,10 +294,10 @@ void TestAdminLotes::codigoDeLoteRetiradoQuedaLibre()
     const std::int64_t viejo = agregarLote(QStringLiteral("00000000L7"), 4);
     QVERIFY(db::retireLote(m_bodega->db, viejo));
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     crear(QStringLiteral("L7"), QStringLiteral("9"));
 
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     const QList<db::Lote> lotes = vivos();
     QCOMPARE(lotes.size(), 1);
     QCOMPARE(lotes[0].codigo, QStringLiteral("00000000L7"));
@@ -313,17 +313,17 @@ void TestAdminLotes::codigoConApostrofo()
     // still reaches the database only as a value.
     agregarLote(QStringLiteral("0000000A'B"), 1);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     codigo()->setText(QStringLiteral("A'B"));
     QTest::keyClicks(tamano(), QStringLiteral("2"));
     pulsar("Command1");
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].texto, kLoteExiste);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].text, kLoteExiste);
 
-    cajas.olvidar();
+    cajas.forget();
     codigo()->setText(QStringLiteral("X'OR'1'='1"));
     pulsar("Command1");
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     const QList<db::Lote> lotes = vivos();
     QCOMPARE(lotes.size(), 2);
     QCOMPARE(lotes[1].codigo, QStringLiteral("X'OR'1'='1"));
@@ -474,14 +474,14 @@ void TestAdminLotes::eliminarPreguntaYRetiraLaFilaElegida()
     const std::int64_t c = agregarLote(QStringLiteral("00000000L3"), 3);
     abrir();
     irACelda(1, ModeloLotes::ColLote);
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     pulsar("Command2");
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::NoIcon);
-    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Eliminar Lote"));
-    QCOMPARE(cajas.vistas()[0].texto, QStringLiteral("¿Desea eliminar el lote: 00000000L2?"));
-    QCOMPARE(cajas.vistas()[0].botones, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(cajas.seen()[0].title, QStringLiteral("Eliminar Lote"));
+    QCOMPARE(cajas.seen()[0].text, QStringLiteral("¿Desea eliminar el lote: 00000000L2?"));
+    QCOMPARE(cajas.seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
 
     QCOMPARE(grilla()->model()->rowCount(), 2);
     QCOMPARE(celda(0, 2), QString::number(a));
@@ -497,9 +497,9 @@ void TestAdminLotes::eliminarConNoNoCambiaNada()
     agregarLote(QStringLiteral("00000000L1"), 1);
     abrir();
     irACelda(0, ModeloLotes::ColLote);
-    Cajas cajas(QMessageBox::No);
+    MessageBoxes cajas(QMessageBox::No);
     pulsar("Command2");
-    QCOMPARE(cajas.vistas().size(), 1);
+    QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(grilla()->model()->rowCount(), 1);
     QCOMPARE(vivos().size(), 1);
 }
@@ -507,10 +507,10 @@ void TestAdminLotes::eliminarConNoNoCambiaNada()
 void TestAdminLotes::eliminarSinLotesNoPregunta()
 {
     abrir();
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     pulsar("Command2");
     QTest::qWait(50);
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
 }
 
 // Database failures -------------------------------------------------------------------------------
@@ -526,24 +526,24 @@ void TestAdminLotes::errorAlCrearNoGuardaNada()
 {
     QFETCH(int, paso);
     abrir();
-    Cajas cajas;
+    MessageBoxes cajas;
     m_bodega->db.failStepAfter(paso);
     crear(QStringLiteral("L7"), QStringLiteral("3"));
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
-    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Creación de Lotes"));
-    QVERIFY2(cajas.vistas()[0].texto.contains(QString::number(SQLITE_IOERR)), qPrintable(cajas.vistas()[0].texto));
-    QVERIFY(cajas.vistas()[0].texto.contains(QStringLiteral("injected fault")));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen()[0].title, QStringLiteral("Creación de Lotes"));
+    QVERIFY2(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)), qPrintable(cajas.seen()[0].text));
+    QVERIFY(cajas.seen()[0].text.contains(QStringLiteral("injected fault")));
     QVERIFY(vivos().isEmpty());
     QCOMPARE(grilla()->model()->rowCount(), 0);
     QCOMPARE(codigo()->text(), QStringLiteral("L7"));
     QCOMPARE(tamano()->text(), QStringLiteral("3"));
 
     // The window goes on working.
-    cajas.olvidar();
+    cajas.forget();
     pulsar("Command1");
-    QVERIFY(cajas.vistas().isEmpty());
+    QVERIFY(cajas.seen().isEmpty());
     QCOMPARE(vivos().size(), 1);
 }
 
@@ -554,13 +554,13 @@ void TestAdminLotes::errorAlGuardarTamanoDevuelveLaCelda()
     abrir();
     irACelda(0, ModeloLotes::ColTamano);
     QTest::keyClick(grilla(), '1');
-    Cajas cajas;
+    MessageBoxes cajas;
     m_bodega->db.failStepAfter(1);
     QTest::keyClick(grilla(), Qt::Key_Down);
 
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
-    QVERIFY(cajas.vistas()[0].texto.contains(QString::number(SQLITE_IOERR)));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+    QVERIFY(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)));
     QCOMPARE(celda(0, 1), QStringLiteral("5"));
     QCOMPARE(colorTamano(0), kColorNormal);
     std::optional<db::Lote> la;
@@ -573,13 +573,13 @@ void TestAdminLotes::errorAlEliminarDejaLaFila()
     const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 1);
     abrir();
     irACelda(0, ModeloLotes::ColLote);
-    Cajas cajas(QMessageBox::Yes);
+    MessageBoxes cajas(QMessageBox::Yes);
     m_bodega->db.failStepAfter(1);
     pulsar("Command2");
 
-    QCOMPARE(cajas.vistas().size(), 2);
-    QCOMPARE(cajas.vistas()[1].icono, QMessageBox::Critical);
-    QCOMPARE(cajas.vistas()[1].titulo, QStringLiteral("Eliminar Lote"));
+    QCOMPARE(cajas.seen().size(), 2);
+    QCOMPARE(cajas.seen()[1].icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen()[1].title, QStringLiteral("Eliminar Lote"));
     QCOMPARE(grilla()->model()->rowCount(), 1);
     std::optional<db::Lote> la;
     QVERIFY(db::readLote(m_bodega->db, a, la));
@@ -590,12 +590,12 @@ void TestAdminLotes::errorAlAbrirNoMuestraLaVentana()
 {
     agregarLote(QStringLiteral("00000000L1"), 1);
     AdminLotes ventana(m_bodega->db);
-    Cajas cajas;
+    MessageBoxes cajas;
     m_bodega->db.failStepAfter(1);
     QVERIFY(!ventana.cargar());
-    QCOMPARE(cajas.vistas().size(), 1);
-    QCOMPARE(cajas.vistas()[0].icono, QMessageBox::Critical);
-    QCOMPARE(cajas.vistas()[0].titulo, QStringLiteral("Administración de Lotes"));
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen()[0].title, QStringLiteral("Administración de Lotes"));
     QVERIFY(!ventana.isVisible());
 }
 
@@ -612,10 +612,10 @@ void TestAdminLotes::captura()
     irACelda(1, ModeloLotes::ColTamano);
     QTest::keyClick(grilla(), Qt::Key_Backspace);
     QTest::keyClick(grilla(), '5');
-    const QString path = capturar(*m_ventana, QStringLiteral("AdminLotes"));
+    const QString path = savePicture(*m_ventana, QStringLiteral("AdminLotes"));
     QVERIFY(!path.isEmpty());
     qInfo("picture: %s", qPrintable(path));
 }
 
-CORVAN_PRUEBA_MAIN(TestAdminLotes)
+CORVAN_WIDGET_TEST_MAIN(TestAdminLotes)
 #include "tst_adminlotes.moc"

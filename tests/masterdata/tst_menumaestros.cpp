@@ -81,5 +81,5 @@ private slots:
     }
 };
 
-CORVAN_PRUEBA_MAIN(TestMenuMaestros)
+CORVAN_WIDGET_TEST_MAIN(TestMenuMaestros)
 #include "tst_menumaestros.moc"

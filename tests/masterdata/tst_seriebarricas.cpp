@@ -116,5 +116,5 @@ void TestSerieBarricas::avisaElProgreso()
     QCOMPARE(r.creadas.size(), 2 * kPasoProgreso + 6);
 }
 
-CORVAN_PRUEBA_MAIN(TestSerieBarricas)
+CORVAN_WIDGET_TEST_MAIN(TestSerieBarricas)
 #include "tst_seriebarricas.moc"

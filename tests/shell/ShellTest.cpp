@@ -5,10 +5,6 @@
 #include "db/Schema.h"
 #include "exchange/LinkSettings.h"
 
-#include <QAbstractButton>
-#include <QDir>
-#include <QPixmap>
-
 namespace corvan::shelltest {
 
 namespace {
@@ -61,39 +57,6 @@ void olvidarAjustes()
     auto ajustes = corvan::settings::corvanSettings();
     ajustes->clear();
     ajustes->sync();
-}
-
-RespondedorCajas::RespondedorCajas(QMessageBox::StandardButton boton) : m_boton(boton)
-{
-    m_timer.setInterval(20);
-    connect(&m_timer, &QTimer::timeout, this, &RespondedorCajas::mirar);
-    m_timer.start();
-}
-
-void RespondedorCajas::mirar()
-{
-    for (QWidget* ventana : QApplication::topLevelWidgets()) {
-        auto* caja = qobject_cast<QMessageBox*>(ventana);
-        if (!caja || !caja->isVisible())
-            continue;
-        cajas.append({caja->windowTitle(), caja->text(), caja->icon(), caja->standardButtons()});
-        fotografiar(caja, QStringLiteral("caja-%1-%2")
-                                  .arg(QLatin1String(QTest::currentTestFunction()))
-                                  .arg(cajas.size()));
-        if (QAbstractButton* boton = caja->button(m_boton))
-            boton->click();
-        else
-            caja->reject();
-    }
-}
-
-QString fotografiar(QWidget* widget, const QString& nombre)
-{
-    const QString carpeta = QStringLiteral(CORVAN_SHELL_FOTOS);
-    QDir().mkpath(carpeta);
-    const QString ruta = carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png");
-    widget->grab().save(ruta);
-    return ruta;
 }
 
 } // namespace corvan::shelltest

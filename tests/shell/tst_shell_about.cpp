@@ -90,7 +90,7 @@ private slots:
                                 "https://bodega.es"));
         QCOMPARE(about.findChild<QPushButton*>("cmdOK")->text(), QStringLiteral("Aceptar"));
         about.show();
-        fotografiar(&about, QStringLiteral("about"));
+        savePicture(about, QStringLiteral("about"));
     }
 
     void englishTextsExceptTheButton()
@@ -113,7 +113,7 @@ private slots:
                                 "\n"));
         QCOMPARE(about.findChild<QPushButton*>("cmdOK")->text(), QStringLiteral("Aceptar"));
         about.show();
-        fotografiar(&about, QStringLiteral("about-ingles"));
+        savePicture(about, QStringLiteral("about-ingles"));
     }
 
     void versionIsTheBuildsInDecimal()
@@ -149,7 +149,7 @@ private slots:
         if (QTest::currentDataTag() == QByteArray("long with blanks")) {
             about.show();
             QVERIFY(etiqueta->width() <= about.width());
-            fotografiar(&about, QStringLiteral("about-version-larga"));
+            savePicture(about, QStringLiteral("about-version-larga"));
         }
     }
 
@@ -197,15 +197,16 @@ private slots:
     {
         abrir();
         m_baseDatos.failStepAfter(1, SQLITE_IOERR);
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("caja"));
         About::mostrar(nullptr);
-        QCOMPARE(cajas.cajas.size(), 1);
-        QCOMPARE(cajas.cajas.first().icono, QMessageBox::Critical);
-        QCOMPARE(cajas.cajas.first().titulo, QStringLiteral("Acerca de Corvan"));
-        QVERIFY2(cajas.cajas.first().texto.contains(QStringLiteral("(%1)").arg(SQLITE_IOERR)),
-                 qPrintable(cajas.cajas.first().texto));
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().icon, QMessageBox::Critical);
+        QCOMPARE(cajas.seen().first().title, QStringLiteral("Acerca de Corvan"));
+        QVERIFY2(cajas.seen().first().text.contains(QStringLiteral("(%1)").arg(SQLITE_IOERR)),
+                 qPrintable(cajas.seen().first().text));
     }
 };
 
-CORVAN_SHELL_TEST_MAIN(TestAbout)
+CORVAN_WIDGET_TEST_MAIN(TestAbout)
 #include "tst_shell_about.moc"

@@ -134,5 +134,5 @@ private slots:
     }
 };
 
-CORVAN_SHELL_TEST_MAIN(TestAjustes)
+CORVAN_WIDGET_TEST_MAIN(TestAjustes)
 #include "tst_shell_ajustes.moc"

@@ -74,11 +74,13 @@ private slots:
         bool inicialDuranteDeteccion = false;
         link->onExchange = [&] { inicialDuranteDeteccion = ventanaVisible("Inicial") != nullptr; };
 
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+
+        cajas.pictureEach(QStringLiteral("caja"));
         Programa programa;
         QVERIFY(programa.iniciar());
 
-        QVERIFY(cajas.cajas.isEmpty());
+        QVERIFY(cajas.seen().isEmpty());
         QCOMPARE(link->count("CheckDevice"), 1);
         QVERIFY2(inicialDuranteDeteccion, "the main window loads while the start-up window shows");
         QVERIFY(!ventanaVisible("Inicial"));
@@ -96,7 +98,7 @@ private slots:
         QVERIFY(v.baseDatos && v.baseDatos->isOpen());
         QCOMPARE(v.baseDatos->path(), ruta);
         QVERIFY(v.corvan);
-        fotografiar(principal, QStringLiteral("principal-con-equipo"));
+        savePicture(*principal, QStringLiteral("principal-con-equipo"));
     }
 
     void startsWithoutDevice()
@@ -104,21 +106,23 @@ private slots:
         nuevaBodega(m_datos);
         installScriptedLink();   // no answers: no device
 
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+
+        cajas.pictureEach(QStringLiteral("caja"));
         Programa programa;
         QVERIFY(programa.iniciar());
 
-        QCOMPARE(cajas.cajas.size(), 1);
-        const auto& caja = cajas.cajas.first();
-        QCOMPARE(caja.titulo, QStringLiteral("Conexión Corvan"));
-        QCOMPARE(caja.texto, kSinEquipo);
-        QCOMPARE(caja.icono, QMessageBox::Information);
-        QCOMPARE(caja.botones, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(cajas.seen().size(), 1);
+        const auto& caja = cajas.seen().first();
+        QCOMPARE(caja.title, QStringLiteral("Conexión Corvan"));
+        QCOMPARE(caja.text, kSinEquipo);
+        QCOMPARE(caja.icon, QMessageBox::Information);
+        QCOMPARE(caja.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(panel(programa.principal()), QStringLiteral("Corvan no detectado"));
         QVERIFY(variables().identidadEquipo.isEmpty());
         // The failed detection's error is left for the first poll to clear.
         QCOMPARE(variables().corvan->CODIGO_ERROR(), corvan::error::Communication);
-        fotografiar(programa.principal(), QStringLiteral("principal-sin-equipo"));
+        savePicture(*programa.principal(), QStringLiteral("principal-sin-equipo"));
     }
 
     void noDeviceBoxTellsWhyThePortWouldNotOpen()
@@ -130,11 +134,13 @@ private slots:
                            "al grupo «dialout».");
         link->onExchange = [&] { corvan::setLinkProblem(problema); };
 
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+
+        cajas.pictureEach(QStringLiteral("caja"));
         Programa programa;
         QVERIFY(programa.iniciar());
-        QCOMPARE(cajas.cajas.size(), 1);
-        QCOMPARE(cajas.cajas.first().texto, kSinEquipo + QStringLiteral("\n\n") + problema);
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().text, kSinEquipo + QStringLiteral("\n\n") + problema);
     }
 
     void databaseThatCannotBeOpenedEndsTheProgram_data()
@@ -176,19 +182,20 @@ private slots:
         installScriptedLink();
         mensajes.clear();
         const auto anterior = qInstallMessageHandler(guardarMensaje);
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("caja"));
         const int estado = ejecutar();
         qInstallMessageHandler(anterior);
 
         QCOMPARE(estado, Programa::kSalidaSinBaseDatos);
         QVERIFY(estado != 0);
-        QCOMPARE(cajas.cajas.size(), 1);
-        const auto& caja = cajas.cajas.first();
-        QCOMPARE(caja.icono, QMessageBox::Critical);
-        QCOMPARE(caja.titulo, QStringLiteral("Base de datos de Corvan"));
-        QVERIFY2(caja.texto.contains(ruta), qPrintable(caja.texto));
-        QVERIFY2(caja.texto.contains(motivo), qPrintable(caja.texto + " / " + motivo));
-        QVERIFY(!caja.texto.contains(claveUsada));
+        QCOMPARE(cajas.seen().size(), 1);
+        const auto& caja = cajas.seen().first();
+        QCOMPARE(caja.icon, QMessageBox::Critical);
+        QCOMPARE(caja.title, QStringLiteral("Base de datos de Corvan"));
+        QVERIFY2(caja.text.contains(ruta), qPrintable(caja.text));
+        QVERIFY2(caja.text.contains(motivo), qPrintable(caja.text + " / " + motivo));
+        QVERIFY(!caja.text.contains(claveUsada));
         for (const QString& m : std::as_const(mensajes))
             QVERIFY2(!m.contains(claveUsada), qPrintable(m));
 
@@ -221,7 +228,7 @@ private slots:
         const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY((inicial.frameGeometry().center() - pantalla.center()).manhattanLength() <= 2);
         QCOMPARE(etiqueta->text(), QStringLiteral("Cargando/Loading......"));
-        fotografiar(&inicial, QStringLiteral("inicial"));
+        savePicture(inicial, QStringLiteral("inicial"));
     }
 
     void languageChange_data()
@@ -241,7 +248,7 @@ private slots:
         inicial.CambioIdioma();
         QCOMPARE(inicial.findChild<QLabel*>("Label1")->text(), texto);
         if (idioma == 2)
-            fotografiar(&inicial, QStringLiteral("inicial-ingles"));
+            savePicture(inicial, QStringLiteral("inicial-ingles"));
         variables().idioma = idioma::Espanol;
     }
 
@@ -255,5 +262,5 @@ private:
     QTemporaryDir m_datos;
 };
 
-CORVAN_SHELL_TEST_MAIN(TestArranque)
+CORVAN_WIDGET_TEST_MAIN(TestArranque)
 #include "tst_shell_arranque.moc"

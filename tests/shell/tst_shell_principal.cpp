@@ -101,9 +101,10 @@ private:
     }
     void cargar()
     {
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("caja"));
         m_principal->cargar();
-        m_cajasAlCargar = cajas.cajas.size();
+        m_cajasAlCargar = cajas.seen().size();
     }
     QTimer* timer() { return m_principal->findChild<QTimer*>("Timer1"); }
     // One tick of the poll, as its timer gives it.
@@ -311,5 +312,5 @@ private slots:
     }
 };
 
-CORVAN_SHELL_TEST_MAIN(TestPrincipal)
+CORVAN_WIDGET_TEST_MAIN(TestPrincipal)
 #include "tst_shell_principal.moc"

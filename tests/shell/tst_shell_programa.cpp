@@ -124,5 +124,5 @@ private slots:
     }
 };
 
-CORVAN_SHELL_TEST_MAIN(TestPrograma)
+CORVAN_WIDGET_TEST_MAIN(TestPrograma)
 #include "tst_shell_programa.moc"

@@ -50,10 +50,11 @@ private slots:
     void identityOfTheDeviceThenUnpluggedThenBack()
     {
         conectarEquipo();
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("caja"));
         Programa programa;
         QVERIFY(programa.iniciar());
-        QVERIFY(cajas.cajas.isEmpty());
+        QVERIFY(cajas.seen().isEmpty());
         Principal* principal = programa.principal();
         QCOMPARE(panel(principal), QStringLiteral("Corvan: 4321-09"));
 
@@ -79,11 +80,13 @@ private slots:
         ausente.kind = corvan::sim::FaultKind::Disconnect;
         m_equipo->faults().add(ausente);
 
-        RespondedorCajas cajas;
+        MessageBoxes cajas;
+
+        cajas.pictureEach(QStringLiteral("caja"));
         Programa programa;
         QVERIFY(programa.iniciar());
-        QCOMPARE(cajas.cajas.size(), 1);
-        QCOMPARE(cajas.cajas.first().titulo, QStringLiteral("Conexión Corvan"));
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().title, QStringLiteral("Conexión Corvan"));
         Principal* principal = programa.principal();
         QCOMPARE(panel(principal), QStringLiteral("Corvan no detectado"));
 
@@ -98,5 +101,5 @@ private slots:
     }
 };
 
-CORVAN_SHELL_TEST_MAIN(TestSimulador)
+CORVAN_WIDGET_TEST_MAIN(TestSimulador)
 #include "tst_shell_simulador.moc"

@@ -65,9 +65,4 @@ void SimProcess::configurePort() const
     settings->sync();
 }
 
-IsolatedSettings::IsolatedSettings()
-{
-    qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
-}
-
 } // namespace corvan::testing

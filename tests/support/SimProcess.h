@@ -2,6 +2,8 @@
 // serial component and framing talk to it through the port named in the settings file.
 #pragma once
 
+#include "IsolatedSettings.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,17 +32,6 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     QString error_;
-};
-
-// Sets XDG_CONFIG_HOME to a directory of the test's own, so no real settings are touched.
-class IsolatedSettings
-{
-public:
-    IsolatedSettings();
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
 };
 
 } // namespace corvan::testing

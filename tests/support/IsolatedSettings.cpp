@@ -1,0 +1,10 @@
+#include "IsolatedSettings.h"
+
+namespace corvan::testing {
+
+IsolatedSettings::IsolatedSettings()
+{
+    qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+}
+
+} // namespace corvan::testing
