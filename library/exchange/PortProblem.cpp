@@ -45,13 +45,6 @@ QString portProblemText(PortFault fault, const QStringList& ports, const QString
             .arg(port);
     case PortFault::OpenFailed:
         return QStringLiteral("No se puede abrir el puerto %1: %2.").arg(port, detail);
-    case PortFault::NoSerialPort:
-        return QStringLiteral("No se ha encontrado ningún puerto serie. Compruebe que el Corvan "
-                              "está conectado al ordenador.");
-    case PortFault::NoAnswer:
-        return QStringLiteral("Ningún puerto serie ha respondido como un Corvan (probados: %1). "
-                              "Compruebe que el Corvan está conectado y encendido.")
-            .arg(ports.join(QStringLiteral(", ")));
     }
     return {};
 }

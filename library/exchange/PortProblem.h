@@ -13,8 +13,6 @@ enum class PortFault {
     Busy,               // another program holds the port (its lock file, or the device is busy)
     NotFound,           // no such device
     OpenFailed,         // any other reason the port would not open
-    NoSerialPort,       // automatic choice: the system has no serial port
-    NoAnswer,           // automatic choice: no port answered the presence exchange
 };
 
 // How a failed QSerialPort::open is told to the user. Qt reports a refused open and a held
@@ -22,8 +20,8 @@ enum class PortFault {
 // device for reading and writing by this process, 0 when allowed) tells them apart.
 PortFault classifyOpenFailure(QSerialPort::SerialPortError error, int accessErrno);
 
-// The user's text for a fault. ports: the device path first (every port tried, for
-// NoAnswer); detail: the system's own words, shown with OpenFailed.
+// The user's text for a fault. ports: the device path first; detail: the system's own words,
+// shown with OpenFailed.
 QString portProblemText(PortFault fault, const QStringList& ports, const QString& detail = {});
 
 void setLinkProblem(const QString& text);

@@ -125,8 +125,9 @@ bool QtSerialLink::searchPorts()
     const QString last = remembered();
     if (!last.isEmpty() && candidates.removeAll(last) > 0)
         candidates.prepend(last);
+    // No port, or only silent ones: no device is attached, which is no problem of a port.
     if (candidates.isEmpty()) {
-        setLinkProblem(portProblemText(PortFault::NoSerialPort, {}));
+        clearLinkProblem();
         return false;
     }
     // A port the user may not open, or one another program holds, says more than ports
@@ -149,8 +150,10 @@ bool QtSerialLink::searchPorts()
         }
         closePort();
     }
-    setLinkProblem(refused ? portProblemText(refused->first, {refused->second})
-                           : portProblemText(PortFault::NoAnswer, candidates));
+    if (refused)
+        setLinkProblem(portProblemText(refused->first, {refused->second}));
+    else
+        clearLinkProblem();
     return false;
 }
 

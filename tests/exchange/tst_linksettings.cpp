@@ -133,11 +133,6 @@ private slots:
                                  << QStringList{"/dev/ttyACM3", "no existe", "Equipo/Puerto"};
         QTest::newRow("other") << PortFault::OpenFailed << QStringList{"/dev/ttyS2"}
                                << QStringList{"/dev/ttyS2", "Input/output error"};
-        QTest::newRow("no port") << PortFault::NoSerialPort << QStringList{}
-                                 << QStringList{"ningún puerto serie"};
-        QTest::newRow("no answer") << PortFault::NoAnswer
-                                   << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}
-                                   << QStringList{"/dev/ttyS0, /dev/ttyUSB0", "encendido"};
     }
 
     void problemTexts()

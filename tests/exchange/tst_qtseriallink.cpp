@@ -425,14 +425,15 @@ private slots:
         auto link = autoLink({silent.path()});
         QVERIFY(!link->BeginRequest(1));
         QVERIFY(!link->CheckDevice());
-        QVERIFY2(linkProblem().startsWith(QStringLiteral("Ningún puerto serie ha respondido")),
-                 qPrintable(linkProblem()));
-        QVERIFY(linkProblem().contains(silent.path()));
+        QCOMPARE(silent.received.size(), 2);   // each search asked the port once
+        // Silent ports, or none at all, mean no device is attached: nothing for the user to mend
+        // in a port, so nothing is added to the "no device" message.
+        QCOMPARE(linkProblem(), QString());
 
+        setLinkProblem(QStringLiteral("an earlier problem"));
         auto none = autoLink({});
         QVERIFY(!none->CheckDevice());
-        QVERIFY2(linkProblem().startsWith(QStringLiteral("No se ha encontrado ningún puerto")),
-                 qPrintable(linkProblem()));
+        QCOMPARE(linkProblem(), QString());
     }
 
     // Of the ports tried, one the user may not open is named, not the silent ones.
