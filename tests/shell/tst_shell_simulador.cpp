@@ -1,12 +1,15 @@
-// Start-up and poll against the virtual Corvan through the real framing: the identity the
-// device reports, an unplugged device, and the same device plugged back in.
+// Start-up and poll against the virtual Corvan: the identity the device reports, an unplugged
+// device, and the same device plugged back in; in process, and over a pseudo-terminal with
+// corvan-sim, the real serial component and its framing.
 #include "Ajustes.h"
 #include "Arranque.h"
 #include "Principal.h"
 #include "ShellTest.h"
+#include "SimProcess.h"
 #include "Variables.h"
 
 #include "class/LibraryState.h"
+#include "exchange/LinkSettings.h"
 #include "sim/SimLink.h"
 #include "sim/VirtualDevice.h"
 
@@ -71,6 +74,29 @@ private slots:
         tick(principal);   // the failed poll cleared its error: this one detects
         QCOMPARE(panel(principal), QStringLiteral("Corvan: 4321-09"));
         QCOMPARE(variables().identidadEquipo, QStringLiteral("4321-09"));
+    }
+
+    void overThePseudoTerminal()
+    {
+        corvan::testing::SimProcess sim;
+        QVERIFY2(sim.start(R"({"identity": "2468-13"})"), qPrintable(sim.errorText()));
+        sim.configurePort();
+        MessageBoxes cajas;
+        Programa programa;
+        QVERIFY(programa.iniciar());
+        QVERIFY(cajas.seen().isEmpty());
+        Principal* principal = programa.principal();
+        QCOMPARE(panel(principal), QStringLiteral("Corvan: 2468-13"));
+
+        sim.stop();
+        tick(principal);
+        QCOMPARE(panel(principal), QStringLiteral("Corvan no detectado"));
+
+        QVERIFY2(sim.start(R"({"identity": "2468-14"})"), qPrintable(sim.errorText()));
+        tick(principal);
+        QCOMPARE(panel(principal), QStringLiteral("Corvan: 2468-14"));
+        QVERIFY(cajas.seen().isEmpty());
+        ajustar(corvan::settings::kPortKey, QStringLiteral("auto"));
     }
 
     void noDeviceAtStartThenPluggedIn()
