@@ -36,7 +36,12 @@ constexpr int kAnchoColumnaConteo = 90;   // pixels
 QString descripcionError(CorvanComm& corvan)
 {
     const std::uint8_t codigo = corvan.CODIGO_ERROR();
-    return codigo == 0 ? QString() : QStringLiteral(" (%1)").arg(corvan.DESCRIPTOR_ERROR(codigo));
+    if (codigo == 0)
+        return {};
+    QString descripcion = corvan.DESCRIPTOR_ERROR(codigo);
+    if (descripcion.endsWith(QLatin1Char('.')))   // the sentence that holds it ends it
+        descripcion.chop(1);
+    return QStringLiteral(" (%1)").arg(descripcion);
 }
 
 void mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto)
