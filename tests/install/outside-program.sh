@@ -15,6 +15,16 @@ trap cleanup EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/corvan/CorvanComm.h"
 ls "$work/prefix/lib/"libCorvanDLL.so* >/dev/null
+test -x "$work/prefix/bin/Corvan"
+test -x "$work/prefix/bin/corvan-sim"
+test -f "$work/prefix/share/corvan/Corvan.db"
+ls "$work/prefix/share/applications/"*.desktop >/dev/null
+ls "$work/prefix/share/icons/hicolor/"*/apps/corvan.* >/dev/null
+
+# Installing again keeps a cellar already in place: it may hold downloads.
+printf 'in use' >>"$work/prefix/share/corvan/Corvan.db"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+[ "$(tail -c 6 "$work/prefix/share/corvan/Corvan.db")" = "in use" ]
 
 cmake -S "$outside" -B "$work/outside" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/outside" >/dev/null
