@@ -1,4 +1,4 @@
-// The database wrapper (issue 3, items 1 and 6): opening refuses a missing file (and does not
+// The database wrapper: opening refuses a missing file (and does not
 // create it), a file that is not a database and a wrong password, with the engine's number and
 // text; bound parameters and typed reads with nulls; single-precision and date-time values;
 // transactions that roll back; the fault seam that fails the Nth step.

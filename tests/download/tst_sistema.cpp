@@ -88,7 +88,7 @@ QList<Registro> registrosDelEscenario()
             }
         }
     }
-    // The values the issue names, in the first records of their pairs.
+    // The values a cellar must get through unchanged, in the first records of their pairs.
     for (Registro& r : out) {
         if (r.op == 1 && r.alm == 1 && r.hora == base.addSecs(3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) {
             r.dosis = QStringLiteral("12.5");
