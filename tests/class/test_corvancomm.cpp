@@ -318,6 +318,8 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(int(comm->CODIGO_ERROR()), code);
         QCOMPARE(link->calls.contains(QStringLiteral("ResetLink")), reset);
+        if (fault == 0)   // a refused request puts nothing on the link
+            QCOMPARE(link->requestCalls().filter(QStringLiteral("Put")), QStringList());
         if (reset && fault == 1)   // the reset comes before the error is recorded and nothing after
             QCOMPARE(link->calls.last(), QStringLiteral("ResetLink"));
     }

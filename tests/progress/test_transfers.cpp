@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace corvan;
 using namespace corvan::testing;
 
@@ -109,6 +111,16 @@ private slots:
         QCOMPARE(labels.size(), 13);
         QVERIFY(labels.contains(QStringLiteral("Barrica Vacía - Barrica")));
         QVERIFY(labels.contains(QStringLiteral("Purga")));
+        // One row per pair of the mode table, in its order, 360 twips apart.
+        QList<QLabel*> rows = SimRig::labels2();
+        std::sort(rows.begin(), rows.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+        const int rowPixels = SimRig::form().logicalDpiY() * 360 / 1440;
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i]->text(), modeLabel(i));
+            if (i > 0)
+                QCOMPARE(rows[i]->y() - rows[i - 1]->y(), rowPixels);
+        }
+        QCOMPARE(SimRig::frame2()->height(), rows.last()->y() + rows.last()->height() + rowPixels);
         for (int op = 1; op <= 5; ++op)
             for (int alm = 1; alm <= 3; ++alm)
                 QCOMPARE(rig.comm->GET_REG_GAS_TOTAL(std::uint8_t(op), std::uint8_t(alm)), 0);
@@ -405,6 +417,8 @@ private slots:
         QTest::newRow("dose record 251") << 43 << doseAt(1, 251) << false << 3;
         QTest::newRow("dose mode 0") << 43 << doseAt(0, 0) << false << 3;
         QTest::newRow("count of mode 9") << 49 << bytes({9, 2, 0, 1}) << false << 3;
+        QTest::newRow("memory doses of mode 6") << 37 << bytes({6, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) << false << 3;
+        QTest::newRow("memory doses of mode 5") << 37 << bytes({5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) << true << 0;
     }
     void answersBeyondTheTables()
     {
