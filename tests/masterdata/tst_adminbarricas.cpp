@@ -13,7 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace corvan;
 using namespace corvan::maestros;
@@ -27,6 +31,47 @@ const QString kFaltanDatos =
 const QString kAlgunaExistia = QStringLiteral(
     "A lo menos un código de barrica ya existía en el sistema. Se generaron solamente los códigos "
     "no existentes.");
+
+// The progress dialog comes up within a fraction of a second of a series predicted to be long.
+constexpr std::chrono::milliseconds kPlazoDialogo{3000};
+
+// Ends the test run with the reason unless visto() is called within the time allowed: for a
+// wait during which the test thread does not get back to its event loop and so cannot time
+// out by itself (Qt Test's own function timeout works the same way).
+class Vigia
+{
+public:
+    Vigia(std::chrono::milliseconds plazo, const char* motivo)
+        : m_hilo([this, plazo, motivo] {
+              std::unique_lock<std::mutex> cerrojo(m_mutex);
+              if (!m_listo.wait_for(cerrojo, plazo, [this] { return m_visto; }))
+                  qFatal("%s (after %lld ms)", motivo, static_cast<long long>(plazo.count()));
+          })
+    {
+    }
+    ~Vigia()
+    {
+        visto();
+        m_hilo.join();
+    }
+    Vigia(const Vigia&) = delete;
+    Vigia& operator=(const Vigia&) = delete;
+
+    void visto()
+    {
+        {
+            const std::lock_guard<std::mutex> cerrojo(m_mutex);
+            m_visto = true;
+        }
+        m_listo.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_listo;
+    bool m_visto = false;
+    std::thread m_hilo; // last: it starts once the members above exist
+};
 
 } // namespace
 
@@ -60,6 +105,8 @@ private slots:
 
     void eliminarPreguntaYRetiraLaFilaElegida();
     void eliminarConNoNoCambiaNada();
+    void eliminarSinFilaElegidaNoPregunta_data();
+    void eliminarSinFilaElegidaNoPregunta();
 
     void errorEnMedioDeLaSerieNoDejaNingunaBarrica();
     void errorAlEliminarDejaLaFila();
@@ -389,14 +436,20 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
 {
     abrir();
     MessageBoxes cajas(QMessageBox::Yes);
+    // Until its progress dialog shows, the series does not turn the event loop, so nothing in
+    // this thread can stop it: without the dialog it would run through a million codes.
+    Vigia vigia(kPlazoDialogo, "the progress dialog of a long series did not come up in time");
     bool cancelada = false;
+    QString titulo;
     QTimer cancelar;
     cancelar.setInterval(10);
-    connect(&cancelar, &QTimer::timeout, [&cancelada] {
+    connect(&cancelar, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progreso = qobject_cast<QProgressDialog*>(w);
             if (progreso && progreso->isVisible() && !cancelada) {
+                vigia.visto();
                 cancelada = true;
+                titulo = progreso->windowTitle();
                 progreso->cancel();
             }
         }
@@ -405,6 +458,7 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
     crear(QStringLiteral("1"), QString::number(kSerieMaxima));
 
     QVERIFY(cancelada);
+    QCOMPARE(titulo, kTituloCreacion);
     QCOMPARE(cajas.seen().size(), 1); // the question only
     QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
     QVERIFY(codigosEnGrilla().isEmpty());
@@ -462,6 +516,37 @@ void TestAdminBarricas::eliminarConNoNoCambiaNada()
     QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000001"});
     QCOMPARE(codigosVivos(), QStringList{"0000000001"});
+}
+
+void TestAdminBarricas::eliminarSinFilaElegidaNoPregunta_data()
+{
+    QTest::addColumn<QString>("desde"); // a series created before the click; none when empty
+    QTest::addColumn<QString>("hasta");
+    QTest::newRow("empty grid") << "" << "";
+    // Rows added to an empty grid leave it without a current row until the user picks one.
+    QTest::newRow("series created, no row picked") << "1" << "3";
+}
+
+void TestAdminBarricas::eliminarSinFilaElegidaNoPregunta()
+{
+    QFETCH(QString, desde);
+    QFETCH(QString, hasta);
+    abrir();
+    if (!desde.isEmpty())
+        crear(desde, hasta);
+    const QStringList antes = codigosVivos();
+    QCOMPARE(antes.size(), desde.isEmpty() ? 0 : 3);
+    QCOMPARE(grilla()->filaActual(), -1);
+
+    MessageBoxes cajas(QMessageBox::Yes);
+    const std::int64_t pasos = m_bodega->db.stepCount();
+    pulsar("Command2");
+    QTest::qWait(50);
+
+    QVERIFY(cajas.seen().isEmpty());
+    QCOMPARE(m_bodega->db.stepCount(), pasos);
+    QCOMPARE(codigosEnGrilla(), antes);
+    QCOMPARE(codigosVivos(), antes);
 }
 
 // Database failures -------------------------------------------------------------------------------

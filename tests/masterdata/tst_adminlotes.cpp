@@ -6,10 +6,12 @@
 #include "masterdata/GrillaMaestra.h"
 #include "masterdata/ModelosMaestros.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace corvan;
@@ -22,6 +24,43 @@ const QString kFaltanDatos = QStringLiteral("Debe ingresar ambos datos antes de 
 const QString kLoteExiste = QStringLiteral(
     "Este codigo de lote ya existe. Para editar el número de barricas hágalo directamente sobre la "
     "tabla resumen.");
+
+// Keeps the focus-out events from the widget it filters, counting them.
+class SinPerdidaDeFoco : public QObject
+{
+public:
+    int tragados = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override
+    {
+        if (evento->type() != QEvent::FocusOut)
+            return false;
+        ++tragados;
+        return true;
+    }
+};
+
+// Calls back as a message box is being shown, before it takes the focus or runs its own loop.
+class AlMostrarUnaCaja : public QObject
+{
+public:
+    explicit AlMostrarUnaCaja(std::function<void()> f) : m_f(std::move(f))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Show && qobject_cast<QMessageBox*>(objeto))
+            m_f();
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
 
 } // namespace
 
@@ -51,7 +90,12 @@ private slots:
     void cambiarDeCeldaGuardaSoloEseLote();
     void celdaVaciadaGuardaCero();
     void moverseSinTeclearNoEscribe();
+    void cambiarDeCeldaConElRatonGuarda_data();
+    void cambiarDeCeldaConElRatonGuarda();
     void perderElFocoGuarda();
+    void pulsarUnBotonGuardaAntesDeSuAccion_data();
+    void pulsarUnBotonGuardaAntesDeSuAccion();
+    void cerrarLaVentanaGuarda_data();
     void cerrarLaVentanaGuarda();
 
     void eliminarPreguntaYRetiraLaFilaElegida();
@@ -79,6 +123,7 @@ private:
     QString celda(int fila, int columna) const;
     QColor colorTamano(int fila) const;
     void irACelda(int fila, int columna);
+    int tamanoGuardado(std::int64_t id);
 
     std::unique_ptr<Bodega> m_bodega;
     std::unique_ptr<AdminLotes> m_ventana;
@@ -146,6 +191,14 @@ void TestAdminLotes::irACelda(int fila, int columna)
 {
     grilla()->setFocus();
     grilla()->setCurrentIndex(grilla()->model()->index(fila, columna));
+}
+
+int TestAdminLotes::tamanoGuardado(std::int64_t id)
+{
+    std::optional<db::Lote> lote;
+    if (!db::readLote(m_bodega->db, id, lote) || !lote)
+        qFatal("lot %lld not read", static_cast<long long>(id));
+    return lote->tamano;
 }
 
 // Opening --------------------------------------------------------------------------------------
@@ -452,14 +505,142 @@ void TestAdminLotes::perderElFocoGuarda()
     QCOMPARE(colorTamano(0), kColorNormal);
 }
 
+void TestAdminLotes::cambiarDeCeldaConElRatonGuarda_data()
+{
+    QTest::addColumn<int>("fila");
+    QTest::addColumn<int>("columna");
+    QTest::newRow("the other lot's size") << 1 << int(ModeloLotes::ColTamano);
+    QTest::newRow("the other lot's code") << 1 << int(ModeloLotes::ColLote);
+    QTest::newRow("the same lot's code") << 0 << int(ModeloLotes::ColLote);
+}
+
+void TestAdminLotes::cambiarDeCeldaConElRatonGuarda()
+{
+    QFETCH(int, fila);
+    QFETCH(int, columna);
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    const std::int64_t b = agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '3');
+    const QModelIndex destino = grilla()->model()->index(fila, columna);
+    QTest::mouseClick(grilla()->viewport(), Qt::LeftButton, {}, grilla()->visualRect(destino).center());
+
+    QCOMPARE(grilla()->currentIndex(), destino);
+    QVERIFY(grilla()->hasFocus());
+    QCOMPARE(tamanoGuardado(a), 53);
+    QCOMPARE(tamanoGuardado(b), 6);
+    QCOMPARE(colorTamano(0), kColorNormal);
+    QCOMPARE(celda(1, 1), QStringLiteral("6"));
+}
+
+void TestAdminLotes::pulsarUnBotonGuardaAntesDeSuAccion_data()
+{
+    QTest::addColumn<QByteArray>("boton");
+    QTest::addColumn<QString>("c");     // typed into Text1
+    QTest::addColumn<QString>("t");     // typed into Text2
+    QTest::addColumn<int>("respuesta"); // to the box the button brings up
+    QTest::addColumn<QString>("caja");  // that box's title; none when the button shows none
+    QTest::addColumn<QStringList>("queda"); // the grid's codes and sizes afterwards
+
+    const QStringList ambos{"00000000L1", "53", "00000000L2", "6"};
+    QTest::newRow("Crear, fields empty")
+        << QByteArray("Command1") << "" << "" << int(QMessageBox::Ok) << "Creación de Lotes" << ambos;
+    QTest::newRow("Crear, a new lot")
+        << QByteArray("Command1") << "l9" << "4" << int(QMessageBox::Ok) << ""
+        << (ambos + QStringList{"00000000L9", "4"});
+    QTest::newRow("Eliminar, answered No")
+        << QByteArray("Command2") << "" << "" << int(QMessageBox::No) << "Eliminar Lote" << ambos;
+    QTest::newRow("Eliminar, answered Yes")
+        << QByteArray("Command2") << "" << "" << int(QMessageBox::Yes) << "Eliminar Lote"
+        << QStringList{"00000000L2", "6"};
+    QTest::newRow("Cerrar") << QByteArray("Command4") << "" << "" << int(QMessageBox::Ok) << "" << ambos;
+}
+
+// A click on a button takes the focus from the grid, which saves the typed size of the lot it
+// belongs to before the button does anything: the question about retiring that very lot, a
+// new lot or the window closing find the size already stored.
+void TestAdminLotes::pulsarUnBotonGuardaAntesDeSuAccion()
+{
+    QFETCH(QByteArray, boton);
+    QFETCH(QString, c);
+    QFETCH(QString, t);
+    QFETCH(int, respuesta);
+    QFETCH(QString, caja);
+    QFETCH(QStringList, queda);
+
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    const std::int64_t b = agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    QTest::keyClicks(codigo(), c);
+    QTest::keyClicks(tamano(), t);
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '3');
+
+    // What the cellar and the cell hold when the button's action is under way.
+    struct Visto
+    {
+        int a = -1, b = -1;
+        QColor color;
+    };
+    std::optional<Visto> visto;
+    const auto mirar = [&] {
+        if (!visto)
+            visto = Visto{tamanoGuardado(a), tamanoGuardado(b), colorTamano(0)};
+    };
+    MessageBoxes cajas{QMessageBox::StandardButton(respuesta)};
+    AlMostrarUnaCaja alMostrar(mirar);
+    connect(grilla()->model(), &QAbstractItemModel::rowsInserted, this, mirar);
+    connect(m_ventana.get(), &QDialog::finished, this, mirar);
+
+    pulsar(boton.constData());
+
+    QVERIFY2(visto, "the button did nothing that could be watched");
+    QCOMPARE(visto->a, 53);
+    QCOMPARE(visto->b, 6);
+    QCOMPARE(visto->color, kColorNormal);
+    QCOMPARE(cajas.seen().size(), caja.isEmpty() ? 0 : 1);
+    if (!caja.isEmpty())
+        QCOMPARE(cajas.seen()[0].title, caja);
+    QStringList enGrilla;
+    for (int r = 0; r < grilla()->model()->rowCount(); ++r)
+        enGrilla << celda(r, ModeloLotes::ColLote) << celda(r, ModeloLotes::ColTamano);
+    QCOMPARE(enGrilla, queda);
+    // The stored sizes match the grid's, retired lot or not.
+    QCOMPARE(tamanoGuardado(a), 53);
+    QCOMPARE(tamanoGuardado(b), 6);
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), queda.size() / 2);
+    if (lotes.size() == 3)
+        QCOMPARE(int(lotes[2].tamano), 4);
+}
+
+void TestAdminLotes::cerrarLaVentanaGuarda_data()
+{
+    QTest::addColumn<bool>("conEscape");
+    QTest::newRow("window frame") << false;
+    QTest::newRow("Escape") << true;
+}
+
+// The grid saves on losing the focus, which it also does as the window hides; here it is never
+// told, so the size is stored by the window's own save on closing.
 void TestAdminLotes::cerrarLaVentanaGuarda()
 {
+    QFETCH(bool, conEscape);
     const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 1);
     abrir();
     irACelda(0, ModeloLotes::ColTamano);
     QTest::keyClick(grilla(), '9');
-    m_ventana->close();
 
+    SinPerdidaDeFoco sinPerdida;
+    grilla()->installEventFilter(&sinPerdida);
+    if (conEscape)
+        QTest::keyClick(grilla(), Qt::Key_Escape);
+    else
+        m_ventana->close();
+
+    QVERIFY(!m_ventana->isVisible());
+    QVERIFY2(sinPerdida.tragados > 0, "the grid was not losing the focus; this case shows nothing");
     std::optional<db::Lote> la;
     QVERIFY(db::readLote(m_bodega->db, a, la));
     QCOMPARE(int(la->tamano), 19);
