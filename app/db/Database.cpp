@@ -20,6 +20,8 @@ struct Connection
     int faultCountdown = 0;
     int faultCode = SQLITE_IOERR;
     std::int64_t steps = 0;
+    StepWatcher watcher;
+    bool watching = false;
 
     void setError(int number, int extendedNumber, const QString& text)
     {
@@ -36,6 +38,18 @@ struct Connection
         setError(rc & 0xff, rc, QString::fromUtf8(msg));
     }
     void setMisuse(const char* text) { setError(SQLITE_MISUSE, SQLITE_MISUSE, QString::fromUtf8(text)); }
+
+    // Shows the watcher the step about to be taken. It runs from a copy, so that it may replace
+    // or remove itself.
+    void watchStep(sqlite3_stmt* stmt)
+    {
+        if (!watcher || watching)
+            return;
+        const StepWatcher current = watcher;
+        watching = true;
+        current(steps + 1, QString::fromUtf8(sqlite3_sql(stmt)));
+        watching = false;
+    }
 
     // Counts a step; true when the armed fault fires on it.
     bool countStep()
@@ -71,8 +85,11 @@ Step stepOn(Connection& conn, sqlite3_stmt* stmt, bool countsForFault)
         conn.setMisuse("the statement was not prepared");
         return Step::Error;
     }
-    if (countsForFault && conn.countStep())
-        return Step::Error;
+    if (countsForFault) {
+        conn.watchStep(stmt);
+        if (conn.countStep())
+            return Step::Error;
+    }
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return Step::Row;
@@ -346,6 +363,11 @@ void Database::clearFault()
 std::int64_t Database::stepCount() const
 {
     return m_conn->steps;
+}
+
+void Database::watchSteps(StepWatcher watcher)
+{
+    m_conn->watcher = std::move(watcher);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace corvan::db {
@@ -55,6 +56,9 @@ struct Connection;
 }
 
 enum class Step { Row, Done, Error };
+
+// See Database::watchSteps: the number the step will have in stepCount(), and its SQL text.
+using StepWatcher = std::function<void(std::int64_t step, const QString& sql)>;
 
 class Database
 {
@@ -104,6 +108,14 @@ public:
     void clearFault();
     // Steps taken since open or create (the same count the seam uses), for tests to aim it.
     std::int64_t stepCount() const;
+    // Test seam: the watcher is called before each step the fault seam counts, before the fault
+    // is checked, with the number the step takes in stepCount() and its statement's SQL text.
+    // From it a test can aim the fault at a statement by its text (failStepAfter(1) fails that
+    // very step), or hold the program at a chosen point, inside a transaction if it likes (the
+    // watcher may block, for a parent process to kill this one there). Steps the watcher takes
+    // itself are counted but not shown to it. An empty function removes it. Like the fault, it
+    // belongs to the open connection: open() and create() start without one.
+    void watchSteps(StepWatcher watcher);
 
 private:
     friend class Transaction;

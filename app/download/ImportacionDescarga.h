@@ -38,8 +38,7 @@ struct DescargaGuardada
     int filas = 0;                   // application rows stored
 };
 
-// Called after each application row is stored, with the count so far (for progress, and for
-// tests that stop the process in the middle of the import).
+// Called after each application row is stored, with the count so far (for progress).
 using TrasFila = std::function<void(int filas)>;
 
 // Stores one download in one transaction: the device's Equipos row when it has none yet, the

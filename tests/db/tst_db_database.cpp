@@ -1,7 +1,8 @@
 // The database wrapper: opening refuses a missing file (and does not
 // create it), a file that is not a database and a wrong password, with the engine's number and
 // text; bound parameters and typed reads with nulls; single-precision and date-time values;
-// transactions that roll back; the fault seam that fails the Nth step.
+// transactions that roll back; the fault seam that fails the Nth step, and the watcher that sees
+// each step before it runs.
 #include "CellarFixture.h"
 
 #include <QFile>
@@ -63,6 +64,9 @@ private slots:
     void faultMidTransactionRollsBack();
     void faultOnCommitRollsBack();
     void faultCanBeDisarmed();
+    void watcherSeesEachCountedStepBeforeItRuns();
+    void watcherAimsTheFaultAtAStatement();
+    void watcherCanBeRemovedAndDoesNotOutliveTheConnection();
 
 private:
     // A table of our own for wrapper tests, in a new cellar.
@@ -750,6 +754,96 @@ void TestDatabase::faultCanBeDisarmed()
     db.failStepAfter(0);
     QVERIFY(insertLote(db, QStringLiteral("0000000L02"), 1, id));
     QVERIFY(insertLote(db, QStringLiteral("0000000L03"), 1, id));
+}
+
+void TestDatabase::watcherSeesEachCountedStepBeforeItRuns()
+{
+    QTemporaryDir dir;
+    Database db;
+    QVERIFY(!newCellar(dir, db).isEmpty());
+    const std::int64_t before = db.stepCount();
+    QList<std::int64_t> numbers;
+    QStringList texts;
+    QList<int> lotsBefore;   // rows of Lotes when each step was shown
+    db.watchSteps([&](std::int64_t step, const QString& sql) {
+        numbers << step;
+        texts << sql;
+        lotsBefore << countRows(db, QStringLiteral("Lotes"));   // its own steps are not shown
+    });
+    {
+        Transaction tx(db);
+        std::int64_t id = 0;
+        QVERIFY(insertLote(db, QStringLiteral("0000000L01"), 1, id));
+        QVERIFY(insertLote(db, QStringLiteral("0000000L02"), 2, id));
+        QVERIFY(tx.commit());
+    }
+    {
+        Transaction tx(db);
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM Lotes WHERE Tamano = 2;DELETE FROM Lotes")));
+        // the guard's rollback is not a counted step
+    }
+    const QString lote = QString::fromUtf8(sql::kInsertLote);
+    QCOMPARE(texts, (QStringList{"BEGIN IMMEDIATE", lote, lote, "COMMIT", "BEGIN IMMEDIATE",
+                                 "DELETE FROM Lotes WHERE Tamano = 2;", "DELETE FROM Lotes"}));
+    // Before each step: the second insert sees one row, the first delete both.
+    QCOMPARE(lotsBefore, (QList<int>{0, 0, 1, 2, 2, 2, 1}));
+    // Numbered as stepCount() counts them: the watcher's own read after each is a step too.
+    QCOMPARE(numbers.size(), texts.size());
+    QCOMPARE(numbers.constFirst(), before + 1);
+    for (int i = 1; i < numbers.size(); ++i)
+        QCOMPARE(numbers[i], numbers[i - 1] + 2);
+    QCOMPARE(db.stepCount(), numbers.constLast() + 1);
+    QCOMPARE(countRows(db, QStringLiteral("Lotes")), 2);
+}
+
+void TestDatabase::watcherAimsTheFaultAtAStatement()
+{
+    QTemporaryDir dir;
+    Database db;
+    QVERIFY(!newCellar(dir, db).isEmpty());
+    std::int64_t failed = 0;
+    db.watchSteps([&](std::int64_t step, const QString& sql) {
+        if (sql == QLatin1String("COMMIT")) {
+            failed = step;
+            db.failStepAfter(1, SQLITE_FULL);
+        }
+    });
+    {
+        Transaction tx(db);
+        std::int64_t id = 0;
+        QVERIFY(insertLote(db, QStringLiteral("0000000L01"), 1, id));
+        QVERIFY(insertLote(db, QStringLiteral("0000000L02"), 1, id));
+        QVERIFY(!tx.commit());
+    }
+    QVERIFY(failed > 0);
+    QCOMPARE(db.stepCount(), failed);
+    QCOMPARE(db.lastError().number, SQLITE_FULL);
+    QVERIFY(db.lastError().text.contains(QStringLiteral("injected")));
+    QVERIFY(!db.inTransaction());
+    db.watchSteps({});
+    QCOMPARE(countRows(db, QStringLiteral("Lotes")), 0);
+}
+
+void TestDatabase::watcherCanBeRemovedAndDoesNotOutliveTheConnection()
+{
+    QTemporaryDir dir;
+    Database db;
+    const QString path = newCellar(dir, db);
+    QVERIFY(!path.isEmpty());
+    int shown = 0;
+    db.watchSteps([&](std::int64_t, const QString&) { ++shown; });
+    std::int64_t id = 0;
+    QVERIFY(insertLote(db, QStringLiteral("0000000L01"), 1, id));
+    QCOMPARE(shown, 1);
+    db.watchSteps({});
+    QVERIFY(insertLote(db, QStringLiteral("0000000L02"), 1, id));
+    QCOMPARE(shown, 1);
+
+    db.watchSteps([&](std::int64_t, const QString&) { ++shown; });
+    db.close();
+    QVERIFY(db.open(path, defaultKey()));
+    QVERIFY(insertLote(db, QStringLiteral("0000000L03"), 1, id));
+    QCOMPARE(shown, 1);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

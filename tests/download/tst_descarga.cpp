@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace corvan;
 using namespace corvan::descarga;
 using namespace corvan::descarga::prueba;
@@ -90,6 +93,15 @@ int filasDeAplicaciones(db::Database& d)
     using db::test::countRows;
     return countRows(d, QStringLiteral("DetalleDosis")) + countRows(d, QStringLiteral("DetalleLotes"))
         + countRows(d, QStringLiteral("DetalleIndividual"));
+}
+
+const QString kBegin = QStringLiteral("BEGIN IMMEDIATE");
+const QString kCommit = QStringLiteral("COMMIT");
+
+bool esFilaDeAplicacion(const QString& sql)
+{
+    return sql == QLatin1String(db::sql::kInsertDetalleDosis) || sql == QLatin1String(db::sql::kInsertDetalleLotes)
+        || sql == QLatin1String(db::sql::kInsertDetalleIndividual);
 }
 
 } // namespace
@@ -253,15 +265,27 @@ private slots:
         llenarEquipo(m_rig->model(), false);
         const auto antes = registroCompleto(m_rig->model());
         const int filas = int(filasEsperadas(m_rig->model(), 0).size());
+        // The database cases aim the fault at the statement they name, found by its text as it
+        // comes, and keep the text of every statement stepped from the end of the download on.
+        QStringList sentencias;
+        std::int64_t pasoFallido = 0;
+        const auto fallarEn = [&](std::function<bool(const QString&)> objetivo) {
+            m_db->watchSteps([&, objetivo](std::int64_t paso, const QString& sql) {
+                sentencias << sql;
+                if (pasoFallido == 0 && objetivo(sql)) {
+                    pasoFallido = paso;
+                    m_db->failStepAfter(1);
+                }
+            });
+        };
+        int filasVistas = 0;
         m_rig->link->addHook(finDeLaDescarga(), [&](const frame::Request&) {
-            // Steps before the rows: the look-up before the notice, BEGIN, the look-up again,
-            // the new Equipos row, the Descargas row.
             if (caso == QLatin1String("begin"))
-                m_db->failStepAfter(2);
+                fallarEn([](const QString& sql) { return sql == kBegin; });
             else if (caso == QLatin1String("fila"))
-                m_db->failStepAfter(5 + filas / 2);
+                fallarEn([&](const QString& sql) { return esFilaDeAplicacion(sql) && ++filasVistas == filas / 2; });
             else if (caso == QLatin1String("commit"))
-                m_db->failStepAfter(5 + filas + 1);
+                fallarEn([](const QString& sql) { return sql == kCommit; });
             else if (caso == QLatin1String("deteccion")) {
                 sim::FaultRule regla;
                 regla.kind = sim::FaultKind::NoAnswer;
@@ -278,7 +302,29 @@ private slots:
 
         Vigilante v;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        m_db->watchSteps({});
         m_db->clearFault();
+
+        if (caso == QLatin1String("begin") || caso == QLatin1String("fila") || caso == QLatin1String("commit")) {
+            // The fault hit the statement the case names, the import got as far as the case says,
+            // and the window stepped nothing after the failure.
+            QVERIFY2(pasoFallido > 0, qPrintable(sentencias.join(QLatin1Char('\n'))));
+            QCOMPARE(m_db->stepCount(), pasoFallido);
+            QVERIFY2(m_db->lastError().text.contains(QStringLiteral("injected")),
+                     qPrintable(m_db->lastError().toString()));
+            const qsizetype filasPasadas = std::count_if(sentencias.cbegin(), sentencias.cend(), esFilaDeAplicacion);
+            if (caso == QLatin1String("begin")) {
+                QCOMPARE(sentencias.constLast(), kBegin);
+                QCOMPARE(filasPasadas, 0);
+            } else if (caso == QLatin1String("fila")) {
+                QVERIFY(sentencias.contains(kBegin));
+                QVERIFY(esFilaDeAplicacion(sentencias.constLast()));
+                QCOMPARE(filasPasadas, filas / 2);
+            } else {
+                QCOMPARE(sentencias.constLast(), kCommit);
+                QCOMPARE(filasPasadas, filas);
+            }
+        }
 
         const testing::SeenBox& ultima = v.cajas.seen().constLast();
         QCOMPARE(ultima.icon, QMessageBox::Critical);

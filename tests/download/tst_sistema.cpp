@@ -1,13 +1,11 @@
 // The whole system: the download window, the library with its real serial component and
 // framing, and corvan-sim on a pseudo-terminal, over an encrypted cellar. A log in all 13 pairs
-// goes into the cellar value by value and is cleared; a link failure and a process killed in
-// the middle of the import both leave nothing of that download and the device's log whole.
+// goes into the cellar value by value and is cleared; a link failure, and the window's process
+// killed inside its import, both leave nothing of that download and the device's log whole.
 #include "CellarFixture.h"
 #include "PruebaDescarga.h"
 
 #include "download/Descarga.h"
-#include "download/ImportacionDescarga.h"
-#include "download/RegistrosDescarga.h"
 
 #include "SimProcess.h"
 #include "progress/CorvanCommForm.h"
@@ -23,8 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace corvan;
 using namespace corvan::descarga;
@@ -34,10 +32,12 @@ namespace {
 
 const QString kIdentidad = QStringLiteral("4711-08");
 
-// The child process of the kill test: the program's download steps up to the import, which it
-// does not survive.
+// The child process of the kill test: the download window itself, held inside its import at
+// the chosen statement until the parent kills it.
 const char kHijoBase[] = "CORVAN_PRUEBA_HIJO_BASE";
-const char kHijoMatarEn[] = "CORVAN_PRUEBA_HIJO_MATAR_EN";
+const char kHijoRetenerEn[] = "CORVAN_PRUEBA_HIJO_RETENER_EN";   // "fila N" or "commit"
+// What the child writes on its standard output once it is held: rows stored, inside a transaction.
+const char kHijoRetenido[] = "retenido";
 
 // One record as the scenario file writes it, with the row it must become.
 struct Registro
@@ -171,29 +171,46 @@ int filasDeAplicaciones(db::Database& d)
         + countRows(d, QStringLiteral("DetalleIndividual"));
 }
 
-// The child: download, detect, read and store, killed by SIGKILL after the given row.
+bool esFilaDeAplicacion(const QString& sql)
+{
+    return sql == QLatin1String(db::sql::kInsertDetalleDosis) || sql == QLatin1String(db::sql::kInsertDetalleLotes)
+        || sql == QLatin1String(db::sql::kInsertDetalleIndividual);
+}
+
+// The child: the real download window on the simulator's port. Before the statement named in
+// kHijoRetenerEn runs, it tells the parent how far the import got and waits to be killed. Its
+// standard input closing instead means the parent is gone, and it ends.
 int hijo()
 {
+    CorvanCommForm::setClearingPause(1);
     CorvanComm corvan;
     db::Database baseDatos;
     if (!db::openCellar(baseDatos, qEnvironmentVariable(kHijoBase), db::test::defaultKey())) {
         std::fprintf(stderr, "child: %s\n", qPrintable(baseDatos.lastError().toString()));
         return 2;
     }
-    const int matarEn = qEnvironmentVariableIntValue(kHijoMatarEn);
-    RegistrosLeidos leidos;
-    QString problema;
-    if (!corvan.CORVAN_DOWNLOAD_REG_GAS() || !corvan.CORVAN_DETECT()
-        || !leerRegistros(corvan, leidos, problema)) {
-        std::fprintf(stderr, "child: the download failed %s\n", qPrintable(problema));
-        return 2;
-    }
-    DescargaGuardada guardada;
-    guardarDescarga(baseDatos, corvan.GET_ID(), leidos.registros, guardada, [matarEn](int filas) {
-        if (filas == matarEn)
-            ::raise(SIGKILL);
+    const QString retenerEn = qEnvironmentVariable(kHijoRetenerEn);
+    const int filaObjetivo = retenerEn.startsWith(QLatin1String("fila "))
+        ? retenerEn.mid(5).toInt() : -1;
+    int filas = 0;
+    baseDatos.watchSteps([&](std::int64_t, const QString& sql) {
+        const bool esFila = esFilaDeAplicacion(sql);
+        const bool aqui = esFila ? filas + 1 == filaObjetivo
+                                 : sql == QLatin1String("COMMIT") && retenerEn == QLatin1String("commit");
+        if (esFila)
+            ++filas;
+        if (!aqui)
+            return;
+        std::printf("%s %d %d\n", kHijoRetenido, filas - int(esFila), int(baseDatos.inTransaction()));
+        std::fflush(stdout);
+        std::fgetc(stdin);
+        std::fprintf(stderr, "child: the parent went away without killing it\n");
+        std::_Exit(3);
     });
-    std::fprintf(stderr, "child: the import was not interrupted\n");
+
+    Vigilante v;   // answers the new device's notice as a user would
+    Descarga::abrir(nullptr, corvan, baseDatos);
+    std::fprintf(stderr, "child: the window finished without reaching %s\n", qPrintable(retenerEn));
     return 3;
 }
 
@@ -318,12 +335,20 @@ private slots:
         QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(filasDe(registros, 1)));
     }
 
-    // A process killed in the middle of the import leaves no row of its download once the
-    // cellar is opened again, and the device, never cleared, still gives its whole log.
+    // A process killed inside the window's import transaction leaves no row of its download once
+    // the cellar is opened again, and the device, never cleared, still gives its whole log.
+    void aProcessKilledDuringTheImportLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("enElCommit");   // false: held before the middle application row
+        QTest::newRow("in the middle of the rows") << false;
+        QTest::newRow("right before the commit") << true;
+    }
     void aProcessKilledDuringTheImportLeavesNothing()
     {
+        QFETCH(bool, enElCommit);
         const auto registros = registrosDelEscenario();
         const int filas = int(filasDe(registros, 1).size());
+        const int guardadas = enElCommit ? filas : filas / 2;
         QVERIFY2(m_sim->start(escenario(registros)), qPrintable(m_sim->errorText()));
         m_sim->configurePort();
         m_db->close();
@@ -331,13 +356,23 @@ private slots:
         QProcess proceso;
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(QString::fromLatin1(kHijoBase), m_ruta);
-        entorno.insert(QString::fromLatin1(kHijoMatarEn), QString::number(filas / 2));
+        entorno.insert(QString::fromLatin1(kHijoRetenerEn),
+                       enElCommit ? QStringLiteral("commit") : QStringLiteral("fila %1").arg(guardadas + 1));
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         proceso.setProcessEnvironment(entorno);
         proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proceso.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(proceso.waitForFinished(60000));
+        QVERIFY(proceso.waitForStarted(10000));
+
+        // The child says where it is held; it is killed there, while its transaction is open.
+        while (!proceso.canReadLine() && proceso.waitForReadyRead(60000)) {
+        }
+        const QByteArray linea = proceso.readLine().trimmed();
+        QCOMPARE(linea, QByteArray(kHijoRetenido) + ' ' + QByteArray::number(guardadas) + " 1");
+        proceso.kill();   // SIGKILL
+        QVERIFY(proceso.waitForFinished(10000));
         QCOMPARE(proceso.exitStatus(), QProcess::CrashExit);
+        QVERIFY(m_sim->running());
 
         QVERIFY2(db::openCellar(*m_db, m_ruta, db::test::defaultKey()), qPrintable(m_db->lastError().toString()));
         QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
