@@ -4,6 +4,7 @@
 #include "exchange/SerialLink.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,13 @@ inline QByteArray answerData(SerialLink& link)
     std::vector<std::uint8_t> out(length);
     link.AnswerBytes(out, 0, std::uint8_t(length - 1));
     return QByteArray(reinterpret_cast<const char*>(out.data()), length);
+}
+
+// A wall-clock time written "yyyy-MM-dd HH:mm:ss", in the neutral UTC carrier.
+inline QDateTime at(const QString& text)
+{
+    const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
 } // namespace corvan::sim::test

@@ -9,16 +9,12 @@
 
 using namespace corvan::sim;
 using corvan::sim::test::answerData;
+using corvan::sim::test::at;
 using corvan::sim::test::bytes;
 using corvan::sim::test::request;
 
 namespace {
 
-QDateTime at(const QString& text)
-{
-    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return QDateTime(t.date(), t.time(), Qt::UTC);
-}
 
 QByteArray code(const char* text)
 {
