@@ -71,7 +71,7 @@ QString nuevaBodega(const QTemporaryDir& dir, const QString& nombre)
 }
 
 // The same rows through SQLCipher's C API alone.
-double insercionDirecta(const QString& ruta, const QList<descarga::RegistroAplicacion>& registros)
+double insercionDirecta(const QString& ruta, const QList<download::RegistroAplicacion>& registros)
 {
     sqlite3* h = nullptr;
     const auto comprobar = [&h](int rc, const char* donde) {
@@ -101,7 +101,7 @@ double insercionDirecta(const QString& ruta, const QList<descarga::RegistroAplic
     sqlite3_stmt* st[3] = {};
     for (int t = 0; t < 3; ++t)
         comprobar(sqlite3_prepare_v2(h, textos[t], -1, &st[t], nullptr), "prepare");
-    for (const descarga::RegistroAplicacion& r : registros) {
+    for (const download::RegistroAplicacion& r : registros) {
         sqlite3_stmt* s = st[r.alm - 1];
         sqlite3_bind_int64(s, 1, idDescarga);
         sqlite3_bind_double(s, 2, double(r.dosis));
@@ -159,13 +159,13 @@ int main(int argc, char** argv)
 
         QElapsedTimer reloj;
         reloj.start();
-        descarga::RegistrosLeidos leidos;
+        download::RegistrosLeidos leidos;
         QString problema;
-        if (!descarga::leerRegistros(corvan, leidos, problema))
+        if (!download::leerRegistros(corvan, leidos, problema))
             fallar(problema);
         const qint64 tLectura = reloj.nsecsElapsed();
-        descarga::DescargaGuardada guardada;
-        if (!descarga::guardarDescarga(baseDatos, QStringLiteral("1000-01"), leidos.registros, guardada))
+        download::DescargaGuardada guardada;
+        if (!download::guardarDescarga(baseDatos, QStringLiteral("1000-01"), leidos.registros, guardada))
             fallar(baseDatos.lastError().toString());
         const qint64 tTotal = reloj.nsecsElapsed();
         filas = leidos.registros.size();

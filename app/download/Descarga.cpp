@@ -19,7 +19,7 @@
 
 #include <optional>
 
-namespace corvan::descarga {
+namespace corvan::download {
 
 namespace {
 
@@ -139,7 +139,7 @@ bool Descarga::cargar()
     // the user reads it.
     std::optional<std::int64_t> idEquipo;
     if (!buscarEquipo(m_baseDatos, identidad, idEquipo)) {
-        avisarNoGuardado(app::textoErrorBaseDatos(m_baseDatos.lastError()));
+        avisarNoGuardado(shell::textoErrorBaseDatos(m_baseDatos.lastError()));
         return false;
     }
     if (!idEquipo) {
@@ -150,7 +150,7 @@ bool Descarga::cargar()
 
     DescargaGuardada guardada;
     if (!guardarDescarga(m_baseDatos, identidad, leidos.registros, guardada)) {
-        avisarNoGuardado(app::textoErrorBaseDatos(m_baseDatos.lastError()));
+        avisarNoGuardado(shell::textoErrorBaseDatos(m_baseDatos.lastError()));
         return false;
     }
 
@@ -227,4 +227,4 @@ void Descarga::avisarNoGuardado(const QString& causa)
                 QStringLiteral("No se ha podido guardar la descarga. %1\n\n").arg(causa) + kRegistrosEnEquipo);
 }
 
-} // namespace corvan::descarga
+} // namespace corvan::download

@@ -19,7 +19,7 @@ namespace corvan::db {
 class Database;
 }
 
-namespace corvan::descarga {
+namespace corvan::download {
 
 class Descarga : public QDialog
 {
@@ -58,4 +58,4 @@ private:
     QString m_avisoBorrado;
 };
 
-} // namespace corvan::descarga
+} // namespace corvan::download

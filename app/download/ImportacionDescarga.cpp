@@ -2,7 +2,7 @@
 
 #include "db/ConsultasDescarga.h"
 
-namespace corvan::descarga {
+namespace corvan::download {
 
 QDateTime ahora()
 {
@@ -84,4 +84,4 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
     return true;
 }
 
-} // namespace corvan::descarga
+} // namespace corvan::download

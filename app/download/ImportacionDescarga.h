@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace corvan::descarga {
+namespace corvan::download {
 
 // The PC's wall clock to the second, in the neutral Qt::UTC carrier.
 QDateTime ahora();
@@ -49,4 +49,4 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
                      const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
                      const TrasFila& trasFila = {});
 
-} // namespace corvan::descarga
+} // namespace corvan::download

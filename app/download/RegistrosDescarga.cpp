@@ -4,7 +4,7 @@
 
 #include <QLocale>
 
-namespace corvan::descarga {
+namespace corvan::download {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::optional<QDateTime> leerReloj(const QString& texto)
     return QDateTime(fecha, hora, Qt::UTC);
 }
 
-} // namespace corvan::descarga
+} // namespace corvan::download

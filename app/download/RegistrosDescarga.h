@@ -14,7 +14,7 @@
 
 class CorvanComm;
 
-namespace corvan::descarga {
+namespace corvan::download {
 
 // Operation modes (1 full barrel, 2 empty barrel, 3 vat) and storage modes (1 by dose, 2 by
 // lot, 3 by barrel) that the cellar keeps.
@@ -63,4 +63,4 @@ std::optional<std::uint8_t> leerOperador(const QString& texto);
 // "yyyy-MM-dd HH:mm:ss", into a Qt::UTC carrier, to the second.
 std::optional<QDateTime> leerReloj(const QString& texto);
 
-} // namespace corvan::descarga
+} // namespace corvan::download

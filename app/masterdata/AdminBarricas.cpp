@@ -15,7 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 namespace {
 
@@ -162,7 +162,7 @@ void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
 
     switch (r.fin) {
     case FinSerie::Fallida:
-        app::mostrarErrorBaseDatos(this, kTituloCreacion, r.error);
+        shell::mostrarErrorBaseDatos(this, kTituloCreacion, r.error);
         return;
     case FinSerie::Cancelada:
         return; // nothing written; the fields keep the series for another try
@@ -185,10 +185,10 @@ void AdminBarricas::Command2_Click()
     if (!preguntar(this, kTituloEliminar, preguntaEliminar(barrica.barrica)))
         return;
     if (!db::retireBarrica(m_db, barrica.id)) {
-        app::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
         return;
     }
     m_modelo->quitar(fila);
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -8,7 +8,7 @@
 
 class QLineEdit;
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 class ModeloBarricas;
 
@@ -39,4 +39,4 @@ private:
     QLineEdit* m_hasta; // Text1 index 1
 };
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 namespace {
 
@@ -102,7 +102,7 @@ void AdminLotes::Command1_Click()
 
     std::optional<db::Lote> existente;
     if (!db::findLoteVivo(m_db, codigo, existente)) {
-        app::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
         return;
     }
     if (existente) {
@@ -111,7 +111,7 @@ void AdminLotes::Command1_Click()
     }
     std::int64_t id = 0;
     if (!db::insertLote(m_db, codigo, tamano, id)) {
-        app::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
         return;
     }
     m_modelo->agregar(db::Lote{id, codigo, tamano, false});
@@ -128,7 +128,7 @@ void AdminLotes::Command2_Click()
     if (!preguntar(this, kTituloEliminar, preguntaEliminar(lote.lote)))
         return;
     if (!db::retireLote(m_db, lote.id)) {
-        app::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
         return;
     }
     m_modelo->quitar(fila);
@@ -153,10 +153,10 @@ void AdminLotes::guardarTamano(const QModelIndex& celda)
     if (!db::updateTamanoLote(m_db, lote.id, tamano)) {
         const db::DbError error = m_db.lastError();
         m_modelo->revertirTamano(fila);
-        app::mostrarErrorBaseDatos(this, kTitulo, error);
+        shell::mostrarErrorBaseDatos(this, kTitulo, error);
         return;
     }
     m_modelo->tamanoGuardado(fila, tamano);
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -8,7 +8,7 @@
 class QLineEdit;
 class QModelIndex;
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 class ModeloLotes;
 
@@ -42,4 +42,4 @@ private:
     QLineEdit* m_tamano; // Text2
 };
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 void informar(QWidget* parent, const QString& titulo, const QString& texto)
 {
@@ -16,4 +16,4 @@ bool preguntar(QWidget* parent, const QString& titulo, const QString& texto)
     return caja.exec() == QMessageBox::Yes;
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 // An information box with an OK button.
 void informar(QWidget* parent, const QString& titulo, const QString& texto);
@@ -14,4 +14,4 @@ void informar(QWidget* parent, const QString& titulo, const QString& texto);
 // A box with the buttons Yes and No and no icon; true on Yes.
 bool preguntar(QWidget* parent, const QString& titulo, const QString& texto);
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

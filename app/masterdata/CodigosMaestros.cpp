@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 QString codigoLote(const QString& tecleado)
 {
@@ -54,4 +54,4 @@ QString tamanoTrasTecla(const QString& texto, QChar tecla)
     return texto;
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

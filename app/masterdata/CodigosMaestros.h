@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 // Every code the program creates has this many characters.
 inline constexpr int kLargoCodigo = 10;
@@ -36,4 +36,4 @@ inline constexpr QChar kTeclaRetroceso = QChar(u'\b');
 // typed into a full cell, leaves the text as it was.
 QString tamanoTrasTecla(const QString& texto, QChar tecla);
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -1,6 +1,6 @@
 #include "FiltroTeclas.h"
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 namespace {
 
@@ -41,4 +41,4 @@ QValidator::State FiltroTeclas::validate(QString& texto, int&) const
     return Acceptable;
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -5,7 +5,7 @@
 
 #include <QValidator>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 class FiltroTeclas : public QValidator
 {
@@ -23,4 +23,4 @@ private:
     Admite m_admite;
 };
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 namespace {
 
@@ -130,4 +130,4 @@ void GrillaMaestra::currentChanged(const QModelIndex& actual, const QModelIndex&
         emit celdaDejada(anterior);
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -11,7 +11,7 @@
 
 class QKeyEvent;
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 // A width given in twips (1/1440 inch) in the widget's own pixels.
 int pixelesDeTwips(const QWidget* widget, int twips);
@@ -40,4 +40,4 @@ protected:
     void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
 };
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

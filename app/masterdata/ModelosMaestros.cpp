@@ -1,6 +1,6 @@
 #include "ModelosMaestros.h"
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 // Lots ------------------------------------------------------------------------------------------
 
@@ -167,4 +167,4 @@ QVariant ModeloBarricas::headerData(int seccion, Qt::Orientation orientacion, in
     return {};
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

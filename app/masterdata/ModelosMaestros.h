@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 // The text colour of a size cell typed into and not yet saved (light blue), and of every other
 // cell.
@@ -88,4 +88,4 @@ private:
     QList<Fila> m_filas;
 };
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

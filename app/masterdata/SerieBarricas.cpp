@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 namespace {
 
@@ -55,4 +55,4 @@ ResultadoSerie crearSerieBarricas(db::Database& db, std::int32_t desde, std::int
     return r;
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 // Series numbers are 32-bit signed values; the fields take ten digits, which can exceed that.
 inline constexpr std::int64_t kNumeroBarricaMaximo = 2147483647;
@@ -49,4 +49,4 @@ using SeguirSerie = std::function<bool(std::int64_t hechos)>;
 ResultadoSerie crearSerieBarricas(db::Database& db, std::int32_t desde, std::int32_t hasta,
                                   const SeguirSerie& seguir = {});
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

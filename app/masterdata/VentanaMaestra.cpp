@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 namespace {
 
@@ -70,7 +70,7 @@ QGridLayout& VentanaMaestra::armar(const Textos& textos, QAbstractItemModel* mod
 
 void VentanaMaestra::mostrarErrorAlCargar()
 {
-    app::mostrarErrorBaseDatos(this, m_titulo, m_db.lastError());
+    shell::mostrarErrorBaseDatos(this, m_titulo, m_db.lastError());
 }
 
 void VentanaMaestra::irAPrimeraFila()
@@ -80,4 +80,4 @@ void VentanaMaestra::irAPrimeraFila()
         m_grilla->setCurrentIndex(modelo->index(0, m_colCodigo));
 }
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

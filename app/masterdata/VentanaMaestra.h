@@ -17,7 +17,7 @@ namespace corvan::db {
 class Database;
 }
 
-namespace corvan::maestros {
+namespace corvan::masterdata {
 
 class GrillaMaestra;
 
@@ -82,4 +82,4 @@ private:
     int m_colCodigo = 0;
 };
 
-} // namespace corvan::maestros
+} // namespace corvan::masterdata

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 namespace {
 
@@ -179,4 +179,4 @@ bool About::cargar()
     return true;
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -7,7 +7,7 @@
 class QLabel;
 class QPushButton;
 
-namespace corvan::app {
+namespace corvan::shell {
 
 class About : public QDialog
 {
@@ -39,4 +39,4 @@ private:
     QPushButton* m_aceptar;   // cmdOK
 };
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace corvan::app::ajustes {
+namespace corvan::shell::ajustes {
 
 namespace {
 
@@ -76,4 +76,4 @@ TextosAcercaDe textosAcercaDe()
     return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};
 }
 
-} // namespace corvan::app::ajustes
+} // namespace corvan::shell::ajustes

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-namespace corvan::app::ajustes {
+namespace corvan::shell::ajustes {
 
 inline constexpr char kCarpetaDatos[] = "BaseDatos/Carpeta";
 inline constexpr char kClave[] = "BaseDatos/Clave";
@@ -46,4 +46,4 @@ struct TextosAcercaDe
 };
 TextosAcercaDe textosAcercaDe();
 
-} // namespace corvan::app::ajustes
+} // namespace corvan::shell::ajustes

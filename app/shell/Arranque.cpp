@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 namespace {
 
@@ -46,7 +46,10 @@ void cargarTraduccionQt()
     }
 }
 
-Programa::Programa() = default;
+Programa::Programa(Cableado cableado)
+    : m_cableado(std::move(cableado))
+{
+}
 
 Programa::~Programa()
 {
@@ -80,6 +83,8 @@ bool Programa::iniciar()
 
     m_corvan = std::make_unique<CorvanComm>();
     v.corvan = m_corvan.get();
+    if (m_cableado)
+        m_cableado(*m_baseDatos, *m_corvan);
 
     m_principal = std::make_unique<Principal>(*m_corvan);
     m_principal->cargar();
@@ -100,12 +105,12 @@ bool Programa::abrirBaseDatos(db::DbError& error)
     return true;
 }
 
-int ejecutar()
+int ejecutar(const Cableado& cableado)
 {
-    Programa programa;
+    Programa programa(cableado);
     if (!programa.iniciar())
         return programa.estadoSalida();
     return QApplication::exec();
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -2,6 +2,7 @@
 // the one device link object and the main window, all kept until the program ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class CorvanComm;
@@ -11,9 +12,13 @@ class Database;
 struct DbError;
 }
 
-namespace corvan::app {
+namespace corvan::shell {
 
 class Principal;
+
+// Plugs the program's windows into the main menu, on the database and the device link object
+// that start-up made; called once both exist, before the main window is built.
+using Cableado = std::function<void(db::Database& baseDatos, CorvanComm& corvan)>;
 
 // Qt's own Spanish texts, so that standard buttons read "Sí" and "No". Once per process.
 void cargarTraduccionQt();
@@ -24,7 +29,7 @@ public:
     // The exit status of a start-up whose database would not open.
     static constexpr int kSalidaSinBaseDatos = 1;
 
-    Programa();
+    explicit Programa(Cableado cableado = {});
     ~Programa();
     Programa(const Programa&) = delete;
     Programa& operator=(const Programa&) = delete;
@@ -40,6 +45,7 @@ public:
 private:
     bool abrirBaseDatos(db::DbError& error);
 
+    Cableado m_cableado;
     std::unique_ptr<db::Database> m_baseDatos;
     std::unique_ptr<CorvanComm> m_corvan;
     std::unique_ptr<Principal> m_principal;
@@ -48,6 +54,6 @@ private:
 
 // The whole run: start-up, then the main window's events until "Salir" or its closing.
 // Returns the program's exit status. Needs the QApplication.
-int ejecutar();
+int ejecutar(const Cableado& cableado);
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 QString textoErrorBaseDatos(const db::DbError& error)
 {
@@ -14,4 +14,4 @@ void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbEr
     QMessageBox::critical(padre, accion, textoErrorBaseDatos(error));
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

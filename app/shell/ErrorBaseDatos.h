@@ -8,9 +8,9 @@
 
 class QWidget;
 
-namespace corvan::app {
+namespace corvan::shell {
 
 QString textoErrorBaseDatos(const db::DbError& error);
 void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbError& error);
 
-} // namespace corvan::app
+} // namespace corvan::shell

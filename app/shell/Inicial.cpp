@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 Inicial::Inicial(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
@@ -60,4 +60,4 @@ void Inicial::Timer1_Timer()
     m_esperaCumplida = true;
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -7,7 +7,7 @@
 class QLabel;
 class QTimer;
 
-namespace corvan::app {
+namespace corvan::shell {
 
 class Inicial : public QWidget
 {
@@ -33,4 +33,4 @@ private:
     bool m_esperaCumplida = false;
 };
 
-} // namespace corvan::app
+} // namespace corvan::shell

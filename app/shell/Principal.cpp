@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 namespace {
 
@@ -230,4 +230,4 @@ void Principal::closeEvent(QCloseEvent* evento)
     QCoreApplication::exit(0);
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -10,7 +10,7 @@ class CorvanComm;
 class QLabel;
 class QTimer;
 
-namespace corvan::app {
+namespace corvan::shell {
 
 class Principal : public QMainWindow
 {
@@ -46,4 +46,4 @@ private:
     bool m_cargada = false;
 };
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -12,7 +12,7 @@ static void registrarRecursos()
     (void)registrados;
 }
 
-namespace corvan::app {
+namespace corvan::shell {
 
 QIcon iconoPrograma()
 {
@@ -29,4 +29,4 @@ QPixmap imagenInicial()
     return QPixmap(QStringLiteral(":/corvan/inicial.png"));
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

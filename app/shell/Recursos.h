@@ -4,11 +4,11 @@
 #include <QIcon>
 #include <QPixmap>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 // The program's icon: the main window's, the About window's and the desktop's.
 QIcon iconoPrograma();
 // The product artwork of the start-up window.
 QPixmap imagenInicial();
 
-} // namespace corvan::app
+} // namespace corvan::shell

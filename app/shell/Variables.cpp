@@ -1,6 +1,6 @@
 #include "Variables.h"
 
-namespace corvan::app {
+namespace corvan::shell {
 
 Variables& variables()
 {
@@ -8,4 +8,4 @@ Variables& variables()
     return valores;
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -11,7 +11,7 @@ namespace corvan::db {
 class Database;
 }
 
-namespace corvan::app {
+namespace corvan::shell {
 
 namespace idioma {
 inline constexpr std::int16_t Espanol = 1;
@@ -38,4 +38,4 @@ struct Variables
 
 Variables& variables();
 
-} // namespace corvan::app
+} // namespace corvan::shell

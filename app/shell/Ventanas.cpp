@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 namespace {
 
@@ -33,4 +33,4 @@ void olvidarVentanas()
     registro().clear();
 }
 
-} // namespace corvan::app
+} // namespace corvan::shell

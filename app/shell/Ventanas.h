@@ -1,12 +1,12 @@
 // The windows that the main menu opens and that other parts of the program provide. Each
 // part plugs its window into its menu entry with registrarVentana, before the main window is
-// built (the program does it for every part in main.cpp). An entry whose window has not been
+// built (the program does it for every part in app/Wiring.cpp). An entry whose window has not been
 // registered stays in the menu, disabled.
 #pragma once
 
 #include <functional>
 
-namespace corvan::app {
+namespace corvan::shell {
 
 class Principal;
 
@@ -35,4 +35,4 @@ AbrirVentana ventanaRegistrada(Ventana ventana);
 // Forgets every registration (for tests that build several main windows).
 void olvidarVentanas();
 
-} // namespace corvan::app
+} // namespace corvan::shell

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-namespace corvan::descarga::prueba {
+namespace corvan::download::prueba {
 
 Vigilante::Vigilante(QString capturaResumen) : m_capturaResumen(std::move(capturaResumen))
 {
@@ -141,4 +141,4 @@ std::int64_t ultimaDescarga(db::Database& baseDatos)
     return id;
 }
 
-} // namespace corvan::descarga::prueba
+} // namespace corvan::download::prueba

@@ -18,11 +18,11 @@
 #include <cstdint>
 #include <functional>
 
-namespace corvan::descarga {
+namespace corvan::download {
 class Descarga;
 }
 
-namespace corvan::descarga::prueba {
+namespace corvan::download::prueba {
 
 // Answers the message boxes as a user would (see MessageBoxes); once no box is open, a shown
 // summary window is recorded (and its picture saved if a name is given, see Pictures.h) and
@@ -66,4 +66,4 @@ int registrosEnEquipo(const sim::DeviceModel& modelo);
 // The key of the last Descargas row (0 if none).
 std::int64_t ultimaDescarga(db::Database& baseDatos);
 
-} // namespace corvan::descarga::prueba
+} // namespace corvan::download::prueba

@@ -23,8 +23,8 @@
 #include <functional>
 
 using namespace corvan;
-using namespace corvan::descarga;
-using namespace corvan::descarga::prueba;
+using namespace corvan::download;
+using namespace corvan::download::prueba;
 
 namespace {
 

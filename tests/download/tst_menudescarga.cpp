@@ -5,12 +5,11 @@
 #include "PruebaDescarga.h"
 
 #include "download/Descarga.h"
-#include "download/MenuDescarga.h"
+#include "Wiring.h"
 
 #include "../progress/SimRig.h"
 #include "SimProcess.h"
 #include "shell/Principal.h"
-#include "shell/Variables.h"
 #include "shell/Ventanas.h"
 
 #include <QAction>
@@ -19,8 +18,8 @@
 #include <QtTest>
 
 using namespace corvan;
-using namespace corvan::descarga;
-using namespace corvan::descarga::prueba;
+using namespace corvan::download;
+using namespace corvan::download::prueba;
 
 class TestMenuDescarga : public QObject
 {
@@ -30,9 +29,7 @@ private slots:
     void initTestCase() { CorvanCommForm::setClearingPause(1); }
     void cleanup()
     {
-        app::olvidarVentanas();
-        app::variables().baseDatos = nullptr;
-        app::variables().corvan = nullptr;
+        shell::olvidarVentanas();
     }
 
     void theMenuEntryDownloadsWithThePollPaused()
@@ -42,11 +39,9 @@ private slots:
         QVERIFY(!db::test::newCellar(dir, baseDatos).isEmpty());
         testing::SimRig rig;
         QVERIFY(rig.model().addGasRecord(1, 2, registroGas(125, 3, momento(2013, 1, 1, 0, 0, 0), QStringLiteral("0000LOTE01"))));
-        app::variables().baseDatos = &baseDatos;
-        app::variables().corvan = rig.comm.get();
-        registrarVentanaDescarga();
+        registrarVentanas(baseDatos, *rig.comm);
 
-        app::Principal principal(*rig.comm);
+        shell::Principal principal(*rig.comm);
         principal.cargar();
         auto* sondeo = principal.findChild<QTimer*>(QStringLiteral("Timer1"));
         auto* estado = principal.findChild<QLabel*>(QStringLiteral("Panel1"));

@@ -13,8 +13,8 @@
 #include <QtTest>
 
 using namespace corvan;
-using namespace corvan::descarga;
-using namespace corvan::descarga::prueba;
+using namespace corvan::download;
+using namespace corvan::download::prueba;
 
 class TestRegistros : public QObject
 {

@@ -25,8 +25,8 @@
 #include <cstdlib>
 
 using namespace corvan;
-using namespace corvan::descarga;
-using namespace corvan::descarga::prueba;
+using namespace corvan::download;
+using namespace corvan::download::prueba;
 
 namespace {
 

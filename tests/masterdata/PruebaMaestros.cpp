@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QWidget>
 
-namespace corvan::maestros::prueba {
+namespace corvan::masterdata::prueba {
 
 Bodega::Bodega()
 {
@@ -21,4 +21,4 @@ void teclear(QWidget* widget, const QString& texto)
     }
 }
 
-} // namespace corvan::maestros::prueba
+} // namespace corvan::masterdata::prueba

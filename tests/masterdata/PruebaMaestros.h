@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace corvan::maestros::prueba {
+namespace corvan::masterdata::prueba {
 
 // The window tests answer boxes and take pictures with the shared helpers.
 using testing::MessageBoxes;
@@ -32,4 +32,4 @@ struct Bodega
 // Types the text into the widget key by key, also characters beyond ASCII.
 void teclear(QWidget* widget, const QString& texto);
 
-} // namespace corvan::maestros::prueba
+} // namespace corvan::masterdata::prueba

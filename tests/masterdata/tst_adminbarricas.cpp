@@ -20,8 +20,8 @@
 #include <thread>
 
 using namespace corvan;
-using namespace corvan::maestros;
-using namespace corvan::maestros::prueba;
+using namespace corvan::masterdata;
+using namespace corvan::masterdata::prueba;
 
 namespace {
 

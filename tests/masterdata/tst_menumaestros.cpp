@@ -1,10 +1,9 @@
 // The main menu's entries "Lotes" and "Barricas" open the two windows, modally, on the
-// program's cellar database, and unload them when they close.
+// cellar database the program wires them to, and unload them when they close.
 #include "PruebaMaestros.h"
 
-#include "masterdata/MenuMaestros.h"
+#include "Wiring.h"
 #include "shell/Principal.h"
-#include "shell/Variables.h"
 #include "shell/Ventanas.h"
 
 #include <corvan/CorvanComm.h>
@@ -19,8 +18,8 @@
 #include <memory>
 
 using namespace corvan;
-using namespace corvan::maestros;
-using namespace corvan::maestros::prueba;
+using namespace corvan::masterdata;
+using namespace corvan::masterdata::prueba;
 
 class TestMenuMaestros : public QObject
 {
@@ -29,8 +28,7 @@ class TestMenuMaestros : public QObject
 private slots:
     void cleanup()
     {
-        app::olvidarVentanas();
-        app::variables().baseDatos = nullptr;
+        shell::olvidarVentanas();
     }
 
     void entradaAbreSuVentana_data()
@@ -53,11 +51,9 @@ private slots:
         std::int64_t id = 0;
         QVERIFY(db::insertLote(bodega.db, QStringLiteral("00000000L1"), 4, id));
         QVERIFY(db::insertBarrica(bodega.db, QStringLiteral("0000000001"), id));
-        app::variables().baseDatos = &bodega.db;
-        registrarVentanasMaestros();
-
         CorvanComm corvan;
-        app::Principal principal(corvan);
+        registrarVentanas(bodega.db, corvan);
+        shell::Principal principal(corvan);
         QAction* accion = principal.findChild<QAction*>(entrada);
         QVERIFY(accion);
         QVERIFY(accion->isEnabled());

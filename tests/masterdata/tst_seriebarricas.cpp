@@ -8,8 +8,8 @@
 #include <memory>
 
 using namespace corvan;
-using namespace corvan::maestros;
-using namespace corvan::maestros::prueba;
+using namespace corvan::masterdata;
+using namespace corvan::masterdata::prueba;
 
 class TestSerieBarricas : public QObject
 {

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-using namespace corvan::app;
+using namespace corvan::shell;
 using namespace corvan::shelltest;
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace corvan::app;
+using namespace corvan::shell;
 using namespace corvan::shelltest;
 
 class TestAjustes : public QObject

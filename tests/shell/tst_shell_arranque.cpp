@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QScreen>
 
-using namespace corvan::app;
+using namespace corvan::shell;
 using namespace corvan::shelltest;
 using corvan::testing::installScriptedLink;
 using corvan::testing::presence;
@@ -184,7 +184,7 @@ private slots:
         const auto anterior = qInstallMessageHandler(guardarMensaje);
         MessageBoxes cajas;
         cajas.pictureEach(QStringLiteral("caja"));
-        const int estado = ejecutar();
+        const int estado = ejecutar({});
         qInstallMessageHandler(anterior);
 
         QCOMPARE(estado, Programa::kSalidaSinBaseDatos);

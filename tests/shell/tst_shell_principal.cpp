@@ -16,13 +16,13 @@
 
 #include <memory>
 
-using namespace corvan::app;
+using namespace corvan::shell;
 using namespace corvan::shelltest;
 using corvan::testing::installScriptedLink;
 using corvan::testing::presence;
 using corvan::testing::ScriptedLink;
 
-Q_DECLARE_METATYPE(corvan::app::Ventana)
+Q_DECLARE_METATYPE(corvan::shell::Ventana)
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-using namespace corvan::app;
+using namespace corvan::shell;
 using namespace corvan::shelltest;
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-using namespace corvan::app;
+using namespace corvan::shell;
 using namespace corvan::shelltest;
 
 class TestSimulador : public QObject

@@ -1,0 +1,18 @@
+// Where the program's parts meet: every window that the main menu opens is plugged into its
+// entry here, on the cellar database and the device link object that start-up made. An entry
+// left out stays in the menu, disabled.
+#pragma once
+
+class CorvanComm;
+
+namespace corvan::db {
+class Database;
+}
+
+namespace corvan {
+
+// Registers every window of the program with the main menu. The database and the device link
+// object outlive every window.
+void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan);
+
+} // namespace corvan

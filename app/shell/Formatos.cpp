@@ -1,0 +1,42 @@
+#include "Formatos.h"
+
+#include <QDateTime>
+
+#include <array>
+#include <charconv>
+
+namespace corvan::shell {
+
+namespace {
+
+// Fixed, so that no locale's data ("sept.", "mar.") changes what a cellar reads.
+constexpr std::array<const char*, 12> kMeses = {
+    "ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"};
+
+} // namespace
+
+QString textoFechaHora(const QDateTime& momento)
+{
+    if (!momento.isValid())
+        return {};
+    const QDate fecha = momento.date();
+    const QTime hora = momento.time();
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(fecha.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(kMeses[std::size_t(fecha.month() - 1)]))
+        .arg(fecha.year(), 4, 10, QLatin1Char('0'))
+        .arg(hora.hour(), 2, 10, QLatin1Char('0'))
+        .arg(hora.minute(), 2, 10, QLatin1Char('0'))
+        .arg(hora.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString textoDosis(float gramos)
+{
+    // std::to_chars without a precision gives the shortest text that round-trips, in the
+    // "C" locale's form.
+    char texto[32];
+    const auto fin = std::to_chars(texto, texto + sizeof texto, gramos).ptr;
+    return QString::fromLatin1(texto, int(fin - texto));
+}
+
+} // namespace corvan::shell
