@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QtGlobal>
 
-namespace corvan::db::test {
+namespace corvan::testing {
+
+using namespace corvan::db;
 
 QString defaultKey()
 {
@@ -85,4 +87,4 @@ Aplicacion aplicacion(TablaDetalle tabla, std::int64_t idDescarga, float dosis, 
     return a;
 }
 
-} // namespace corvan::db::test
+} // namespace corvan::testing

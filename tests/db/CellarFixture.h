@@ -14,7 +14,12 @@
 
 #include <cstdint>
 
-namespace corvan::db::test {
+namespace corvan::testing {
+
+// The fixtures speak the database layer's types.
+using db::Aplicacion;
+using db::Database;
+using db::TablaDetalle;
 
 // The shipped database's password.
 QString defaultKey();
@@ -46,4 +51,4 @@ std::int64_t addDownload(Database& db, const QString& serie, const QDateTime& fe
 Aplicacion aplicacion(TablaDetalle tabla, std::int64_t idDescarga, float dosis, int op,
                       const char* fecha, int modo, const QString& codigo = {});
 
-} // namespace corvan::db::test
+} // namespace corvan::testing

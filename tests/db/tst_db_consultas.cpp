@@ -10,7 +10,7 @@
 #include <memory>
 
 using namespace corvan::db;
-using namespace corvan::db::test;
+using namespace corvan::testing;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using namespace corvan::db;
-using namespace corvan::db::test;
+using namespace corvan::testing;
 
 class TestDatabase : public QObject
 {

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 using namespace corvan::db;
-using namespace corvan::db::test;
+using namespace corvan::testing;
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-namespace corvan::download::prueba {
+namespace corvan::testing {
+
+using download::Descarga;
 
 Vigilante::Vigilante(QString capturaResumen) : m_capturaResumen(std::move(capturaResumen))
 {
@@ -141,4 +143,4 @@ std::int64_t ultimaDescarga(db::Database& baseDatos)
     return id;
 }
 
-} // namespace corvan::download::prueba
+} // namespace corvan::testing

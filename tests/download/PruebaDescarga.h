@@ -22,7 +22,7 @@ namespace corvan::download {
 class Descarga;
 }
 
-namespace corvan::download::prueba {
+namespace corvan::testing {
 
 // Answers the message boxes as a user would (see MessageBoxes); once no box is open, a shown
 // summary window is recorded (and its picture saved if a name is given, see Pictures.h) and
@@ -39,7 +39,7 @@ public:
     QStringList eventos;   // "caja: <text>" and "resumen", in the order seen
     QString rutaCaptura;   // where the summary's picture went, empty if none was saved
     // Runs when the summary is seen, before "Cerrar" is pressed.
-    std::function<void(Descarga&)> alVerResumen;
+    std::function<void(download::Descarga&)> alVerResumen;
 
 private:
     void revisar();
@@ -66,4 +66,4 @@ int registrosEnEquipo(const sim::DeviceModel& modelo);
 // The key of the last Descargas row (0 if none).
 std::int64_t ultimaDescarga(db::Database& baseDatos);
 
-} // namespace corvan::download::prueba
+} // namespace corvan::testing

@@ -24,7 +24,7 @@
 
 using namespace corvan;
 using namespace corvan::download;
-using namespace corvan::download::prueba;
+using namespace corvan::testing;
 
 namespace {
 
@@ -90,7 +90,7 @@ QList<std::vector<sim::GasRecord>> registroCompleto(const sim::DeviceModel& m)
 
 int filasDeAplicaciones(db::Database& d)
 {
-    using db::test::countRows;
+    using testing::countRows;
     return countRows(d, QStringLiteral("DetalleDosis")) + countRows(d, QStringLiteral("DetalleLotes"))
         + countRows(d, QStringLiteral("DetalleIndividual"));
 }
@@ -121,7 +121,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_db = std::make_unique<db::Database>();
-        QVERIFY(!db::test::newCellar(*m_dir, *m_db).isEmpty());
+        QVERIFY(!testing::newCellar(*m_dir, *m_db).isEmpty());
         m_rig = std::make_unique<testing::SimRig>();
     }
     void cleanup()
@@ -149,8 +149,8 @@ private slots:
         QCOMPARE(v.resumen, resumen);
         QCOMPARE(ultimaDescarga(*m_db), 1);
         QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 1);
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos")), QStringLiteral("1000-01"));
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 1);
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos")), QStringLiteral("1000-01"));
 
         // The clearing of the whole log, kind 1, after the download; nothing afterwards.
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 1);
@@ -175,10 +175,10 @@ private slots:
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
         QCOMPARE(segunda.cajas.texts(), QStringList());
         QCOMPARE(segunda.resumenesVistos, 1);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 1);
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT count(DISTINCT ID_Equipo) FROM Descargas")),
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 1);
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT count(DISTINCT ID_Equipo) FROM Descargas")),
                  QStringLiteral("1"));
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 2);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 2);
     }
 
     void anEmptyLogStillAddsItsDownload()
@@ -186,7 +186,7 @@ private slots:
         Vigilante v;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
         QCOMPARE(v.resumen, kResumenVacio);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 1);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 1);
         QCOMPARE(filasDeAplicaciones(*m_db), 0);
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 1);
         QCOMPARE(m_rig->sentCount(command::GasRecord), 0);
@@ -240,8 +240,8 @@ private slots:
         QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::NoIcon);
         QCOMPARE(v.cajas.seen()[0].title, QString());
         QCOMPARE(v.resumenesVistos, 0);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
         QVERIFY(registroCompleto(m_rig->model()) == antes);
     }
@@ -333,8 +333,8 @@ private slots:
         QVERIFY2(ultima.text.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")),
                  qPrintable(ultima.text));
         QCOMPARE(v.resumenesVistos, 0);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(filasDeAplicaciones(*m_db), 0);
         QVERIFY(!m_db->inTransaction());
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);

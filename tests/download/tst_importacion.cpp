@@ -13,7 +13,7 @@
 
 using namespace corvan;
 using namespace corvan::download;
-using namespace corvan::download::prueba;
+using namespace corvan::testing;
 
 namespace {
 
@@ -62,7 +62,7 @@ struct Conteos
 
 Conteos conteos(db::Database& d)
 {
-    using db::test::countRows;
+    using testing::countRows;
     return {countRows(d, QStringLiteral("Equipos")), countRows(d, QStringLiteral("Descargas")),
             countRows(d, QStringLiteral("DetalleDosis")), countRows(d, QStringLiteral("DetalleLotes")),
             countRows(d, QStringLiteral("DetalleIndividual"))};
@@ -79,7 +79,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_db = std::make_unique<db::Database>();
-        QVERIFY2(!db::test::newCellar(*m_dir, *m_db).isEmpty(), qPrintable(m_db->lastError().toString()));
+        QVERIFY2(!testing::newCellar(*m_dir, *m_db).isEmpty(), qPrintable(m_db->lastError().toString()));
     }
     void cleanup()
     {
@@ -108,15 +108,15 @@ private slots:
         QVERIFY(descargas[0].fecha >= antes && descargas[0].fecha <= despues);
 
         // Stored as the types of the fields, not as texts of them.
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral(
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral(
                      "SELECT group_concat(t, ',') FROM (SELECT typeof(ID_Descarga) || typeof(Dosis) "
                      "|| typeof(ID_Op) || typeof(Fecha) || typeof(Modo) || typeof(Lote) AS t "
                      "FROM DetalleLotes)")),
                  QStringLiteral("integerrealintegertextintegertext,integerrealintegertextintegertext,"
                                 "integerrealintegertextintegertext"));
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT Fecha FROM DetalleDosis WHERE Modo = 2")),
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT Fecha FROM DetalleDosis WHERE Modo = 2")),
                  QStringLiteral("2009-12-31 23:59:59"));
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT Dosis FROM DetalleDosis WHERE Modo = 1")),
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT Dosis FROM DetalleDosis WHERE Modo = 1")),
                  QStringLiteral("12.5"));
     }
 
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(guardarDescarga(*m_db, extrana, {}, g));
         QVERIFY(g.equipoRegistrado);
         QVERIFY(g.idEquipo != otro);
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos WHERE ID = %1")
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos WHERE ID = %1")
                                              .arg(g.idEquipo)),
                  extrana);
     }

@@ -19,7 +19,7 @@
 
 using namespace corvan;
 using namespace corvan::download;
-using namespace corvan::download::prueba;
+using namespace corvan::testing;
 
 class TestMenuDescarga : public QObject
 {
@@ -36,7 +36,7 @@ private slots:
     {
         QTemporaryDir dir;
         db::Database baseDatos;
-        QVERIFY(!db::test::newCellar(dir, baseDatos).isEmpty());
+        QVERIFY(!testing::newCellar(dir, baseDatos).isEmpty());
         testing::SimRig rig;
         QVERIFY(rig.model().addGasRecord(1, 2, registroGas(125, 3, momento(2013, 1, 1, 0, 0, 0), QStringLiteral("0000LOTE01"))));
         registrarVentanas(baseDatos, *rig.comm);
@@ -68,7 +68,7 @@ private slots:
         QVERIFY(modalSobrePrincipal);
         QCOMPARE(estadoDurante, estadoAntes);
         QVERIFY(sondeo->isActive());
-        QCOMPARE(db::test::countRows(baseDatos, QStringLiteral("DetalleLotes")), 1);
+        QCOMPARE(testing::countRows(baseDatos, QStringLiteral("DetalleLotes")), 1);
         QCOMPARE(registrosEnEquipo(rig.model()), 0);
         QVERIFY(!principal.findChild<Descarga*>());
     }

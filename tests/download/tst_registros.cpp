@@ -14,7 +14,7 @@
 
 using namespace corvan;
 using namespace corvan::download;
-using namespace corvan::download::prueba;
+using namespace corvan::testing;
 
 class TestRegistros : public QObject
 {

@@ -26,7 +26,7 @@
 
 using namespace corvan;
 using namespace corvan::download;
-using namespace corvan::download::prueba;
+using namespace corvan::testing;
 
 namespace {
 
@@ -138,7 +138,7 @@ QList<db::Aplicacion> filasDe(const QList<Registro>& registros, std::int64_t idD
                 const int valor = QString(r.dosis).remove(QLatin1Char('.')).toInt();
                 a.dosis = op == 3 ? float(valor) : float(valor) / 10.0f;
                 a.idOp = std::uint8_t(r.operador);
-                a.fecha = db::test::dt(r.hora.toLatin1().constData());
+                a.fecha = testing::dt(r.hora.toLatin1().constData());
                 a.modo = std::uint8_t(op);
                 // The device keeps ten characters, blank-padded.
                 a.codigo = alm == 1 ? QString() : r.codigo.leftJustified(10, QLatin1Char(' '));
@@ -166,7 +166,7 @@ QStringList resumenDe(const QList<Registro>& registros)
 
 int filasDeAplicaciones(db::Database& d)
 {
-    using db::test::countRows;
+    using testing::countRows;
     return countRows(d, QStringLiteral("DetalleDosis")) + countRows(d, QStringLiteral("DetalleLotes"))
         + countRows(d, QStringLiteral("DetalleIndividual"));
 }
@@ -185,7 +185,7 @@ int hijo()
     CorvanCommForm::setClearingPause(1);
     CorvanComm corvan;
     db::Database baseDatos;
-    if (!db::openCellar(baseDatos, qEnvironmentVariable(kHijoBase), db::test::defaultKey())) {
+    if (!db::openCellar(baseDatos, qEnvironmentVariable(kHijoBase), testing::defaultKey())) {
         std::fprintf(stderr, "child: %s\n", qPrintable(baseDatos.lastError().toString()));
         return 2;
     }
@@ -232,7 +232,7 @@ private slots:
         m_ajustes = std::make_unique<testing::IsolatedSettings>();
         m_dir = std::make_unique<QTemporaryDir>();
         m_db = std::make_unique<db::Database>();
-        m_ruta = db::test::newCellar(*m_dir, *m_db);
+        m_ruta = testing::newCellar(*m_dir, *m_db);
         QVERIFY(!m_ruta.isEmpty());
         m_sim = std::make_unique<testing::SimProcess>();
     }
@@ -261,9 +261,9 @@ private slots:
         QCOMPARE(ultimaDescarga(*m_db), 1);
         QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(filasDe(registros, 1)));
         QCOMPARE(filasDeAplicaciones(*m_db), int(filasDe(registros, 1).size()));
-        QCOMPARE(db::test::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos")), kIdentidad);
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT SerieCorvan FROM Equipos")), kIdentidad);
         // The values the scenario was made to carry, each where it belongs.
-        const auto cuenta = [&](const char* sql) { return db::test::scalar(*m_db, QString::fromUtf8(sql)); };
+        const auto cuenta = [&](const char* sql) { return testing::scalar(*m_db, QString::fromUtf8(sql)); };
         QCOMPARE(cuenta("SELECT count(*) FROM DetalleDosis WHERE Modo = 1 AND Dosis = 12.5 "
                         "AND Fecha = '2012-01-01 00:00:00'"), QStringLiteral("1"));
         QCOMPARE(cuenta("SELECT count(*) FROM DetalleDosis WHERE Modo = 2 AND Fecha = '2011-12-31 23:59:59'"),
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(ultimaDescarga(*m_db), 2);
         QCOMPARE(filasGuardadas(*m_db, 2).size(), 0);
         QCOMPARE(filasDeAplicaciones(*m_db), int(filasDe(registros, 1).size()));
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 1);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 1);
     }
 
     // The device garbles the answers to record k of a pair: the library gives up, nothing is
@@ -324,8 +324,8 @@ private slots:
             QCOMPARE(v.cajas.texts(), QStringList{QStringLiteral("Error durante la descarga. Error en los datos recibidos.")});
             QCOMPARE(v.resumenesVistos, 0);
         }
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
 
         {
             Vigilante v;
@@ -374,9 +374,9 @@ private slots:
         QCOMPARE(proceso.exitStatus(), QProcess::CrashExit);
         QVERIFY(m_sim->running());
 
-        QVERIFY2(db::openCellar(*m_db, m_ruta, db::test::defaultKey()), qPrintable(m_db->lastError().toString()));
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Equipos")), 0);
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QVERIFY2(db::openCellar(*m_db, m_ruta, testing::defaultKey()), qPrintable(m_db->lastError().toString()));
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(filasDeAplicaciones(*m_db), 0);
 
         CorvanComm corvan;
@@ -385,7 +385,7 @@ private slots:
             Descarga::abrir(nullptr, corvan, *m_db);
             QCOMPARE(v.resumen, resumenDe(registros));
         }
-        QCOMPARE(db::test::countRows(*m_db, QStringLiteral("Descargas")), 1);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 1);
         QCOMPARE(describir(filasGuardadas(*m_db, ultimaDescarga(*m_db))),
                  describir(filasDe(registros, ultimaDescarga(*m_db))));
     }

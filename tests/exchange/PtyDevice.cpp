@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace corvan::test {
+namespace corvan::testing {
 
 frame::Answer presenceAnswer(std::uint8_t extra)
 {
@@ -100,4 +100,4 @@ void PtyDevice::onReadable()
     }
 }
 
-} // namespace corvan::test
+} // namespace corvan::testing

@@ -12,7 +12,7 @@
 
 class QSocketNotifier;
 
-namespace corvan::test {
+namespace corvan::testing {
 
 // The presence answer of a device with identity 1234-56 and firmware 10.02.
 frame::Answer presenceAnswer(std::uint8_t extra = 0);
@@ -48,4 +48,4 @@ private:
     frame::Decoder decoder_;
 };
 
-} // namespace corvan::test
+} // namespace corvan::testing

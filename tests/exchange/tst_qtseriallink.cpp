@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 using namespace corvan;
-using corvan::test::PtyDevice;
+using corvan::testing::PtyDevice;
 
 namespace {
 
@@ -144,7 +144,7 @@ private slots:
     void answerAfterGarbage_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QByteArray damaged = frame::encode(test::presenceAnswer(9));
+        QByteArray damaged = frame::encode(testing::presenceAnswer(9));
         damaged[damaged.size() - 2] = char(~damaged.at(damaged.size() - 2));
         QTest::newRow("noise") << QByteArray::fromHex("00ff1399");
         QTest::newRow("stray start byte") << QByteArray::fromHex("5a02");
@@ -156,7 +156,7 @@ private slots:
         QFETCH(QByteArray, before);
         PtyDevice device;
         device.respond = [&](const frame::Request&) {
-            return before + frame::encode(test::presenceAnswer(42));
+            return before + frame::encode(testing::presenceAnswer(42));
         };
         auto link = linkOn(device.path());
         QVERIFY(link->CheckDevice());
@@ -180,7 +180,7 @@ private slots:
         QFETCH(int, kind);
         PtyDevice device;
         device.respond = [kind](const frame::Request& r) {
-            QByteArray answer = frame::encode(test::presenceAnswer());
+            QByteArray answer = frame::encode(testing::presenceAnswer());
             switch (kind) {
             case 1:
                 answer[answer.size() - 1] = char(answer.at(answer.size() - 1) ^ 0x40);
@@ -205,7 +205,7 @@ private slots:
         // The link is still usable once the device answers properly.
         link->ResetLink();
         device.respond = [](const frame::Request&) {
-            return frame::encode(test::presenceAnswer(5));
+            return frame::encode(testing::presenceAnswer(5));
         };
         QVERIFY(send(*link, 0x04));
         QCOMPARE(link->AnswerExtra(), 5);
@@ -475,7 +475,7 @@ private slots:
         auto link = linkOn(device.path());
         QVERIFY(link->CheckDevice());
         const QString out = QStringLiteral("a5 01 01 04 88 19");
-        const QString in = QString::fromLatin1(frame::encode(test::presenceAnswer()).toHex(' '));
+        const QString in = QString::fromLatin1(frame::encode(testing::presenceAnswer()).toHex(' '));
         auto logged = [&](const QString& frameHex) {
             return std::any_of(lines.begin(), lines.end(),
                                [&](const QString& line) { return line.contains(frameHex); });

@@ -3,12 +3,12 @@
 #include <QTest>
 #include <QWidget>
 
-namespace corvan::masterdata::prueba {
+namespace corvan::testing {
 
 Bodega::Bodega()
 {
     if (dir.isValid())
-        path = db::test::newCellar(dir, db);
+        path = testing::newCellar(dir, db);
 }
 
 void teclear(QWidget* widget, const QString& texto)
@@ -21,4 +21,4 @@ void teclear(QWidget* widget, const QString& texto)
     }
 }
 
-} // namespace corvan::masterdata::prueba
+} // namespace corvan::testing

@@ -12,11 +12,9 @@
 
 class QWidget;
 
-namespace corvan::masterdata::prueba {
+namespace corvan::testing {
 
 // The window tests answer boxes and take pictures with the shared helpers.
-using testing::MessageBoxes;
-using testing::savePicture;
 
 // A new cellar in a temporary folder, open in db.
 struct Bodega
@@ -32,4 +30,4 @@ struct Bodega
 // Types the text into the widget key by key, also characters beyond ASCII.
 void teclear(QWidget* widget, const QString& texto);
 
-} // namespace corvan::masterdata::prueba
+} // namespace corvan::testing

@@ -21,7 +21,7 @@
 
 using namespace corvan;
 using namespace corvan::masterdata;
-using namespace corvan::masterdata::prueba;
+using namespace corvan::testing;
 
 namespace {
 
@@ -246,7 +246,7 @@ void TestAdminBarricas::mismaSerieOtraVezNoCreaNada()
     QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
     QCOMPARE(cajas.seen()[0].text, kAlgunaExistia);
     QCOMPARE(codigosVivos().size(), 3);
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 3);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 3);
     QCOMPARE(codigosEnGrilla().size(), 3);
     QVERIFY(campo(0)->text().isEmpty());
 }
@@ -276,7 +276,7 @@ void TestAdminBarricas::codigoDeBarricaRetiradaQuedaLibre()
 
     QVERIFY(cajas.seen().isEmpty());
     QCOMPARE(codigosVivos(), QStringList{"0000000002"});
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 2);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 2);
 }
 
 void TestAdminBarricas::ceroDaDiezCeros()
@@ -425,7 +425,7 @@ void TestAdminBarricas::serieLargaAceptada()
     // The question, then the existing-codes box.
     QCOMPARE(cajas.seen().size(), 2);
     QCOMPARE(cajas.seen()[1].text, kAlgunaExistia);
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), int(kSerieLarga) + 1);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), int(kSerieLarga) + 1);
     const QStringList grilla = codigosEnGrilla();
     QCOMPARE(grilla.size(), int(kSerieLarga) + 1);
     QCOMPARE(grilla[1], QStringLiteral("0000000001"));
@@ -460,7 +460,7 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
     QVERIFY(cancelada);
     QCOMPARE(titulo, kTituloCreacion);
     QCOMPARE(cajas.seen().size(), 1); // the question only
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
     QVERIFY(codigosEnGrilla().isEmpty());
     QCOMPARE(campo(1)->text(), QString::number(kSerieMaxima));
 }
@@ -565,7 +565,7 @@ void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
     QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
     QVERIFY(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)));
     QCOMPARE(codigosVivos(), QStringList{"0000000009"});
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 1);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 1);
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000009"});
     QCOMPARE(campo(0)->text(), QStringLiteral("1"));
     QCOMPARE(campo(1)->text(), QStringLiteral("3"));

@@ -16,7 +16,7 @@
 
 using namespace corvan;
 using namespace corvan::masterdata;
-using namespace corvan::masterdata::prueba;
+using namespace corvan::testing;
 
 namespace {
 

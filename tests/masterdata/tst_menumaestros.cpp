@@ -18,8 +18,7 @@
 #include <memory>
 
 using namespace corvan;
-using namespace corvan::masterdata;
-using namespace corvan::masterdata::prueba;
+using namespace corvan::testing;
 
 class TestMenuMaestros : public QObject
 {

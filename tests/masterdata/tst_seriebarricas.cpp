@@ -9,7 +9,7 @@
 
 using namespace corvan;
 using namespace corvan::masterdata;
-using namespace corvan::masterdata::prueba;
+using namespace corvan::testing;
 
 class TestSerieBarricas : public QObject
 {
@@ -89,7 +89,7 @@ void TestSerieBarricas::fallaEnCualquierPasoNoDejaNada()
     QCOMPARE(r.error.number, SQLITE_FULL);
     QVERIFY(r.creadas.isEmpty());
     QVERIFY(!m_bodega->db.inTransaction());
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
 }
 
 void TestSerieBarricas::cancelarNoDejaNada()
@@ -100,7 +100,7 @@ void TestSerieBarricas::cancelarNoDejaNada()
     QCOMPARE(r.fin, FinSerie::Cancelada);
     QCOMPARE(llamadas, 2);
     QVERIFY(!m_bodega->db.inTransaction());
-    QCOMPARE(db::test::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
+    QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
 }
 
 void TestSerieBarricas::avisaElProgreso()

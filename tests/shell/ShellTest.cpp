@@ -5,7 +5,7 @@
 #include "db/Schema.h"
 #include "exchange/LinkSettings.h"
 
-namespace corvan::shelltest {
+namespace corvan::testing {
 
 namespace {
 
@@ -59,4 +59,4 @@ void olvidarAjustes()
     ajustes->sync();
 }
 
-} // namespace corvan::shelltest
+} // namespace corvan::testing

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace corvan::shelltest {
+namespace corvan::testing {
 
 // The shell's tests answer boxes and take pictures with the shared helpers.
 using testing::MessageBoxes;
@@ -27,4 +27,4 @@ void ajustar(const char* clave, const QString& valor);
 // Removes every key of the Corvan settings file.
 void olvidarAjustes();
 
-} // namespace corvan::shelltest
+} // namespace corvan::testing

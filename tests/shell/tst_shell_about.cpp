@@ -19,7 +19,7 @@
 #include <memory>
 
 using namespace corvan::shell;
-using namespace corvan::shelltest;
+using namespace corvan::testing;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 
 using namespace corvan::shell;
-using namespace corvan::shelltest;
+using namespace corvan::testing;
 
 class TestAjustes : public QObject
 {

@@ -20,7 +20,7 @@
 #include <QScreen>
 
 using namespace corvan::shell;
-using namespace corvan::shelltest;
+using namespace corvan::testing;
 using corvan::testing::installScriptedLink;
 using corvan::testing::presence;
 

@@ -17,7 +17,7 @@
 #include <memory>
 
 using namespace corvan::shell;
-using namespace corvan::shelltest;
+using namespace corvan::testing;
 using corvan::testing::installScriptedLink;
 using corvan::testing::presence;
 using corvan::testing::ScriptedLink;

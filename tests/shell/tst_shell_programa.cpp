@@ -17,7 +17,7 @@
 #include <QtEndian>
 
 using namespace corvan::shell;
-using namespace corvan::shelltest;
+using namespace corvan::testing;
 
 namespace {
 

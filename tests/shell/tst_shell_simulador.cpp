@@ -18,7 +18,7 @@
 #include <memory>
 
 using namespace corvan::shell;
-using namespace corvan::shelltest;
+using namespace corvan::testing;
 
 class TestSimulador : public QObject
 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace corvan::sim::test {
+namespace corvan::testing {
 
 inline QByteArray bytes(std::initializer_list<int> values)
 {
@@ -49,4 +49,4 @@ inline QDateTime at(const QString& text)
     return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
-} // namespace corvan::sim::test
+} // namespace corvan::testing

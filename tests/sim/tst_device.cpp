@@ -8,10 +8,10 @@
 #include <memory>
 
 using namespace corvan::sim;
-using corvan::sim::test::answerData;
-using corvan::sim::test::at;
-using corvan::sim::test::bytes;
-using corvan::sim::test::request;
+using corvan::testing::answerData;
+using corvan::testing::at;
+using corvan::testing::bytes;
+using corvan::testing::request;
 
 namespace {
 
