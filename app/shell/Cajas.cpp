@@ -20,34 +20,42 @@ QWidget* ventanaVisible(QWidget* padre)
     return nullptr;
 }
 
-} // namespace
-
-void centrarCaja(QMessageBox& caja)
+// A message box that, as it shows with its final size, centres itself on the window it belongs
+// to, when Qt would not: Qt centres a box on its parent's geometry whether or not the parent is
+// on screen.
+class CajaCentrada : public QMessageBox
 {
-    QWidget* padre = caja.parentWidget();
-    QWidget* ancla = ventanaVisible(padre);
-    if (ancla && padre && ancla == padre->window())
-        return; // Qt centres a dialog on a parent that shows
-    caja.adjustSize();
-    QRect sobre;
-    if (ancla) {
-        sobre = ancla->frameGeometry();
-    } else if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
-        sobre = pantalla->availableGeometry();
-    } else {
-        return;
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* evento) override
+    {
+        QMessageBox::showEvent(evento);   // sets the box's final size
+        QWidget* padre = parentWidget();
+        QWidget* ancla = ventanaVisible(padre);
+        if (ancla && padre && ancla == padre->window())
+            return;
+        QRect sobre;
+        if (ancla)
+            sobre = ancla->frameGeometry();
+        else if (const QScreen* pantalla = QGuiApplication::primaryScreen())
+            sobre = pantalla->availableGeometry();
+        else
+            return;
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), sobre).topLeft());
     }
-    caja.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, caja.size(), sobre));
-}
+};
+
+} // namespace
 
 QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo,
                                         const QString& texto, QMessageBox::StandardButtons botones,
                                         QMessageBox::StandardButton defecto)
 {
-    QMessageBox caja(icono, titulo, texto, botones, padre);
+    CajaCentrada caja(icono, titulo, texto, botones, padre);
     if (defecto != QMessageBox::NoButton)
         caja.setDefaultButton(defecto);
-    centrarCaja(caja);
     return QMessageBox::StandardButton(caja.exec());
 }
 

@@ -17,7 +17,4 @@ QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono,
                                         QMessageBox::StandardButtons botones = QMessageBox::Ok,
                                         QMessageBox::StandardButton defecto = QMessageBox::NoButton);
 
-// Places caja as mostrarCaja does; for a box a window builds itself.
-void centrarCaja(QMessageBox& caja);
-
 } // namespace corvan::shell
