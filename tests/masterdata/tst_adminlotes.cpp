@@ -7,6 +7,7 @@
 #include "masterdata/ModelosMaestros.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -114,6 +115,7 @@ private slots:
     void errorAlAbrirNoMuestraLaVentana();
     void cajaAlAbrirCentradaSobreSuVentana();
 
+    void ventanaPequenaMantieneLosCamposLegibles();
     void captura();
 
 private:
@@ -891,6 +893,25 @@ void TestAdminLotes::cajaAlAbrirCentradaSobreSuVentana()
                             .arg(centro.x()).arg(centro.y())
                             .arg(principal.frameGeometry().center().x())
                             .arg(principal.frameGeometry().center().y())));
+}
+
+// However small the user makes the window, a whole code fits in each field and the grid shows
+// a few rows.
+void TestAdminLotes::ventanaPequenaMantieneLosCamposLegibles()
+{
+    for (int i = 1; i <= 8; ++i)
+        agregarLote(QStringLiteral("0000000L%1").arg(i, 2, 10, QLatin1Char('0')), i);
+    abrir();
+    m_ventana->resize(60, 60);
+    QCoreApplication::processEvents();
+    const QFontMetrics letras(codigo()->font());
+    for (QLineEdit* campo : {codigo(), tamano()})
+        QVERIFY2(campo->width() >= letras.horizontalAdvance(QStringLiteral("WWWWWWWWWW")),
+                 qPrintable(QString::number(campo->width())));
+    QVERIFY(grilla()->viewport()->height() >= 5 * grilla()->verticalHeader()->defaultSectionSize());
+    for (const char* nombre : {"Command1", "Command2", "Command4"})
+        QVERIFY(boton(nombre)->width() >= boton(nombre)->minimumSizeHint().width());
+    savePicture(*m_ventana, QStringLiteral("AdminLotes-minima"));
 }
 
 // The window's picture ----------------------------------------------------------------------------

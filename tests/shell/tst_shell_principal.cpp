@@ -182,6 +182,8 @@ private slots:
         m_principal->show();
         entrada("mnu_reg_cubas")->showStatusText(m_principal.get());
         QCOMPARE(m_principal->statusBar()->currentMessage(), kNoDisponible);
+        QVERIFY(QTest::qWaitForWindowExposed(m_principal.get()));
+        QCoreApplication::processEvents();
         savePicture(*m_principal, QStringLiteral("principal-entrada-no-disponible"));
     }
 
