@@ -37,8 +37,9 @@ QByteArray encode(const Request& request);
 QByteArray encode(const Answer& answer);
 
 // Accumulates received bytes and takes whole frames out of them. Bytes before a start byte,
-// and frames whose CRC does not match, are skipped; decoding then resumes at the next
-// candidate start byte, so a frame after garbage is still found.
+// and frames whose CRC does not match, are skipped. Every start byte held is tried, so a
+// whole frame after garbage, or after a false start that announces more bytes than have
+// arrived, is found at once.
 class Decoder
 {
 public:
