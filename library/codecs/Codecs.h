@@ -60,7 +60,8 @@ QString BytesToCodigo(std::span<const std::uint8_t, 10> bytes);
 std::array<std::uint8_t, 10> CodigoToBytes(const QString& code);
 
 // Pauses for the given milliseconds on the pause timer, letting window events run, until the
-// timer's tick calls EsperarTick. The waiting flag is the routine's only state.
+// timer's tick calls EsperarTick; never less than the milliseconds asked for, however early
+// a tick comes. The waiting flag is the routine's only state.
 void Esperar(std::int16_t milliseconds, QTimer& timer);
 void EsperarTick();
 

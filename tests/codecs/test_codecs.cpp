@@ -101,6 +101,7 @@ private slots:
 
     void esperar_data();
     void esperar();
+    void esperarOutlastsAnEarlyTick();
 
     void fixedDates();
 };
@@ -786,8 +787,9 @@ void TestCodecs::esperar()
 
     QVERIFY(!timer.isActive());
     QCOMPARE(timer.interval(), milliseconds);
-    // Coarse timers may fire up to 5 % early; the upper bound only guards against a hang.
-    QVERIFY2(elapsed >= milliseconds * 9 / 10, qPrintable(QString::number(elapsed)));
+    // Never shorter than asked, whatever the timer's slack; the upper bound only guards
+    // against a hang.
+    QVERIFY2(elapsed >= milliseconds, qPrintable(QString::number(elapsed)));
     QVERIFY2(elapsed < milliseconds + 1000, qPrintable(QString::number(elapsed)));
     if (milliseconds >= 100)
         QVERIFY(eventRan);
@@ -796,7 +798,20 @@ void TestCodecs::esperar()
     clock.restart();
     Esperar(static_cast<std::int16_t>(milliseconds), timer);
     QVERIFY(!timer.isActive());
-    QVERIFY2(clock.elapsed() >= milliseconds * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= milliseconds, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A tick that comes before the pause is over (a coarse timer firing early) does not end it.
+void TestCodecs::esperarOutlastsAnEarlyTick()
+{
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [] { EsperarTick(); });
+    QTimer::singleShot(100, this, [] { EsperarTick(); });
+    QElapsedTimer clock;
+    clock.start();
+    Esperar(400, timer);
+    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!timer.isActive());
 }
 
 // ---------------------------------------------------------------- fixed dates
