@@ -35,10 +35,17 @@ public:
     int baudRate() const { return baud_; }
     int answerTimeoutMs() const { return timeoutMs_; }
 
+    // Whether an answer can be the one to this request: its own answer code, or the refusal
+    // (code 127) naming its command. Anything else is a late answer to an earlier request.
+    bool belongsTo(const frame::Answer& answer, const frame::Request& request) const;
+
 protected:
     // Can a request be made now (the port is open, or could be opened)?
     virtual bool ready() = 0;
-    // Sends one request frame and waits up to timeoutMs for one whole answer frame.
+    // Sends one request frame and waits up to timeoutMs for its answer. An answer that does
+    // not belong to the request (belongsTo) is skipped and the wait goes on; when nothing
+    // else comes by the deadline, the last one skipped is given, so that the member sees the
+    // wrong answer code as such.
     virtual std::optional<frame::Answer> exchange(const frame::Request& request, int timeoutMs) = 0;
     // Drops whatever was received and not yet taken.
     virtual void discardInput() = 0;

@@ -329,6 +329,22 @@ private slots:
         QCOMPARE(rig.sentCount(command::ReadDoseRecord), 2);
     }
 
+    // A clock answer that comes after its time-out lands in the next exchange, the presence
+    // exchange of a detection: it is skipped and the detection gets its own answer.
+    void lateAnswerIsNotTakenByTheNextExchange()
+    {
+        SimRig rig;
+        QVERIFY(rig.model().setIdentity({2, 0, 2, 4, 0, 7}));
+        rig.link->faults().add({.kind = sim::FaultKind::Slow,
+                                .where = {.command = std::uint8_t(command::ReadClock)},
+                                .delayMs = 2300});
+        QVERIFY(!rig.comm->CORVAN_READ_RTC());
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(2));
+        QVERIFY(rig.comm->CORVAN_DETECT());
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(0));
+        QCOMPARE(rig.comm->GET_ID(), QStringLiteral("2024-07"));
+    }
+
     void failedDownloadKeepsRecordsButClearsCounts()
     {
         SimRig rig;
