@@ -39,6 +39,10 @@ public:
     Delivery serve(const frame::Request& request);
 
 private:
+    static bool isRecordRead(const frame::Request& request);
+    // The request a WrongPair or WrongRecord fault answers instead of this one.
+    static frame::Request misplaced(const frame::Request& request, FaultKind kind);
+
     DeviceModel model_;
     FaultPlan faults_;
     int exchanges_ = 0;
