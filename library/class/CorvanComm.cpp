@@ -32,7 +32,8 @@ bool communicationFailure(LibraryState& s)
 // Cycle of the single-exchange members whose refused BeginRequest records nothing and whose
 // answer with another code leaves the error code alone.
 bool simpleExchange(LibraryState& s, std::uint8_t announced, std::uint8_t command,
-                    std::initializer_list<RequestPart> parts, std::uint8_t expected)
+                    std::initializer_list<RequestPart> parts, std::uint8_t expected,
+                    const Asked* asked = nullptr)
 {
     switch (sendRequest(*s.link, announced, true, command, parts)) {
     case Sent::Refused:
@@ -42,7 +43,11 @@ bool simpleExchange(LibraryState& s, std::uint8_t announced, std::uint8_t comman
     case Sent::Answered:
         break;
     }
-    return Dispatch(*s.link, s, expected);
+    // An answer shorter than its layout, or naming another mode, is no answer.
+    const Reply reply = dispatch(*s.link, s, expected, asked);
+    if (reply == Reply::Failed)
+        return communicationFailure(s);
+    return reply == Reply::Accepted;
 }
 
 // Cycle of the writes that treat every failure as a communication failure.
@@ -108,7 +113,11 @@ bool CorvanComm::CORVAN_DETECT()
     LinkUse use(s);
     if (!s.link->CheckDevice())
         return communicationFailure(s);
-    return Dispatch(*s.link, s, kPresenceAnswer);
+    // A presence answer without its identity must not pass for a device "0000-00".
+    const Reply reply = dispatch(*s.link, s, kPresenceAnswer);
+    if (reply == Reply::Failed)
+        return communicationFailure(s);
+    return reply == Reply::Accepted;
 }
 
 bool CorvanComm::CORVAN_READ_RTC()
@@ -166,8 +175,10 @@ bool CorvanComm::CORVAN_READ_MEM_DOSIS(const std::uint8_t& modo_operacion)
     if (!linkFree(s) || s.errorPending())
         return false;
     LinkUse use(s);
+    s.startMemoryDoseRead(modo_operacion);
+    const Asked asked{modo_operacion, 0};
     return simpleExchange(s, 2, command::ReadMemoryDoses, {modo_operacion},
-                          command::ReadMemoryDoses);
+                          command::ReadMemoryDoses, &asked);
 }
 
 bool CorvanComm::CORVAN_WRITE_MEM_DOSIS(const std::uint8_t& modo_operacion,

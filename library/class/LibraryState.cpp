@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace corvan {
 
 namespace {
@@ -68,6 +70,29 @@ void LibraryState::clearGasCounts()
     for (auto& row : gasHeaders)
         for (auto& header : row)
             header.count = 0;
+}
+
+void LibraryState::startGasDownload()
+{
+    for (auto& row : gasHeaders)
+        row.fill(GasHeader{});
+    std::fill(gasRecords_.begin(), gasRecords_.end(), GasRecord{});
+}
+
+void LibraryState::startDoseRead(int op)
+{
+    if (!isOperationMode(op))
+        return;
+    doses[std::size_t(op - 1)].fill(DoseRecord{});
+    doseCounts[std::size_t(op - 1)] = 0;
+}
+
+void LibraryState::startMemoryDoseRead(int op)
+{
+    if (!isOperationMode(op))
+        return;
+    for (int i = 0; i < kMemoryDoses; ++i)
+        doses[std::size_t(op - 1)][std::size_t(i)].dosis.clear();
 }
 
 CorvanCommForm& LibraryState::progress()

@@ -143,4 +143,9 @@ std::uint8_t FramedLink::AnswerExtra()
     return answer_.extra;
 }
 
+std::uint8_t FramedLink::AnswerCount()
+{
+    return std::uint8_t(answer_.data.size());
+}
+
 } // namespace corvan

@@ -29,6 +29,7 @@ public:
     std::uint8_t AnswerCode() override;
     std::uint8_t AnswerLength() override;
     std::uint8_t AnswerExtra() override;
+    std::uint8_t AnswerCount() override;
 
     frame::Request presenceRequest() const;
     std::uint8_t presenceAnswerCode() const { return presenceAnswer_; }

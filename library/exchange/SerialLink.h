@@ -47,6 +47,9 @@ public:
     virtual std::uint8_t AnswerLength() = 0;
     // The answer's third header field (the device's answer sequence number).
     virtual std::uint8_t AnswerExtra() = 0;
+    // How many data bytes the last answer actually carries (its data-length field may say
+    // otherwise); the dispatcher refuses an answer shorter than the layout it reads.
+    virtual std::uint8_t AnswerCount() = 0;
 };
 
 } // namespace corvan

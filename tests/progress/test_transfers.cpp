@@ -225,13 +225,20 @@ private slots:
         record[16] = 0; record[17] = 5; record[18] = 1; record[19] = 2;
         if (gas) {
             link->replies = {presence(), answer(38, bytes({1, 1}) + le32(0) + le32(8 * 5000) + le32(0))};
-            for (int i = 0; i < 1001; ++i)
-                link->replies.push_back(answer(41, bytes({1, 1})));   // "no record", each time
+            // Records 0 to 1000, each as asked; the count says there are more.
+            for (int k = 0; k < 1001; ++k) {
+                QByteArray gasRecord(21, '\0');
+                gasRecord[16] = 1; gasRecord[17] = 1;
+                gasRecord[18] = char(k >> 8); gasRecord[19] = char(k & 0xFF);
+                link->replies.push_back(answer(41, gasRecord));
+            }
         } else {
             link->replies = {presence(), answer(49, bytes({1, 2, 0, 3}))};
-            for (int i = 0; i < 300; ++i) {
+            // Record after record, as asked, and never "no more".
+            for (int k = 0; k < 300; ++k) {
+                record[16] = char(k >> 8); record[17] = char(k & 0xFF);
                 link->replies.push_back(presence());
-                link->replies.push_back(answer(43, record));          // record 5, again and again
+                link->replies.push_back(answer(43, record));
             }
         }
         QVERIFY(!(gas ? comm.CORVAN_DOWNLOAD_REG_GAS() : comm.CORVAN_READ_REG_DOSIS(1, 2)));
@@ -489,7 +496,8 @@ private slots:
         QCOMPARE(SimRig::form().windowTitle(), QStringLiteral("Descarga de Registros de Dosis - Por Barrica"));
     }
 
-    void emptyTableKeepsTheRecordsReadBefore()
+    // A read starts from an empty table: a lot read before cannot pass for one of this read.
+    void emptyTableLeavesNothingOfTheReadBefore()
     {
         SimRig rig;
         QVERIFY(rig.model().addTableRecord(2, 2, tableRecord(QStringLiteral("OLD"), 10, 3)));
@@ -499,7 +507,7 @@ private slots:
         QVERIFY(rig.comm->CORVAN_READ_REG_DOSIS(2, 2));
         QCOMPARE(rig.sentCount(command::ReadDoseRecord), 1);
         QCOMPARE(rig.comm->GET_REG_DOSIS_TOTAL(2, 2), 0);
-        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(2, 2, "id", 0), QStringLiteral("OLD       "));
+        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(2, 2, "id", 0), QString());
         QCOMPARE(SimRig::bar1()->maximum(), 1);
         QCOMPARE(SimRig::bar1()->value(), 1);
     }
