@@ -227,7 +227,8 @@ bool CorvanComm::CORVAN_WRITE_REG_DOSIS(const std::uint8_t& modo_op, const std::
         // A dose that cannot be converted would otherwise end the transfer half way, with the
         // device's table already emptied by the start of the write.
         std::uint8_t dose = 0;
-        valid = codecs::DosisTextToByte(modo_op, dosis.at(i), dose);
+        valid = codecs::DosisTextToByte(modo_op, dosis.at(i), dose)
+            && codecs::CodigoToBytes(id.at(i)).has_value();
         if (valid && byLot) {
             const int barrelCount = total_barricas.at(i).trimmed().toInt(&valid);
             valid = valid && barrelCount >= 0 && barrelCount <= 0xFFFF;
@@ -277,7 +278,11 @@ bool CorvanComm::CORVAN_ADD_REG_GAS(const std::uint8_t& modo_op, const std::uint
     }
     block[1] = operador;
     const auto code = codecs::CodigoToBytes(id);
-    std::copy(code.begin(), code.end(), block.begin() + 2);
+    if (!code) {
+        s.recordError(error::Arguments);
+        return false;
+    }
+    std::copy(code->begin(), code->end(), block.begin() + 2);
     if (!linkFree(s) || s.errorPending())
         return false;
     LinkUse use(s);

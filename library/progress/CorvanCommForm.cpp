@@ -338,8 +338,9 @@ bool CorvanCommForm::writeDoseRecords()
             const DoseRecord& record = buffer[std::size_t(i)];
             std::array<std::uint8_t, 13> block{};
             const auto code = codecs::CodigoToBytes(record.id);
-            std::copy(code.begin(), code.end(), block.begin());
-            if (!codecs::DosisTextToByte(op, record.dosis, block[10])) {
+            if (code)
+                std::copy(code->begin(), code->end(), block.begin());
+            if (!code || !codecs::DosisTextToByte(op, record.dosis, block[10])) {
                 s().recordError(error::Arguments);
                 ok = false;
             } else {
