@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fault injection: rules that make the virtual device fail in chosen exchanges, the same way
 // in every run with the same seed. The in-process link and the pseudo-terminal server share
 // them, so a fault written in a scenario file strikes the same request on either.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device as seen from the wire: its state, its fault plan and the count of requests it
 // has received. Both the in-process link and the pseudo-terminal server serve requests
 // through it, so a fault strikes the same exchange whichever carries the bytes.

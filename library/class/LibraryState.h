@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's state: one set per thread, shared by every CorvanComm object of that thread.
 // It holds what the device members fetched until the getters hand it out, the error code with
 // its first-error-wins rule, and the serial link component the members talk through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Payload codecs: the device's byte forms of dates, counters, doses, identities and keys.
 //
 // Every routine with a Boolean result writes its output only as far as it got: the date and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversions between the device's byte forms and the texts and date-times of the library's
 // interface. Pure functions: no port, no library state. A routine that fails returns false
 // at once; what it wrote before the failure stays written, the rest of its output untouched.

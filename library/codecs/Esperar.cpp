@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Esperar: the progress window's pause of the transfers. The waiting flag is the codecs'
 // only state; like the rest of the library state it belongs to the calling thread.
 #include "codecs/Codecs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The answer handlers: each reads the data positions of its answer, converts them with the
 // codecs and stores them in the library state. A conversion that fails records error 3.
 #include "exchange/Exchange.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command exchange: one request cycle through the serial link component, the answer
 // dispatcher that routes each answer code to its handler, and the table of the thirteen
 // pairs of operation mode and storage mode that the gas download walks through.

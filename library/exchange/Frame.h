@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The wire framing shared by every implementation that speaks to a device or plays one:
 // one encoder and one resynchronising decoder for each direction. Layout in docs/protocol.md.
 #pragma once

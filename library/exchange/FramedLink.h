@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The part of a serial link component that is the same whatever carries the frames: building
 // the request from BeginRequest/PutByte/PutBytes, the presence exchange with its attempts, and
 // reading the last answer. A concrete link only moves one request frame out and one answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The serial link component: the one seam between the library and whatever carries its
 // bytes. The library talks to the device only through these fourteen operations; the real
 // port (QtSerialLink), the simulator's in-process link and the tests' scripted link are

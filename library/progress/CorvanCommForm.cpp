@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "progress/CorvanCommForm.h"
 
 #include "class/LibraryState.h"
