@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's state kept in a file between runs of corvan-sim, as a real device keeps it while
 // it is switched off: identity, firmware, clock, keys, memory doses, tables and gas log. The
 // file holds them as scenario entries (docs/simulator.md) with the PC time they were saved at,

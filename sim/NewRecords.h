@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device in use: as time passes it records new applications in its gas log, so that a later
 // download has something to bring. Opt-in (corvan-sim --nuevos-por-minuto N); tests and
 // benchmarks start from their fixed scenarios.
