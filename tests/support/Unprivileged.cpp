@@ -27,7 +27,7 @@ int fail(const char* what)
     return 1;
 }
 
-bool chownTree(const QString& path, uid_t uid, gid_t gid)
+bool giveTo(const QString& path, uid_t uid, gid_t gid)
 {
     return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0;
 }
@@ -74,7 +74,7 @@ int rerunAsNobodyWhenRoot(int argc, char** argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& d : {home, tmp, pictures, runtime}) {
-        if (!chownTree(d, uid, gid))
+        if (!giveTo(d, uid, gid))
             return fail("cannot give the home to nobody");
     }
     const QString realPictures = QString::fromLocal8Bit(qgetenv("CORVAN_CAPTURAS"));
