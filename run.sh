@@ -25,10 +25,13 @@ fi
 
 rm -f "$demo/ready"
 mkfifo "$demo/ready"
-"$bin/corvan-sim" --pty "$demo/ttyCorvan" --scenario "$top/sim/scenarios/demo.json" >"$demo/ready" &
+# The demo device keeps its state in demo/equipo.json, as a real device keeps its memory while
+# it is off, and records a few new applications a minute while it runs.
+"$bin/corvan-sim" --pty "$demo/ttyCorvan" --scenario "$top/sim/scenarios/demo.json" \
+  --estado "$demo/equipo.json" --nuevos-por-minuto 2 >"$demo/ready" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; rm -f "$demo/ready"' EXIT
 read -r line <"$demo/ready"
-echo "Simulated Corvan: $line (scenario sim/scenarios/demo.json)"
+echo "Simulated Corvan: $line (scenario sim/scenarios/demo.json, state demo/equipo.json)"
 
 XDG_CONFIG_HOME="$demo/config" "$bin/Corvan" "$@"

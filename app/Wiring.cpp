@@ -3,6 +3,7 @@
 #include "download/Descarga.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
+#include "shell/About.h"
 #include "shell/Principal.h"
 #include "shell/Ventanas.h"
 
@@ -15,6 +16,9 @@ using shell::Ventana;
 void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
 {
     // Each opening loads the window afresh and unloads it when it closes.
+    registrarVentana(Ventana::AcercaDe, [&baseDatos](Principal& principal) {
+        shell::About::mostrar(&principal, baseDatos);
+    });
     registrarVentana(Ventana::AdminLotes, [&baseDatos](Principal& principal) {
         masterdata::AdminLotes::mostrar(&principal, baseDatos);
     });

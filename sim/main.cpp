@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-sim: a virtual Corvan on a pseudo-terminal. Usage in docs/simulator.md.
+#include "sim/DeviceState.h"
+#include "sim/NewRecords.h"
 #include "sim/PtyServer.h"
 #include "sim/Scenario.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -64,7 +70,14 @@ int main(int argc, char** argv)
                                   QStringLiteral("N"));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Log each request and answer as hex on stderr."));
-    parser.addOptions({pty, scenario, baud, trace});
+    const QCommandLineOption state(
+        QStringLiteral("estado"),
+        QStringLiteral("Keep the device's state in FILE across runs: start from it when it exists."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption newRecords(QStringLiteral("nuevos-por-minuto"),
+                                        QStringLiteral("Record N new applications a minute."),
+                                        QStringLiteral("N"));
+    parser.addOptions({pty, scenario, baud, trace, state, newRecords});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText(), 2);
     if (parser.isSet(help))
@@ -89,6 +102,29 @@ int main(int argc, char** argv)
         if (!corvan::sim::loadScenarioFile(parser.value(scenario), device, error))
             return fail(error);
     }
+    int perMinute = 0;
+    if (parser.isSet(newRecords)) {
+        bool ok = false;
+        perMinute = parser.value(newRecords).toInt(&ok);
+        if (!ok || perMinute <= 0 || perMinute > 600)
+            return fail(QStringLiteral("--nuevos-por-minuto takes a number from 1 to 600"), 2);
+    }
+    std::unique_ptr<corvan::sim::StateKeeper> keeper;
+    if (parser.isSet(state)) {
+        const QString path = parser.value(state);
+        QString error;
+        if (QFileInfo::exists(path) && !corvan::sim::loadStateFile(path, device, error))
+            return fail(error);
+        keeper = std::make_unique<corvan::sim::StateKeeper>(device.model(), path);
+        if (!keeper->save())
+            return fail(QStringLiteral("cannot write the device state to %1").arg(path));
+        keeper->start();
+    }
+    corvan::sim::NewRecords recorder(device.model(), std::max(perMinute, 1),
+                                     std::uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    if (perMinute > 0)
+        recorder.start();
+
     if (!catchStopSignals(app))
         return fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
@@ -106,5 +142,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const int status = app.exec();
     server.close();
+    if (keeper && !keeper->save())
+        return 1;
     return status;
 }

@@ -4,6 +4,7 @@
 #include "download/RegistrosDescarga.h"
 
 #include "db/Database.h"
+#include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
 
 #include <corvan/CorvanComm.h>
@@ -46,8 +47,7 @@ QString descripcionError(CorvanComm& corvan)
 
 void mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto)
 {
-    QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-    caja.exec();
+    shell::mostrarCaja(padre, icono, titulo, texto);
 }
 
 QTableWidgetItem* celda(const QString& texto, bool fija, const QPalette& paleta)
@@ -67,33 +67,33 @@ Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
     : QDialog(parent),
       m_corvan(corvan),
       m_baseDatos(baseDatos),
-      m_label1(new QLabel(QStringLiteral("Resumen de Registros Descargados:"), this)),
-      m_msFlexGrid1(new QTableWidget(kFilas, kColumnas, this)),
-      m_command1(new QPushButton(QStringLiteral("Cerrar"), this))
+      m_etiquetaResumen(new QLabel(QStringLiteral("Resumen de Registros Descargados:"), this)),
+      m_resumen(new QTableWidget(kFilas, kColumnas, this)),
+      m_cerrar(new QPushButton(QStringLiteral("Cerrar"), this))
 {
     setObjectName(QStringLiteral("Descarga"));
     setWindowTitle(QStringLiteral("Descarga de Corvan"));
     setModal(true);
 
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_msFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
-    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_etiquetaResumen->setObjectName(QStringLiteral("Label1"));
+    m_resumen->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_cerrar->setObjectName(QStringLiteral("Command1"));
 
-    m_msFlexGrid1->horizontalHeader()->hide();
-    m_msFlexGrid1->verticalHeader()->hide();
-    m_msFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_msFlexGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    m_msFlexGrid1->setFocusPolicy(Qt::NoFocus);
-    m_msFlexGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_msFlexGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(m_command1, &QPushButton::clicked, this, &QDialog::accept);
+    m_resumen->horizontalHeader()->hide();
+    m_resumen->verticalHeader()->hide();
+    m_resumen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resumen->setSelectionMode(QAbstractItemView::NoSelection);
+    m_resumen->setFocusPolicy(Qt::NoFocus);
+    m_resumen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_resumen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* botones = new QHBoxLayout;
     botones->addStretch();
-    botones->addWidget(m_command1);
+    botones->addWidget(m_cerrar);
     auto* disposicion = new QVBoxLayout(this);
-    disposicion->addWidget(m_label1);
-    disposicion->addWidget(m_msFlexGrid1);
+    disposicion->addWidget(m_etiquetaResumen);
+    disposicion->addWidget(m_resumen);
     disposicion->addLayout(botones);
 
     prepararResumen();
@@ -166,31 +166,31 @@ bool Descarga::cargar()
 void Descarga::prepararResumen()
 {
     const QPalette& paleta = palette();
-    m_msFlexGrid1->clear();
-    m_msFlexGrid1->setItem(0, 0, celda(QStringLiteral("Modos/Formas"), true, paleta));
+    m_resumen->clear();
+    m_resumen->setItem(0, 0, celda(QStringLiteral("Modos/Formas"), true, paleta));
     for (int alm = 1; alm <= kModosGuardados; ++alm)
-        m_msFlexGrid1->setItem(0, alm, celda(textoModoAlmacenamiento(alm), true, paleta));
+        m_resumen->setItem(0, alm, celda(textoModoAlmacenamiento(alm), true, paleta));
     for (int op = 1; op <= kModosGuardados; ++op) {
-        m_msFlexGrid1->setItem(op, 0, celda(textoModoOperacion(op), true, paleta));
+        m_resumen->setItem(op, 0, celda(textoModoOperacion(op), true, paleta));
         for (int alm = 1; alm <= kModosGuardados; ++alm)
-            m_msFlexGrid1->setItem(op, alm, celda(QString(), false, paleta));
+            m_resumen->setItem(op, alm, celda(QString(), false, paleta));
     }
 
-    m_msFlexGrid1->setColumnWidth(0, logicalDpiX() * kAnchoColumna0Twips / kTwipsPorPulgada);
+    m_resumen->setColumnWidth(0, logicalDpiX() * kAnchoColumna0Twips / kTwipsPorPulgada);
     for (int c = 1; c < kColumnas; ++c)
-        m_msFlexGrid1->setColumnWidth(c, kAnchoColumnaConteo);
-    int ancho = 2 * m_msFlexGrid1->frameWidth();
+        m_resumen->setColumnWidth(c, kAnchoColumnaConteo);
+    int ancho = 2 * m_resumen->frameWidth();
     for (int c = 0; c < kColumnas; ++c)
-        ancho += m_msFlexGrid1->columnWidth(c);
-    int alto = 2 * m_msFlexGrid1->frameWidth();
+        ancho += m_resumen->columnWidth(c);
+    int alto = 2 * m_resumen->frameWidth();
     for (int f = 0; f < kFilas; ++f)
-        alto += m_msFlexGrid1->rowHeight(f);
-    m_msFlexGrid1->setFixedSize(ancho, alto);
+        alto += m_resumen->rowHeight(f);
+    m_resumen->setFixedSize(ancho, alto);
 }
 
 void Descarga::mostrarTotal(int op, int alm, std::int32_t total)
 {
-    m_msFlexGrid1->item(op, alm)->setText(QString::number(total));
+    m_resumen->item(op, alm)->setText(QString::number(total));
 }
 
 void Descarga::borrarRegistrosDelEquipo()

@@ -51,9 +51,9 @@ private:
 
     CorvanComm& m_corvan;
     db::Database& m_baseDatos;
-    QLabel* m_label1;
-    QTableWidget* m_msFlexGrid1;
-    QPushButton* m_command1;
+    QLabel* m_etiquetaResumen;   // Label1
+    QTableWidget* m_resumen;     // MSFlexGrid1
+    QPushButton* m_cerrar;       // Command1
     // What the box over the summary says when the log could not be cleared; empty otherwise.
     QString m_avisoBorrado;
 };

@@ -8,6 +8,7 @@
 #include "SerieBarricas.h"
 #include "db/Consultas.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Hijos.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -27,6 +28,16 @@ const QString kFaltanDatos =
 const QString kAlgunaExistia = QStringLiteral(
     "A lo menos un código de barrica ya existía en el sistema. Se generaron solamente los códigos "
     "no existentes.");
+
+// What a database error left of the user's data.
+const QString kSerieNoCreada = QStringLiteral(
+    "No se ha guardado nada: no se ha creado ninguna barrica de la serie y los números siguen en "
+    "los campos.");
+
+QString barricaNoRetirada(const QString& barrica)
+{
+    return QStringLiteral("No se ha guardado nada: la barrica %1 sigue en el sistema.").arg(barrica);
+}
 
 QString preguntaEliminar(const QString& barrica)
 {
@@ -55,6 +66,8 @@ QString confirmarSerieLarga(std::int64_t cantidad)
 }
 
 constexpr int kAnchoColumnaBarricaTwips = 1500;
+// What a window frame takes from the width of its title: the buttons on it and the margins.
+constexpr int kMargenTitulo = 200;
 // The progress window appears only when a series takes longer than this.
 constexpr int kEsperaProgresoMs = 500;
 
@@ -92,8 +105,13 @@ AdminBarricas::AdminBarricas(db::Database& db, QWidget* parent)
     campos.addWidget(m_crear, 2, 2);
     resize(380, 480);
 
-    connect(m_crear, &QPushButton::clicked, this, &AdminBarricas::Command1_Click);
-    connect(m_eliminar, &QPushButton::clicked, this, &AdminBarricas::Command2_Click);
+    connect(m_crear, &QPushButton::clicked, this, &AdminBarricas::crearBarricas);
+    connect(m_eliminar, &QPushButton::clicked, this, &AdminBarricas::retirarBarrica);
+}
+
+AdminBarricas::~AdminBarricas()
+{
+    shell::desconectarHijos(*this);
 }
 
 void AdminBarricas::mostrar(QWidget* parent, db::Database& db)
@@ -106,7 +124,7 @@ bool AdminBarricas::cargar()
     return cargarFilas(db::readBarricasVivas, *m_modelo);
 }
 
-void AdminBarricas::Command1_Click()
+void AdminBarricas::crearBarricas()
 {
     if (m_desde->text().isEmpty() || m_hasta->text().isEmpty()) {
         informar(this, kTituloCreacion, kFaltanDatos);
@@ -149,6 +167,8 @@ void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
     QProgressDialog progreso(QStringLiteral("Creando barricas..."), QStringLiteral("Cancelar"), 0,
                              int(cantidad), this);
     progreso.setWindowTitle(kTituloCreacion);
+    // Wide enough for its whole title beside the frame's buttons.
+    progreso.setMinimumWidth(progreso.fontMetrics().horizontalAdvance(kTituloCreacion) + kMargenTitulo);
     progreso.setWindowModality(Qt::WindowModal);
     progreso.setMinimumDuration(kEsperaProgresoMs);
     progreso.setAutoClose(false);
@@ -162,7 +182,7 @@ void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
 
     switch (r.fin) {
     case FinSerie::Fallida:
-        shell::mostrarErrorBaseDatos(this, kTituloCreacion, r.error);
+        shell::mostrarErrorBaseDatos(this, kTituloCreacion, r.error, kSerieNoCreada);
         return;
     case FinSerie::Cancelada:
         return; // nothing written; the fields keep the series for another try
@@ -176,7 +196,7 @@ void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
     m_hasta->clear();
 }
 
-void AdminBarricas::Command2_Click()
+void AdminBarricas::retirarBarrica()
 {
     const int fila = m_grilla->filaActual();
     if (fila < 0)
@@ -185,7 +205,8 @@ void AdminBarricas::Command2_Click()
     if (!preguntar(this, kTituloEliminar, preguntaEliminar(barrica.barrica)))
         return;
     if (!db::retireBarrica(m_db, barrica.id)) {
-        shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError(),
+                                     barricaNoRetirada(barrica.barrica));
         return;
     }
     m_modelo->quitar(fila);

@@ -27,9 +27,11 @@ public:
     // Fills the grid with the live barrels; false (after the critical box) on a database error.
     bool cargar();
 
+    ~AdminBarricas() override;
+
 private:
-    void Command1_Click();
-    void Command2_Click();
+    void crearBarricas();   // Command1: checks the two fields, then creates the series
+    void retirarBarrica();  // Command2
     // Asks before a long series and refuses one beyond the limits; true to go on.
     bool aceptarSerie(std::int64_t desde, std::int64_t hasta);
     void crearSerie(std::int32_t desde, std::int32_t hasta);

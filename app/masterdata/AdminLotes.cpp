@@ -7,6 +7,7 @@
 #include "ModelosMaestros.h"
 #include "db/Consultas.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Hijos.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -26,6 +27,22 @@ const QString kFaltanDatos = QStringLiteral("Debe ingresar ambos datos antes de 
 const QString kLoteExiste = QStringLiteral(
     "Este codigo de lote ya existe. Para editar el número de barricas hágalo directamente sobre la "
     "tabla resumen.");
+
+// What a database error left of the user's data.
+const QString kLoteNoCreado =
+    QStringLiteral("No se ha guardado nada: el lote no se ha creado y los datos siguen en los campos.");
+
+QString loteNoRetirado(const QString& lote)
+{
+    return QStringLiteral("No se ha guardado nada: el lote %1 sigue en el sistema.").arg(lote);
+}
+
+QString tamanoNoGuardado(const QString& lote, std::int16_t guardado)
+{
+    return QStringLiteral("No se ha guardado nada: el lote %1 conserva su tamaño de %2 barricas.")
+        .arg(lote)
+        .arg(guardado);
+}
 
 QString preguntaEliminar(const QString& lote)
 {
@@ -63,10 +80,19 @@ AdminLotes::AdminLotes(db::Database& db, QWidget* parent)
     campos.addWidget(m_crear, 1, 2);
     resize(420, 460);
 
-    connect(m_crear, &QPushButton::clicked, this, &AdminLotes::Command1_Click);
-    connect(m_eliminar, &QPushButton::clicked, this, &AdminLotes::Command2_Click);
-    connect(m_grilla, &GrillaMaestra::teclaEscrita, this, &AdminLotes::MSFlexGrid1_KeyPress);
+    connect(m_crear, &QPushButton::clicked, this, &AdminLotes::crearLote);
+    connect(m_codigo, &QLineEdit::returnPressed, this, &AdminLotes::crearLote);
+    connect(m_tamano, &QLineEdit::returnPressed, this, &AdminLotes::crearLote);
+    connect(m_eliminar, &QPushButton::clicked, this, &AdminLotes::retirarLote);
+    connect(m_grilla, &GrillaMaestra::teclaEscrita, this, &AdminLotes::teclearTamano);
     connect(m_grilla, &GrillaMaestra::celdaDejada, this, &AdminLotes::guardarTamano);
+}
+
+AdminLotes::~AdminLotes()
+{
+    // ~QDialog hides the window, and the grid announces the cell it leaves as it loses the focus:
+    // by then this window is gone.
+    shell::desconectarHijos(*this);
 }
 
 void AdminLotes::mostrar(QWidget* parent, db::Database& db)
@@ -91,7 +117,7 @@ void AdminLotes::done(int resultado)
     QDialog::done(resultado);
 }
 
-void AdminLotes::Command1_Click()
+void AdminLotes::crearLote()
 {
     if (m_codigo->text().isEmpty() || m_tamano->text().isEmpty()) {
         informar(this, kTituloCreacion, kFaltanDatos);
@@ -102,7 +128,7 @@ void AdminLotes::Command1_Click()
 
     std::optional<db::Lote> existente;
     if (!db::findLoteVivo(m_db, codigo, existente)) {
-        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError(), kLoteNoCreado);
         return;
     }
     if (existente) {
@@ -111,7 +137,7 @@ void AdminLotes::Command1_Click()
     }
     std::int64_t id = 0;
     if (!db::insertLote(m_db, codigo, tamano, id)) {
-        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError(), kLoteNoCreado);
         return;
     }
     m_modelo->agregar(db::Lote{id, codigo, tamano, false});
@@ -119,7 +145,7 @@ void AdminLotes::Command1_Click()
     m_tamano->clear();
 }
 
-void AdminLotes::Command2_Click()
+void AdminLotes::retirarLote()
 {
     const int fila = m_grilla->filaActual();
     if (fila < 0)
@@ -128,13 +154,14 @@ void AdminLotes::Command2_Click()
     if (!preguntar(this, kTituloEliminar, preguntaEliminar(lote.lote)))
         return;
     if (!db::retireLote(m_db, lote.id)) {
-        shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError());
+        shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError(),
+                                     loteNoRetirado(lote.lote));
         return;
     }
     m_modelo->quitar(fila);
 }
 
-void AdminLotes::MSFlexGrid1_KeyPress(const QModelIndex& celda, QChar tecla)
+void AdminLotes::teclearTamano(const QModelIndex& celda, QChar tecla)
 {
     if (celda.column() != ModeloLotes::ColTamano)
         return;
@@ -153,7 +180,7 @@ void AdminLotes::guardarTamano(const QModelIndex& celda)
     if (!db::updateTamanoLote(m_db, lote.id, tamano)) {
         const db::DbError error = m_db.lastError();
         m_modelo->revertirTamano(fila);
-        shell::mostrarErrorBaseDatos(this, kTitulo, error);
+        shell::mostrarErrorBaseDatos(this, kTitulo, error, tamanoNoGuardado(lote.lote, lote.guardado));
         return;
     }
     m_modelo->tamanoGuardado(fila, tamano);

@@ -31,10 +31,12 @@ public:
 
     void done(int resultado) override;
 
+    ~AdminLotes() override;
+
 private:
-    void Command1_Click();
-    void Command2_Click();
-    void MSFlexGrid1_KeyPress(const QModelIndex& celda, QChar tecla);
+    void crearLote();                                         // Command1, or Enter in a field
+    void retirarLote();                                       // Command2
+    void teclearTamano(const QModelIndex& celda, QChar tecla); // a key typed into MSFlexGrid1
     void guardarTamano(const QModelIndex& celda);
 
     ModeloLotes* m_modelo;

@@ -1,19 +1,19 @@
 #include "Avisos.h"
 
-#include <QMessageBox>
+#include "shell/Cajas.h"
 
 namespace corvan::masterdata {
 
 void informar(QWidget* parent, const QString& titulo, const QString& texto)
 {
-    QMessageBox::information(parent, titulo, texto);
+    shell::mostrarCaja(parent, QMessageBox::Information, titulo, texto);
 }
 
 bool preguntar(QWidget* parent, const QString& titulo, const QString& texto)
 {
-    QMessageBox caja(QMessageBox::NoIcon, titulo, texto, QMessageBox::Yes | QMessageBox::No, parent);
-    caja.setDefaultButton(QMessageBox::Yes);
-    return caja.exec() == QMessageBox::Yes;
+    return shell::mostrarCaja(parent, QMessageBox::NoIcon, titulo, texto,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 } // namespace corvan::masterdata

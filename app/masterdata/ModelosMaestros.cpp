@@ -43,6 +43,8 @@ void ModeloLotes::marcarTamano(int fila, const QString& texto)
 
 void ModeloLotes::tamanoGuardado(int fila, std::int16_t guardado)
 {
+    // The cell shows what is stored: a size emptied by backspace is stored, and shown, as 0.
+    m_filas[fila].tamano = QString::number(guardado);
     m_filas[fila].guardado = guardado;
     m_filas[fila].editado = false;
     tamanoCambiado(fila);

@@ -42,7 +42,7 @@ public:
     const Fila& fila(int fila) const { return m_filas.at(fila); }
     // The size cell typed into: its new text, with the edited mark.
     void marcarTamano(int fila, const QString& texto);
-    // The typed size saved as 'guardado': the mark goes, the text stays as typed.
+    // The typed size saved as 'guardado': the mark goes and the cell shows the stored number.
     void tamanoGuardado(int fila, std::int16_t guardado);
     // Back to the size the cellar holds, without the mark.
     void revertirTamano(int fila);

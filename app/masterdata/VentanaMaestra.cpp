@@ -1,5 +1,6 @@
 #include "VentanaMaestra.h"
 
+#include "CodigosMaestros.h"
 #include "GrillaMaestra.h"
 #include "db/Database.h"
 #include "shell/ErrorBaseDatos.h"
@@ -7,13 +8,17 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvan::masterdata {
 
 namespace {
+
+constexpr int kFilasVisiblesMinimas = 5;
 
 QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent)
 {
@@ -65,6 +70,15 @@ QGridLayout& VentanaMaestra::armar(const Textos& textos, QAbstractItemModel* mod
     capas->addLayout(botones);
 
     connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
+
+    // However small the user makes the window, a whole code fits in each field and the grid
+    // shows a few rows.
+    const int anchoCodigo = fontMetrics().horizontalAdvance(QString(kLargoCodigo + 2, u'W'));
+    for (QLineEdit* campo : findChildren<QLineEdit*>())
+        campo->setMinimumWidth(anchoCodigo);
+    m_grilla->setMinimumHeight(kFilasVisiblesMinimas * m_grilla->verticalHeader()->defaultSectionSize()
+                               + m_grilla->horizontalHeader()->sizeHint().height()
+                               + 2 * m_grilla->frameWidth());
     return *campos;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Ajustes.h"
 #include "ErrorBaseDatos.h"
+#include "Hijos.h"
 #include "Recursos.h"
 #include "Variables.h"
 
@@ -60,9 +61,11 @@ QString u(const char* texto)
 QString descripcion(const Textos& t)
 {
     const ajustes::TextosAcercaDe despliegue = ajustes::textosAcercaDe();
-    return QStringList{despliegue.credito, u(t.linea2), QString(), u(t.linea4), despliegue.soporte,
-                       despliegue.web}
-        .join(QLatin1Char('\n'));
+    QStringList lineas{despliegue.credito, u(t.linea2)};
+    // With no contact set, the line that would announce them is left out with them.
+    if (!despliegue.soporte.isEmpty() || !despliegue.web.isEmpty())
+        lineas << QString() << u(t.linea4) << despliegue.soporte << despliegue.web;
+    return lineas.join(QLatin1Char('\n'));
 }
 
 // Texts from the database and the settings may be long: they wrap.
@@ -92,19 +95,24 @@ QString About::version()
         .arg(CORVAN_VERSION_PATCH);
 }
 
-void About::mostrar(QWidget* principal)
+void About::mostrar(QWidget* principal, db::Database& baseDatos)
 {
-    About ventana(principal);
+    About ventana(baseDatos, principal);
     if (!ventana.cargar()) {
-        mostrarErrorBaseDatos(principal, u(textos().ventana) + titulo(),
-                              variables().baseDatos->lastError());
+        mostrarErrorBaseDatos(principal, u(textos().ventana) + titulo(), baseDatos.lastError());
         return;
     }
     ventana.exec();
 }
 
-About::About(QWidget* principal)
+About::~About()
+{
+    desconectarHijos(*this);
+}
+
+About::About(db::Database& baseDatos, QWidget* principal)
     : QDialog(principal),
+      m_baseDatos(baseDatos),
       m_icono(new QLabel(this)),
       m_titulo(etiqueta("lblTitle", this, false)),
       m_version(etiqueta("lblVersion", this, false)),
@@ -154,10 +162,9 @@ About::About(QWidget* principal)
 
 bool About::cargar()
 {
-    db::Database& baseDatos = *variables().baseDatos;
     std::optional<db::Propietario> propietario;
     std::optional<QString> versionBD;
-    if (!db::readPropietario(baseDatos, propietario) || !db::readVersionBaseDatos(baseDatos, versionBD))
+    if (!db::readPropietario(m_baseDatos, propietario) || !db::readVersionBaseDatos(m_baseDatos, versionBD))
         return false;
     // A cellar without these rows shows them empty.
     const QString textoPropietario =

@@ -7,6 +7,10 @@
 class QLabel;
 class QPushButton;
 
+namespace corvan::db {
+class Database;
+}
+
 namespace corvan::shell {
 
 class About : public QDialog
@@ -19,17 +23,19 @@ public:
     // major.minor.revision, from the build.
     static QString version();
 
-    // Shows the window modally, loaded afresh from the database; a failed read shows the
+    // Shows the window modally, loaded afresh from baseDatos; a failed read shows the
     // database error instead. The icon is principal's.
-    static void mostrar(QWidget* principal);
+    static void mostrar(QWidget* principal, db::Database& baseDatos);
 
-    explicit About(QWidget* principal = nullptr);
+    explicit About(db::Database& baseDatos, QWidget* principal = nullptr);
+    ~About() override;
 
     // Reads the owner and the database version and sets every text. False on a database
     // error (the engine's error stays in the database's lastError()).
     bool cargar();
 
 private:
+    db::Database& m_baseDatos;
     QLabel* m_icono;          // picIcon
     QLabel* m_titulo;         // lblTitle
     QLabel* m_version;        // lblVersion

@@ -1,6 +1,7 @@
 #include "Arranque.h"
 
 #include "Ajustes.h"
+#include "Cajas.h"
 #include "ErrorBaseDatos.h"
 #include "Inicial.h"
 #include "Principal.h"
@@ -13,20 +14,43 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+
+#include <unistd.h>
 
 namespace corvan::shell {
 
 namespace {
 
+const QString kTituloBaseDatos = QStringLiteral("Base de datos de Corvan");
+
 void avisarSinBaseDatos(const QString& ruta, const db::DbError& error)
 {
-    QMessageBox::critical(
-        nullptr, QStringLiteral("Base de datos de Corvan"),
+    mostrarCaja(
+        nullptr, QMessageBox::Critical, kTituloBaseDatos,
         QStringLiteral("No se ha podido abrir la base de datos:\n%1\n\n%2\n\nEl programa se cerrará.")
             .arg(QDir::toNativeSeparators(ruta), textoErrorBaseDatos(error)));
+}
+
+// The engine writes its journal beside the database at every write: a cellar whose folder the
+// user cannot write opens, and then fails at the first write, a download included.
+bool carpetaEscribible(const QString& carpeta)
+{
+    return ::access(QFile::encodeName(carpeta).constData(), W_OK | X_OK) == 0;
+}
+
+void avisarCarpetaSoloLectura(const QString& carpeta)
+{
+    mostrarCaja(nullptr, QMessageBox::Critical, kTituloBaseDatos,
+                QStringLiteral("No se puede escribir en la carpeta de la base de datos:\n%1\n\n"
+                               "Corvan necesita crear allí, junto a Corvan.db, los archivos con los "
+                               "que guarda los datos sin perderlos. Copie Corvan.db a una carpeta en "
+                               "la que su usuario pueda escribir e indíquela en el ajuste "
+                               "BaseDatos/Carpeta.\n\nEl programa se cerrará.")
+                    .arg(QDir::toNativeSeparators(carpeta)));
 }
 
 } // namespace
@@ -77,6 +101,14 @@ bool Programa::iniciar()
     if (!abrirBaseDatos(error)) {
         inicial.reset();
         avisarSinBaseDatos(v.rutaBaseDatos(), error);
+        m_estadoSalida = kSalidaSinBaseDatos;
+        return false;
+    }
+    if (!carpetaEscribible(v.carpetaDatos)) {
+        m_baseDatos.reset();
+        v.baseDatos = nullptr;
+        inicial.reset();
+        avisarCarpetaSoloLectura(v.carpetaDatos);
         m_estadoSalida = kSalidaSinBaseDatos;
         return false;
     }

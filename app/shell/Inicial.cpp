@@ -17,7 +17,7 @@ Inicial::Inicial(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       m_imagen(new QLabel(this)),
       m_etiqueta(new QLabel(QStringLiteral("Cargando/Loading......"), this)),
-      m_timer(new QTimer(this))
+      m_espera(new QTimer(this))
 {
     setObjectName(QStringLiteral("Inicial"));
     m_imagen->setObjectName(QStringLiteral("Image1"));
@@ -30,9 +30,9 @@ Inicial::Inicial(QWidget* parent)
     capas->addWidget(m_imagen);
     capas->addWidget(m_etiqueta);
 
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &Inicial::Timer1_Timer);
+    m_espera->setObjectName(QStringLiteral("Timer1"));
+    m_espera->setInterval(1000);
+    connect(m_espera, &QTimer::timeout, this, &Inicial::cumplirEspera);
 
     adjustSize();
     if (const QScreen* pantalla = QGuiApplication::primaryScreen())
@@ -50,12 +50,12 @@ void Inicial::mostrarYEsperar()
 {
     show();
     QCoreApplication::processEvents();
-    m_timer->start();
+    m_espera->start();
     while (!m_esperaCumplida)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void Inicial::Timer1_Timer()
+void Inicial::cumplirEspera()
 {
     m_esperaCumplida = true;
 }

@@ -25,11 +25,11 @@ public:
     bool esperaCumplida() const { return m_esperaCumplida; }
 
 private:
-    void Timer1_Timer();
+    void cumplirEspera();   // the tick of Timer1
 
     QLabel* m_imagen;     // Image1
     QLabel* m_etiqueta;   // Label1
-    QTimer* m_timer;      // Timer1
+    QTimer* m_espera;     // Timer1
     bool m_esperaCumplida = false;
 };
 

@@ -1,6 +1,7 @@
 #include "Principal.h"
 
-#include "About.h"
+#include "Cajas.h"
+#include "Hijos.h"
 #include "Recursos.h"
 #include "Variables.h"
 #include "Ventanas.h"
@@ -89,6 +90,8 @@ const std::vector<Menu>& menuPrincipal()
 
 const QString kTextoDetectado = QStringLiteral("Corvan: ");
 const QString kTextoNoDetectado = QStringLiteral("Corvan no detectado");
+const QString kTextoNoDisponible =
+    QStringLiteral("Esta función aún no está disponible en esta versión de Corvan.");
 
 void avisarSinEquipo(QWidget* padre)
 {
@@ -98,7 +101,8 @@ void avisarSinEquipo(QWidget* padre)
     const QString problema = corvan::linkProblem();
     if (!problema.isEmpty())
         texto += QStringLiteral("\n\n") + problema;
-    QMessageBox::information(padre, QStringLiteral("Conexión Corvan"), texto);
+    // The main window loads while the start-up window still shows: the box opens over that.
+    mostrarCaja(padre, QMessageBox::Information, QStringLiteral("Conexión Corvan"), texto);
 }
 
 } // namespace
@@ -128,9 +132,15 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kIntervaloSondeoMs);
-    connect(m_timer, &QTimer::timeout, this, &Principal::Timer1_Timer);
+    connect(m_timer, &QTimer::timeout, this, &Principal::sondear);
 
+    setMinimumSize(480, 320);
     resize(760, 520);
+}
+
+Principal::~Principal()
+{
+    desconectarHijos(*this);
 }
 
 void Principal::construirMenu()
@@ -150,27 +160,32 @@ void Principal::construirMenu()
                 connect(accion, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
                 break;
             case Accion::Ventana:
-            case Accion::VentanaSinSondeo: {
-                const AbrirVentana abrir = ventanaRegistrada(*entrada.ventana);
-                accion->setEnabled(bool(abrir));
-                if (!abrir)
-                    break;
-                const bool pausa = entrada.accion == Accion::VentanaSinSondeo;
-                connect(accion, &QAction::triggered, this, [this, abrir, pausa] {
-                    if (pausa)
-                        conSondeoEnPausa([&] { abrir(*this); });
-                    else
-                        abrir(*this);
-                });
+            case Accion::VentanaSinSondeo:
+                conectarVentana(accion, *entrada.ventana, entrada.accion == Accion::VentanaSinSondeo);
                 break;
-            }
             }
         }
     }
 
     QAction* acercaDe = menuBar()->addAction(QStringLiteral("Acerca de..."));
     acercaDe->setObjectName(QStringLiteral("mnu_about"));
-    connect(acercaDe, &QAction::triggered, this, [this] { About::mostrar(this); });
+    conectarVentana(acercaDe, Ventana::AcercaDe, false);
+}
+
+void Principal::conectarVentana(QAction* accion, Ventana ventana, bool pausa)
+{
+    const AbrirVentana abrir = ventanaRegistrada(ventana);
+    accion->setEnabled(bool(abrir));
+    if (!abrir) {
+        accion->setStatusTip(kTextoNoDisponible);
+        return;
+    }
+    connect(accion, &QAction::triggered, this, [this, abrir, pausa] {
+        if (pausa)
+            conSondeoEnPausa([&] { abrir(*this); });
+        else
+            abrir(*this);
+    });
 }
 
 void Principal::cargar()
@@ -204,7 +219,7 @@ void Principal::conSondeoEnPausa(const std::function<void()>& accion)
     accion();
 }
 
-void Principal::Timer1_Timer()
+void Principal::sondear()
 {
     // An exchange of another window is waiting for its answer: a detection now would find the
     // link taken and report no device.

@@ -2,11 +2,14 @@
 // status bar tells whether a device answers, which a poll re-checks every ten seconds.
 #pragma once
 
+#include "Ventanas.h"
+
 #include <QMainWindow>
 
 #include <functional>
 
 class CorvanComm;
+class QAction;
 class QLabel;
 class QTimer;
 
@@ -31,12 +34,17 @@ public:
     // window that talks to the device at length. Pauses may nest.
     void conSondeoEnPausa(const std::function<void()>& accion);
 
+    ~Principal() override;
+
 protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
     void construirMenu();
-    void Timer1_Timer();
+    // The entry opens the registered window, with the poll paused if asked; disabled, with a
+    // status tip saying so, while no window is registered.
+    void conectarVentana(QAction* accion, Ventana ventana, bool pausa);
+    void sondear();   // each tick of Timer1
     void mostrarDeteccion(bool detectado);
 
     CorvanComm& m_corvan;

@@ -441,6 +441,8 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
     Vigia vigia(kPlazoDialogo, "the progress dialog of a long series did not come up in time");
     bool cancelada = false;
     QString titulo;
+    int anchoTitulo = 0;
+    int ancho = 0;
     QTimer cancelar;
     cancelar.setInterval(10);
     connect(&cancelar, &QTimer::timeout, [&] {
@@ -450,6 +452,9 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
                 vigia.visto();
                 cancelada = true;
                 titulo = progreso->windowTitle();
+                anchoTitulo = progreso->fontMetrics().horizontalAdvance(titulo);
+                ancho = progreso->width();
+                savePicture(*progreso, QStringLiteral("AdminBarricas-progreso"));
                 progreso->cancel();
             }
         }
@@ -459,6 +464,8 @@ void TestAdminBarricas::cancelarLaSerieNoDejaNada()
 
     QVERIFY(cancelada);
     QCOMPARE(titulo, kTituloCreacion);
+    // Room for the whole title beside the frame's buttons.
+    QVERIFY2(ancho >= anchoTitulo + 150, qPrintable(QStringLiteral("%1 / %2").arg(ancho).arg(anchoTitulo)));
     QCOMPARE(cajas.seen().size(), 1); // the question only
     QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
     QVERIFY(codigosEnGrilla().isEmpty());
@@ -492,9 +499,15 @@ void TestAdminBarricas::eliminarPreguntaYRetiraLaFilaElegida()
     abrir();
     grilla()->setCurrentIndex(grilla()->model()->index(1, 0));
     MessageBoxes cajas(QMessageBox::Yes);
+    cajas.pictureEach(QStringLiteral("AdminBarricas"));
+    bool defectoNo = false;
+    cajas.onBox = [&](QMessageBox& caja, const SeenBox&) {
+        defectoNo = caja.defaultButton() == caja.button(QMessageBox::No);
+    };
     pulsar("Command2");
 
     QCOMPARE(cajas.seen().size(), 1);
+    QVERIFY2(defectoNo, "Enter would retire the barrel");
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::NoIcon);
     QCOMPARE(cajas.seen()[0].title, QStringLiteral("Eliminar Barrica"));
     QCOMPARE(cajas.seen()[0].text, QStringLiteral("¿Desea eliminar la barrica código: 0000000002?"));
@@ -564,6 +577,10 @@ void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
     QVERIFY(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)));
+    QVERIFY2(cajas.seen()[0].text.startsWith(QStringLiteral(
+                 "No se ha guardado nada: no se ha creado ninguna barrica de la serie y los números "
+                 "siguen en los campos.")),
+             qPrintable(cajas.seen()[0].text));
     QCOMPARE(codigosVivos(), QStringList{"0000000009"});
     QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 1);
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000009"});
@@ -589,6 +606,9 @@ void TestAdminBarricas::errorAlEliminarDejaLaFila()
     QCOMPARE(cajas.seen().size(), 2);
     QCOMPARE(cajas.seen()[1].icon, QMessageBox::Critical);
     QCOMPARE(cajas.seen()[1].title, QStringLiteral("Eliminar Barrica"));
+    QVERIFY2(cajas.seen()[1].text.startsWith(
+                 QStringLiteral("No se ha guardado nada: la barrica 0000000001 sigue en el sistema.")),
+             qPrintable(cajas.seen()[1].text));
     QCOMPARE(codigosEnGrilla(), QStringList{"0000000001"});
     std::optional<db::Barrica> b;
     QVERIFY(db::readBarrica(m_bodega->db, a, b));

@@ -7,9 +7,11 @@
 #include "masterdata/ModelosMaestros.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -101,13 +103,19 @@ private slots:
     void eliminarPreguntaYRetiraLaFilaElegida();
     void eliminarConNoNoCambiaNada();
     void eliminarSinLotesNoPregunta();
+    void eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo();
+    void enterEnUnCampoCrea_data();
+    void enterEnUnCampoCrea();
+    void destruirLaVentanaVisibleNoLlamaASusRanuras();
 
     void errorAlCrearNoGuardaNada_data();
     void errorAlCrearNoGuardaNada();
     void errorAlGuardarTamanoDevuelveLaCelda();
     void errorAlEliminarDejaLaFila();
     void errorAlAbrirNoMuestraLaVentana();
+    void cajaAlAbrirCentradaSobreSuVentana();
 
+    void ventanaPequenaMantieneLosCamposLegibles();
     void captura();
 
 private:
@@ -474,6 +482,8 @@ void TestAdminLotes::celdaVaciadaGuardaCero()
     QVERIFY(db::readLote(m_bodega->db, a, la));
     QCOMPARE(int(la->tamano), 0);
     QCOMPARE(colorTamano(0), kColorNormal);
+    // The cell shows the 0 that is stored, not an empty text.
+    QCOMPARE(celda(0, ModeloLotes::ColTamano), QStringLiteral("0"));
 }
 
 void TestAdminLotes::moverseSinTeclearNoEscribe()
@@ -694,6 +704,79 @@ void TestAdminLotes::eliminarSinLotesNoPregunta()
     QVERIFY(cajas.seen().isEmpty());
 }
 
+// The user opens the window and presses "Eliminar Lote" without choosing a row: the question
+// names the lot it would retire, and Enter, the key pressed without reading, answers No.
+void TestAdminLotes::eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo()
+{
+    agregarLote(QStringLiteral("00000000L1"), 1);
+    agregarLote(QStringLiteral("00000000L2"), 2);
+    abrir();
+    QString pregunta;
+    bool defectoNo = false;
+    QTimer::singleShot(0, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caja)
+            return;
+        pregunta = caja->text();
+        defectoNo = caja->defaultButton() == caja->button(QMessageBox::No);
+        savePicture(*caja, QStringLiteral("AdminLotes-eliminar"));
+        QTest::keyClick(caja, Qt::Key_Return);
+    });
+    pulsar("Command2");
+
+    QCOMPARE(pregunta, QStringLiteral("¿Desea eliminar el lote: 00000000L1?"));
+    QVERIFY(defectoNo);
+    QCOMPARE(grilla()->model()->rowCount(), 2);
+    QCOMPARE(vivos().size(), 2);
+}
+
+void TestAdminLotes::enterEnUnCampoCrea_data()
+{
+    QTest::addColumn<QString>("campo");
+    QTest::newRow("code field") << "Text1";
+    QTest::newRow("size field") << "Text2";
+}
+
+void TestAdminLotes::enterEnUnCampoCrea()
+{
+    QFETCH(QString, campo);
+    abrir();
+    QTest::keyClicks(codigo(), QStringLiteral("L7"));
+    QTest::keyClicks(tamano(), QStringLiteral("12"));
+    MessageBoxes cajas;
+    QTest::keyClick(m_ventana->findChild<QLineEdit*>(campo), Qt::Key_Return);
+
+    QVERIFY(cajas.seen().isEmpty());
+    QVERIFY(m_ventana->isVisible());
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), 1);
+    QCOMPARE(lotes.first().codigo, QStringLiteral("00000000L7"));
+    QCOMPARE(int(lotes.first().tamano), 12);
+    QVERIFY(codigo()->text().isEmpty() && tamano()->text().isEmpty());
+
+    // With a field empty, Enter gives the box "Crear" gives.
+    QTest::keyClick(m_ventana->findChild<QLineEdit*>(campo), Qt::Key_Return);
+    QCOMPARE(cajas.texts(), QStringList{kFaltanDatos});
+}
+
+// ~QDialog hides a window after its own destructor has run, and the grid that loses the focus
+// then announces the cell it leaves: that must reach no slot of the window that is gone (in a
+// Debug build Qt's assertion aborts here). What the user typed and did not leave stays unsaved;
+// closing the window is what saves it (cerrarLaVentanaGuarda).
+void TestAdminLotes::destruirLaVentanaVisibleNoLlamaASusRanuras()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), Qt::Key_Backspace);
+    QTest::keyClick(grilla(), '7');
+    QVERIFY(grilla()->hasFocus());
+    QVERIFY(m_ventana->isVisible());
+    m_ventana.reset();
+    QCOMPARE(tamanoGuardado(a), 5);
+}
+
 // Database failures -------------------------------------------------------------------------------
 
 void TestAdminLotes::errorAlCrearNoGuardaNada_data()
@@ -716,6 +799,9 @@ void TestAdminLotes::errorAlCrearNoGuardaNada()
     QCOMPARE(cajas.seen()[0].title, QStringLiteral("Creación de Lotes"));
     QVERIFY2(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)), qPrintable(cajas.seen()[0].text));
     QVERIFY(cajas.seen()[0].text.contains(QStringLiteral("injected fault")));
+    QVERIFY2(cajas.seen()[0].text.startsWith(QStringLiteral(
+                 "No se ha guardado nada: el lote no se ha creado y los datos siguen en los campos.")),
+             qPrintable(cajas.seen()[0].text));
     QVERIFY(vivos().isEmpty());
     QCOMPARE(grilla()->model()->rowCount(), 0);
     QCOMPARE(codigo()->text(), QStringLiteral("L7"));
@@ -742,6 +828,9 @@ void TestAdminLotes::errorAlGuardarTamanoDevuelveLaCelda()
     QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
     QVERIFY(cajas.seen()[0].text.contains(QString::number(SQLITE_IOERR)));
+    QVERIFY2(cajas.seen()[0].text.startsWith(QStringLiteral(
+                 "No se ha guardado nada: el lote 00000000L1 conserva su tamaño de 5 barricas.")),
+             qPrintable(cajas.seen()[0].text));
     QCOMPARE(celda(0, 1), QStringLiteral("5"));
     QCOMPARE(colorTamano(0), kColorNormal);
     std::optional<db::Lote> la;
@@ -761,6 +850,9 @@ void TestAdminLotes::errorAlEliminarDejaLaFila()
     QCOMPARE(cajas.seen().size(), 2);
     QCOMPARE(cajas.seen()[1].icon, QMessageBox::Critical);
     QCOMPARE(cajas.seen()[1].title, QStringLiteral("Eliminar Lote"));
+    QVERIFY2(cajas.seen()[1].text.startsWith(
+                 QStringLiteral("No se ha guardado nada: el lote 00000000L1 sigue en el sistema.")),
+             qPrintable(cajas.seen()[1].text));
     QCOMPARE(grilla()->model()->rowCount(), 1);
     std::optional<db::Lote> la;
     QVERIFY(db::readLote(m_bodega->db, a, la));
@@ -778,6 +870,48 @@ void TestAdminLotes::errorAlAbrirNoMuestraLaVentana()
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(cajas.seen()[0].title, QStringLiteral("Administración de Lotes"));
     QVERIFY(!ventana.isVisible());
+}
+
+// A box from the window's load comes before the window shows: it opens centred on the window
+// the lots window opens over, not at the screen's corner.
+void TestAdminLotes::cajaAlAbrirCentradaSobreSuVentana()
+{
+    QWidget principal;
+    principal.setGeometry(420, 260, 700, 500);
+    principal.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&principal));
+    AdminLotes ventana(m_bodega->db, &principal);
+    MessageBoxes cajas;
+    cajas.pictureEach(QStringLiteral("AdminLotes-caja"));
+    QPoint centro;
+    cajas.onBox = [&](QMessageBox& caja, const SeenBox&) { centro = caja.frameGeometry().center(); };
+    m_bodega->db.failStepAfter(1);
+    QVERIFY(!ventana.cargar());
+    QCOMPARE(cajas.seen().size(), 1);
+    QVERIFY2((centro - principal.frameGeometry().center()).manhattanLength() <= 40,
+             qPrintable(QStringLiteral("box centre %1,%2, window centre %3,%4")
+                            .arg(centro.x()).arg(centro.y())
+                            .arg(principal.frameGeometry().center().x())
+                            .arg(principal.frameGeometry().center().y())));
+}
+
+// However small the user makes the window, a whole code fits in each field and the grid shows
+// a few rows.
+void TestAdminLotes::ventanaPequenaMantieneLosCamposLegibles()
+{
+    for (int i = 1; i <= 8; ++i)
+        agregarLote(QStringLiteral("0000000L%1").arg(i, 2, 10, QLatin1Char('0')), i);
+    abrir();
+    m_ventana->resize(60, 60);
+    QCoreApplication::processEvents();
+    const QFontMetrics letras(codigo()->font());
+    for (QLineEdit* campo : {codigo(), tamano()})
+        QVERIFY2(campo->width() >= letras.horizontalAdvance(QStringLiteral("WWWWWWWWWW")),
+                 qPrintable(QString::number(campo->width())));
+    QVERIFY(grilla()->viewport()->height() >= 5 * grilla()->verticalHeader()->defaultSectionSize());
+    for (const char* nombre : {"Command1", "Command2", "Command4"})
+        QVERIFY(boton(nombre)->width() >= boton(nombre)->minimumSizeHint().width());
+    savePicture(*m_ventana, QStringLiteral("AdminLotes-minima"));
 }
 
 // The window's picture ----------------------------------------------------------------------------

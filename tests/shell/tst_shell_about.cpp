@@ -5,6 +5,7 @@
 #include "Principal.h"
 #include "ShellTest.h"
 #include "Variables.h"
+#include "Ventanas.h"
 
 #include "ScriptedLink.h"
 #include "class/LibraryState.h"
@@ -47,7 +48,6 @@ private:
     void abrir()
     {
         QVERIFY(corvan::db::openCellar(m_baseDatos, m_ruta, QStringLiteral("quorex")));
-        variables().baseDatos = &m_baseDatos;
     }
 
 private slots:
@@ -73,7 +73,7 @@ private slots:
         ajustar(ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
         ajustar(ajustes::kWeb, QStringLiteral("https://bodega.es"));
         abrir();
-        About about;
+        About about(m_baseDatos);
         QVERIFY(about.cargar());
         QCOMPARE(about.windowTitle(), QStringLiteral("Acerca de Corvan"));
         QCOMPARE(texto(&about, "lblTitle"), QStringLiteral("Corvan"));
@@ -97,7 +97,7 @@ private slots:
     {
         abrir();
         variables().idioma = idioma::Ingles;
-        About about;
+        About about(m_baseDatos);
         QVERIFY(about.cargar());
         QCOMPARE(about.windowTitle(), QStringLiteral("About Corvan"));
         QCOMPARE(texto(&about, "lblTitle"), QStringLiteral("Corvan"));
@@ -105,15 +105,49 @@ private slots:
         QCOMPARE(texto(&about, "lblPropietario"), QStringLiteral("Owner: Bodega Sur - ana"));
         QCOMPARE(texto(&about, "lblVersionDB"),
                  QStringLiteral("Database Version: ") + corvan::db::schemaVersionText());
+        ajustar(ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
+        QVERIFY(about.cargar());
         QCOMPARE(texto(&about, "lblDescription"),
                  QStringLiteral("Software Corvan\n"
                                 "to recover Corvan information data. \n"
                                 "\n"
                                 "More information, upgrades or comments:\n"
-                                "\n"));
+                                "soporte@bodega.es\n"));
         QCOMPARE(about.findChild<QPushButton*>("cmdOK")->text(), QStringLiteral("Aceptar"));
         about.show();
         savePicture(about, QStringLiteral("about-ingles"));
+    }
+
+    void contactLinesOnlyWhenSet_data()
+    {
+        QTest::addColumn<QString>("soporte");
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QString>("descripcion");
+        const QString arriba = QStringLiteral("Software Corvan\npara la administración de información de Corvan ");
+        const QString anuncio = QStringLiteral("\n\nMás información, actualizaciones o sugerencias:\n");
+        QTest::newRow("neither") << QString() << QString() << arriba;
+        QTest::newRow("e-mail only") << "soporte@bodega.es" << QString()
+                                     << arriba + anuncio + "soporte@bodega.es\n";
+        QTest::newRow("web only") << QString() << "https://bodega.es"
+                                  << arriba + anuncio + "\nhttps://bodega.es";
+    }
+    void contactLinesOnlyWhenSet()
+    {
+        QFETCH(QString, soporte);
+        QFETCH(QString, web);
+        QFETCH(QString, descripcion);
+        if (!soporte.isEmpty())
+            ajustar(ajustes::kSoporte, soporte);
+        if (!web.isEmpty())
+            ajustar(ajustes::kWeb, web);
+        abrir();
+        About about(m_baseDatos);
+        QVERIFY(about.cargar());
+        QCOMPARE(texto(&about, "lblDescription"), descripcion);
+        if (QTest::currentDataTag() == QByteArray("neither")) {
+            about.show();
+            savePicture(about, QStringLiteral("about-sin-contacto"));
+        }
     }
 
     void versionIsTheBuildsInDecimal()
@@ -141,7 +175,7 @@ private slots:
         QFETCH(QString, version);
         escribirVersionBaseDatos(m_ruta, version);
         abrir();
-        About about;
+        About about(m_baseDatos);
         QVERIFY(about.cargar());
         auto* etiqueta = about.findChild<QLabel*>("lblVersionDB");
         QCOMPARE(etiqueta->text(), QStringLiteral("Versión Base de Datos: ") + version);
@@ -161,7 +195,7 @@ private slots:
             QVERIFY(baseDatos.exec(QStringLiteral("DELETE FROM DatosPropietario")));
         }
         abrir();
-        About about;
+        About about(m_baseDatos);
         QVERIFY(about.cargar());
         QCOMPARE(texto(&about, "lblPropietario"), QStringLiteral("Propietario: "));
         QCOMPARE(texto(&about, "lblVersionDB"), QStringLiteral("Versión Base de Datos: "));
@@ -172,6 +206,9 @@ private slots:
         abrir();
         corvan::testing::installScriptedLink()->replies.push_back(corvan::testing::presence());
         CorvanComm corvan;
+        // As the program's wiring plugs it in.
+        registrarVentana(Ventana::AcercaDe,
+                         [this](Principal& p) { About::mostrar(&p, m_baseDatos); });
         Principal principal(corvan);
         principal.cargar();
         QVERIFY(!principal.windowIcon().isNull());
@@ -191,6 +228,7 @@ private slots:
         // Unloaded when closed: every showing reads the database afresh.
         QVERIFY(!principal.findChild<About*>("About"));
         corvan::resetLinkFactory();
+        olvidarVentanas();
     }
 
     void failedReadShowsTheDatabaseError()
@@ -199,7 +237,7 @@ private slots:
         m_baseDatos.failStepAfter(1, SQLITE_IOERR);
         MessageBoxes cajas;
         cajas.pictureEach(QStringLiteral("caja"));
-        About::mostrar(nullptr);
+        About::mostrar(nullptr, m_baseDatos);
         QCOMPARE(cajas.seen().size(), 1);
         QCOMPARE(cajas.seen().first().icon, QMessageBox::Critical);
         QCOMPARE(cajas.seen().first().title, QStringLiteral("Acerca de Corvan"));

@@ -109,8 +109,21 @@ private slots:
         MessageBoxes cajas;
 
         cajas.pictureEach(QStringLiteral("caja"));
+        // The main window loads before it shows: its box opens over the start-up window.
+        QRect sobre;
+        QPoint centroCaja;
+        cajas.onBox = [&](QMessageBox& caja, const SeenBox&) {
+            if (QWidget* inicial = ventanaVisible("Inicial"))
+                sobre = inicial->frameGeometry();
+            centroCaja = caja.frameGeometry().center();
+        };
         Programa programa;
         QVERIFY(programa.iniciar());
+        QVERIFY2(sobre.isValid(), "the start-up window was not on screen with the box");
+        QVERIFY2((centroCaja - sobre.center()).manhattanLength() <= 40,
+                 qPrintable(QStringLiteral("box centre %1,%2, start-up window centre %3,%4")
+                                .arg(centroCaja.x()).arg(centroCaja.y())
+                                .arg(sobre.center().x()).arg(sobre.center().y())));
 
         QCOMPARE(cajas.seen().size(), 1);
         const auto& caja = cajas.seen().first();

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QMenuBar>
 
 #include <memory>
@@ -81,7 +82,11 @@ const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_reg_vacias", Ventana::RegistrosBarricaVacia, false},
     {"mnu_reg_llenas", Ventana::RegistrosBarricaLlena, false},
     {"mnu_reg_cubas", Ventana::RegistrosCuba, false},
+    {"mnu_about", Ventana::AcercaDe, false},
 };
+
+const QString kNoDisponible =
+    QStringLiteral("Esta función aún no está disponible en esta versión de Corvan.");
 
 } // namespace
 
@@ -160,7 +165,8 @@ private slots:
         QVERIFY(!acercaDe->menu());
         QCOMPARE(acercaDe->objectName(), QStringLiteral("mnu_about"));
         QCOMPARE(acercaDe->text(), QStringLiteral("Acerca de..."));
-        QVERIFY(acercaDe->isEnabled());
+        // The About window is plugged in like every other (app/Wiring.cpp).
+        QVERIFY(!acercaDe->isEnabled());
         QVERIFY(entrada("mnu_salir")->isEnabled());
     }
 
@@ -168,8 +174,26 @@ private slots:
     {
         construir(1);
         mostrarOcultas();
-        for (const EntradaVentana& e : kEntradasVentana)
+        for (const EntradaVentana& e : kEntradasVentana) {
             QVERIFY2(!entrada(e.nombre)->isEnabled(), e.nombre);
+            QCOMPARE(entrada(e.nombre)->statusTip(), kNoDisponible);
+        }
+        // The tip shows in the status bar as the pointer rests on the entry.
+        m_principal->show();
+        entrada("mnu_reg_cubas")->showStatusText(m_principal.get());
+        QCOMPARE(m_principal->statusBar()->currentMessage(), kNoDisponible);
+        QVERIFY(QTest::qWaitForWindowExposed(m_principal.get()));
+        QCoreApplication::processEvents();
+        savePicture(*m_principal, QStringLiteral("principal-entrada-no-disponible"));
+    }
+
+    void registeredEntryHasNoTip()
+    {
+        registrarVentana(Ventana::AdminLotes, [](Principal&) {});
+        construir(1);
+        QVERIFY(entrada("mnu_lotes")->isEnabled());
+        QVERIFY(entrada("mnu_lotes")->statusTip().isEmpty());
+        QCOMPARE(entrada("mnu_barricas")->statusTip(), kNoDisponible);
     }
 
     void registeredWindowOpensFromItsEntry_data()

@@ -37,7 +37,7 @@ bool MessageBoxes::eventFilter(QObject* watched, QEvent* event)
 {
     // A box shown again (the same object run twice) is a new question.
     if (event->type() == QEvent::Hide)
-        answered_.removeAll(watched);
+        answered_.removeIf([watched](const QPointer<QObject>& box) { return box.data() == watched; });
     return QObject::eventFilter(watched, event);
 }
 
@@ -51,9 +51,9 @@ void MessageBoxes::look()
     }
     answered_.removeAll(nullptr);
     for (const QPointer<QMessageBox>& box : std::as_const(boxes)) {
-        if (!box || !box->isVisible() || answered_.contains(box))
+        if (!box || !box->isVisible() || answered_.contains(QPointer<QObject>(box.data())))
             continue;
-        answered_ << box;
+        answered_ << QPointer<QObject>(box.data());
         box->installEventFilter(this);
         answer(*box);
     }

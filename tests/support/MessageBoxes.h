@@ -53,8 +53,9 @@ private:
 
     QMessageBox::StandardButton answer_;
     // The boxes answered in their current showing: one that does not hide when answered (its
-    // button disabled, or a slot that opens another box first) is not recorded again.
-    QList<QPointer<QMessageBox>> answered_;
+    // button disabled, or a slot that opens another box first) is not recorded again. Held as
+    // QObjects: a box's last hide comes from ~QDialog, when it is no longer a QMessageBox.
+    QList<QPointer<QObject>> answered_;
     QString picturePrefix_;
     QList<SeenBox> seen_;
     QTimer timer_;

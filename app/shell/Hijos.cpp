@@ -1,0 +1,14 @@
+#include "Hijos.h"
+
+#include <QObject>
+
+namespace corvan::shell {
+
+void desconectarHijos(QObject& ventana)
+{
+    const QList<QObject*> hijos = ventana.findChildren<QObject*>();
+    for (QObject* hijo : hijos)
+        QObject::disconnect(hijo, nullptr, &ventana, nullptr);
+}
+
+} // namespace corvan::shell
