@@ -1,5 +1,7 @@
 #include "Wiring.h"
 
+#include "backup/CopiaPrevia.h"
+#include "backup/CopiasSeguridad.h"
 #include "download/Descarga.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
@@ -29,6 +31,15 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     registrarVentana(Ventana::Descarga, [&baseDatos, &corvan](Principal& principal) {
         download::Descarga::abrir(&principal, corvan, baseDatos);
     });
+    registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
+        backup::CopiasSeguridad::mostrar(&principal, baseDatos);
+    });
+}
+
+void alIniciar(db::Database& baseDatos, CorvanComm& corvan)
+{
+    registrarVentanas(baseDatos, corvan);
+    backup::copiaDiaria(nullptr, baseDatos);
 }
 
 } // namespace corvan

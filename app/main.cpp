@@ -12,5 +12,5 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(CORVAN_VERSION));
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvan"));
-    return corvan::shell::ejecutar(&corvan::registrarVentanas);
+    return corvan::shell::ejecutar(&corvan::alIniciar);
 }

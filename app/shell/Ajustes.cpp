@@ -71,6 +71,21 @@ QString claveBaseDatos()
     return clave.isEmpty() ? QString::fromLatin1(db::kDefaultKey) : clave;
 }
 
+QString carpetaCopias(const QString& carpetaBaseDatos)
+{
+    const QString elegida = texto(kCopias, QStringLiteral("copias"));
+    return conSeparadorFinal(QDir(carpetaBaseDatos).absoluteFilePath(elegida));
+}
+
+int copiasGuardadas()
+{
+    bool numero = false;
+    const int guardadas = texto(kCopiasGuardadas).toInt(&numero);
+    if (!numero)
+        return kCopiasGuardadasPorDefecto;
+    return guardadas < 1 ? 1 : guardadas;
+}
+
 TextosAcercaDe textosAcercaDe()
 {
     return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};

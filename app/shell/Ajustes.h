@@ -4,6 +4,10 @@
 //
 //   BaseDatos/Carpeta   folder of the cellar database Corvan.db; a relative folder counts from
 //                       the program's folder; default: the program's folder (see carpetaDatos)
+//   BaseDatos/Copias    folder of the cellar's backups; a relative folder counts from the
+//                       database's folder; default: copias/ beside the database
+//   BaseDatos/CopiasGuardadas  how many copies of each kind are kept (before an import,
+//                       daily, before a restore); default 30
 //   BaseDatos/Clave     the database password; default: the shipped database's password.
 //                       Read only to open the database: never logged, shown or kept.
 //   AcercaDe/Credito    the About window's credit line, naming the program's developer
@@ -17,6 +21,9 @@ namespace corvan::shell::ajustes {
 
 inline constexpr char kCarpetaDatos[] = "BaseDatos/Carpeta";
 inline constexpr char kClave[] = "BaseDatos/Clave";
+inline constexpr char kCopias[] = "BaseDatos/Copias";
+inline constexpr char kCopiasGuardadas[] = "BaseDatos/CopiasGuardadas";
+inline constexpr int kCopiasGuardadasPorDefecto = 30;
 inline constexpr char kCredito[] = "AcercaDe/Credito";
 inline constexpr char kSoporte[] = "AcercaDe/Soporte";
 inline constexpr char kWeb[] = "AcercaDe/Web";
@@ -37,6 +44,11 @@ QString carpetaDatos();
 QString carpetaDatos(const QString& programa);
 
 QString claveBaseDatos();
+
+// The backups' folder for a database in carpetaBaseDatos, ending in "/".
+QString carpetaCopias(const QString& carpetaBaseDatos);
+// At least 1; a value that is not a whole number reads as the default.
+int copiasGuardadas();
 
 struct TextosAcercaDe
 {

@@ -569,8 +569,14 @@ void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
     agregarBarrica(QStringLiteral("0000000009"));
     abrir();
     MessageBoxes cajas;
-    // BEGIN, then a look-up and an insert per number: step 5 is the second insert.
-    m_bodega->db.failStepAfter(5);
+    // BEGIN, then a look-up and an insert per number: step 5 is the second insert. Counted from
+    // the series' BEGIN, after the backup copy that comes first.
+    m_bodega->db.watchSteps([this](std::int64_t, const QString& sql) {
+        if (sql.startsWith(QLatin1String("BEGIN"))) {
+            m_bodega->db.failStepAfter(5);
+            m_bodega->db.watchSteps({});
+        }
+    });
     crear(QStringLiteral("1"), QStringLiteral("3"));
 
     QCOMPARE(cajas.seen().size(), 1);
