@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace corvan::shell::ajustes {
 
@@ -58,10 +59,50 @@ QString carpetaDatos(const QString& programa)
     const QString elegida = texto(kCarpetaDatos);
     if (!elegida.isEmpty())
         return conSeparadorFinal(QDir(programa).absoluteFilePath(elegida));
-    const QString instalada = carpetaDatosInstalada(programa);
-    if (!tieneBaseDatos(programa) && !instalada.isEmpty() && tieneBaseDatos(instalada))
-        return instalada;
+    if (tieneBaseDatos(programa))
+        return programa;
+    const QString usuario = carpetaUsuario();
+    if (tieneBaseDatos(usuario) || !baseDatosDeFabrica(programa).isEmpty())
+        return usuario;
     return programa;
+}
+
+QString carpetaUsuario()
+{
+    return conSeparadorFinal(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Corvan"));
+}
+
+QString baseDatosDeFabrica(const QString& programa)
+{
+    const QString instalada = carpetaDatosInstalada(programa);
+    if (instalada.isEmpty() || !tieneBaseDatos(instalada))
+        return {};
+    return instalada + QLatin1String(db::kDatabaseFileName);
+}
+
+bool copiarBaseDatosDeFabrica(const QString& programa)
+{
+    if (!texto(kCarpetaDatos).isEmpty())
+        return true;
+    const QString carpeta = carpetaDatos(programa);
+    const QString fabrica = baseDatosDeFabrica(programa);
+    if (tieneBaseDatos(carpeta) || fabrica.isEmpty() || carpeta != carpetaUsuario())
+        return true;
+    if (!QDir().mkpath(carpeta))
+        return false;
+    QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Copied under another name and renamed, so that a failed copy leaves no half cellar.
+    const QString destino = carpeta + QLatin1String(db::kDatabaseFileName);
+    const QString parcial = destino + QStringLiteral(".nueva");
+    QFile::remove(parcial);
+    if (!QFile::copy(fabrica, parcial)
+        || !QFile::setPermissions(parcial, QFile::ReadOwner | QFile::WriteOwner)
+        || !QFile::rename(parcial, destino)) {
+        QFile::remove(parcial);
+        return false;
+    }
+    return true;
 }
 
 QString claveBaseDatos()
