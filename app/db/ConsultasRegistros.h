@@ -44,7 +44,7 @@ struct Registro
 bool leerRegistrosPorDescargas(Database& db, const QList<std::int64_t>& idsDescarga, int modo,
                                std::vector<Registro>& out);
 // Filter by application date: from midnight at the start of primerDia up to and including
-// midnight at the end of ultimoDia. A start after the end finds nothing.
+// midnight at the end of ultimoDia. The order of the two days is not checked.
 bool leerRegistrosPorFecha(Database& db, int modo, QDate primerDia, QDate ultimoDia,
                            std::vector<Registro>& out);
 // Filter by lot (TablaDetalle::Lotes) or barrel (TablaDetalle::Individual) code, compared as

@@ -45,14 +45,16 @@ QChart* graficoGramosPorDia(const QMap<QDate, double>& totales, const QString& t
         QStringList dias;
         for (auto it = totales.cbegin(); it != totales.cend(); ++it) {
             *gramos << it.value();
-            dias << it.key().toString(QStringLiteral("dd-MM-yyyy"));
+            dias << it.key().toString(QStringLiteral("dd/MM/yy"));
         }
         auto* serie = new QBarSeries;
         serie->append(gramos);
         grafico->addSeries(serie);
         auto* ejeDias = new QBarCategoryAxis;
         ejeDias->append(dias);
-        ejeDias->setLabelsAngle(-60);
+        // Upright labels while they fit side by side.
+        if (dias.size() > 12)
+            ejeDias->setLabelsAngle(-90);
         grafico->addAxis(ejeDias, Qt::AlignBottom);
         grafico->addAxis(ejeGramos, Qt::AlignLeft);
         serie->attachAxis(ejeDias);

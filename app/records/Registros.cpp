@@ -12,6 +12,7 @@
 #include "shell/Formatos.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvan::records {
 
@@ -253,8 +256,16 @@ bool Registros::cargar()
     }
 
     m_modelo->vaciar();
-    for (int c = 0; c < ModeloRegistros::NumColumnas; ++c)
-        m_grilla->setColumnWidth(c, ModeloRegistros::kAnchosTwips[std::size_t(c)] * logicalDpiX() / 1440);
+    // The designed widths, widened where this desktop's font needs more for a header or a date.
+    const QFontMetrics medidas = m_grilla->fontMetrics();
+    const QFontMetrics medidasCabecera = m_grilla->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < ModeloRegistros::NumColumnas; ++c) {
+        int ancho = ModeloRegistros::kAnchosTwips[std::size_t(c)] * logicalDpiX() / 1440;
+        ancho = std::max(ancho, medidasCabecera.horizontalAdvance(ModeloRegistros::textoCabecera(c)) + 16);
+        if (c == ModeloRegistros::ColFecha)
+            ancho = std::max(ancho, medidas.horizontalAdvance(QStringLiteral("29-sep-2009 23:59:59")) + 12);
+        m_grilla->setColumnWidth(c, ancho);
+    }
 
     m_lote->setChecked(true);
     bool hecho = true;
