@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <QUuid>
-#include <QXmlStreamWriter>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@ namespace {
 constexpr char kRelOficina[] = "/officeDocument";
 constexpr char kRelCalcChain[] = "/calcChain";
 constexpr char kRelTabla[] = "/table";
+constexpr qsizetype kBloque = 128 * 1024;   // characters of sheet XML written at a time
 
 // The element or attribute name without its namespace prefix.
 const char* local(const char* nombre)
@@ -86,23 +86,41 @@ int columnaDe(const char* ref)
     return col;
 }
 
-// Characters that XML 1.0 cannot carry, even escaped, are left out of a cell.
-QString paraXml(const QString& texto)
+// A cell's text as XML character data, appended in UTF-8. Characters that XML 1.0 cannot carry,
+// even escaped, are left out; a carriage return is kept as a reference, which a reader does not
+// fold into a line feed.
+void escaparXml(QByteArray& salida, const QString& texto)
 {
-    for (QChar c : texto) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF) {
-            QString limpio;
-            limpio.reserve(texto.size());
-            for (QChar d : texto) {
-                const char16_t v = d.unicode();
-                if (!((v < 0x20 && v != u'\t' && v != u'\n' && v != u'\r') || v == 0xFFFE || v == 0xFFFF))
-                    limpio.append(d);
-            }
-            return limpio;
+    const char16_t* c = reinterpret_cast<const char16_t*>(texto.utf16());
+    const qsizetype n = texto.size();
+    qsizetype limpio = 0;
+    while (limpio < n) {
+        const char16_t u = c[limpio];
+        if (u < 0x20 || u == u'&' || u == u'<' || u == u'>' || u >= 0xFFFE)
+            break;
+        ++limpio;
+    }
+    if (limpio == n) {
+        salida += QStringView(c, n).toUtf8();
+        return;
+    }
+    QString claro;
+    claro.reserve(n + 16);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = c[i];
+        switch (u) {
+        case u'&': claro += QLatin1String("&amp;"); break;
+        case u'<': claro += QLatin1String("&lt;"); break;
+        case u'>': claro += QLatin1String("&gt;"); break;
+        case u'\r': claro += QLatin1String("&#13;"); break;
+        case u'\t':
+        case u'\n': claro += QChar(u); break;
+        default:
+            if (u >= 0x20 && u != 0xFFFE && u != 0xFFFF)
+                claro += QChar(u);
         }
     }
-    return texto;
+    salida += claro.toUtf8();
 }
 
 QByteArray guardar(const pugi::xml_document& doc)
@@ -359,9 +377,18 @@ struct LibroXlsx::Estado
         return true;
     }
 
-    // The sheet's rows, streamed into the temporary file.
+    // The sheet's rows, streamed into the temporary file in blocks of UTF-8. The markup of a
+    // cell is fixed but for its text, so it is written straight, with the text escaped; a
+    // general XML writer's bookkeeping per element would cost more than the rest of the export.
     bool escribirHoja(QFile& archivo, const FuenteFilas& filas, FalloLibro& fallo)
     {
+        QByteArray bloque;
+        bloque.reserve(kBloque + 4096);
+        const auto vaciar = [&] {
+            const bool bien = archivo.write(bloque) == bloque.size();
+            bloque.resize(0);
+            return bien;
+        };
         const auto falla = [&] {
             fallo = {QString::fromLatin1(paso::kEscribirHoja),
                      QStringLiteral("No se puede escribir la hoja: %1").arg(archivo.errorString())};
@@ -369,46 +396,52 @@ struct LibroXlsx::Estado
         };
         if (archivo.write(inicioHoja) != inicioHoja.size())
             return falla();
-        const QString row = prefijo + QStringLiteral("row");
-        const QString c = prefijo + QStringLiteral("c");
-        const QString is = prefijo + QStringLiteral("is");
-        const QString t = prefijo + QStringLiteral("t");
-        const QString inlineStr = QStringLiteral("inlineStr");
-        QXmlStreamWriter xml(&archivo);
+        const QByteArray p = prefijo.toUtf8();
+        const QByteArray abreFila = "<" + p + "row r=\"";
+        const QByteArray cierraFila = "</" + p + "row>";
+        const QByteArray cierraCelda = "</" + p + "t></" + p + "is></" + p + "c>";
+        // Per column, the cell's opening up to its row number, and from there to its text.
+        QList<QByteArray> antesFila, trasFila[2];
         QStringList celdas;
-        QStringList columnas;
         for (qsizetype r = 0;; ++r) {
             celdas.clear();
             if (!filas(r, celdas))
                 break;
-            const QString numero = QString::number(r + 1);
+            const QByteArray numero = QByteArray::number(r + 1);
+            const int tipo = r == 0 ? 0 : 1;
             const QHash<int, QString>& estilos = r == 0 ? estiloCabecera : estiloDatos;
-            xml.writeStartElement(row);
-            xml.writeAttribute(QStringLiteral("r"), numero);
+            bloque += abreFila;
+            bloque += numero;
+            bloque += "\">";
             for (qsizetype k = 0; k < celdas.size(); ++k) {
-                if (columnas.size() <= k)
-                    columnas << letrasColumna(int(k + 1));
-                xml.writeStartElement(c);
-                xml.writeAttribute(QStringLiteral("r"), columnas[k] + numero);
-                const auto estilo = estilos.constFind(int(k + 1));
-                if (estilo != estilos.constEnd())
-                    xml.writeAttribute(QStringLiteral("s"), *estilo);
-                xml.writeAttribute(QStringLiteral("t"), inlineStr);
-                xml.writeStartElement(is);
-                xml.writeStartElement(t);
-                const QString texto = paraXml(celdas[k]);
+                if (antesFila.size() <= k) {
+                    antesFila << "<" + p + "c r=\"" + letrasColumna(int(k + 1)).toLatin1();
+                    trasFila[0] << QByteArray();
+                    trasFila[1] << QByteArray();
+                }
+                QByteArray& tras = trasFila[tipo][k];
+                if (tras.isEmpty()) {
+                    tras = "\"";
+                    const auto estilo = estilos.constFind(int(k + 1));
+                    if (estilo != estilos.constEnd())
+                        tras += " s=\"" + estilo->toUtf8() + "\"";
+                    tras += " t=\"inlineStr\"><" + p + "is><" + p + "t";
+                }
+                bloque += antesFila[k];
+                bloque += numero;
+                bloque += tras;
+                const QString& texto = celdas[k];
                 if (!texto.isEmpty() && (texto.front().isSpace() || texto.back().isSpace()))
-                    xml.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-                xml.writeCharacters(texto);
-                xml.writeEndElement();
-                xml.writeEndElement();
-                xml.writeEndElement();
+                    bloque += " xml:space=\"preserve\"";
+                bloque += '>';
+                escaparXml(bloque, texto);
+                bloque += cierraCelda;
             }
-            xml.writeEndElement();
-            if (xml.hasError())
+            bloque += cierraFila;
+            if (bloque.size() >= kBloque && !vaciar())
                 return falla();
         }
-        if (xml.hasError() || archivo.write(finHoja) != finHoja.size() || !archivo.flush())
+        if (!vaciar() || archivo.write(finHoja) != finHoja.size() || !archivo.flush())
             return falla();
         return true;
     }

@@ -9,8 +9,8 @@
 // that are no longer there), as is the workbook's calculation chain; column widths, print
 // settings, drawings and the other sheets stay.
 //
-// Rows are written with QXmlStreamWriter into a temporary file that libzip then adds from disk,
-// so neither the XML nor the archive holds the rows in memory. Every cell is a string.
+// Rows are written into a temporary file that libzip then adds from disk, so neither the XML nor
+// the archive holds the rows in memory. Every cell is a string (an inline string).
 #pragma once
 
 #include <QString>
