@@ -59,7 +59,7 @@ void llenar(const QString& ruta)
         a.idDescarga = descarga;
         a.dosis = float(i % 256) / 10.0f;
         a.idOp = std::uint8_t(i % 16);
-        a.fecha = QDateTime(kPrimerDia.addDays(i / kPorDia), QTime(0, 0), Qt::UTC).addSecs((i % kPorDia) * 86);
+        a.fecha = QDateTime(kPrimerDia.addDays(i / kPorDia), QTime(0, 0), Qt::UTC).addSecs((i % kPorDia) * 86 + 43);
         a.modo = 1;
         if (a.tabla != db::TablaDetalle::Dosis)
             a.codigo = QString::number(i % 500).rightJustified(10, u'0');

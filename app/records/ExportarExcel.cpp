@@ -1,6 +1,7 @@
 #include "ExportarExcel.h"
 
 #include "LibroXlsx.h"
+#include "shell/Ajustes.h"
 #include "shell/Variables.h"
 
 #include <QAbstractItemModel>
@@ -50,8 +51,14 @@ EntornoExportacion& entornoExportacion()
 QStringList carpetasPlantilla()
 {
     const shell::Variables& v = shell::variables();
+    QStringList candidatas = {v.carpetaDatos, v.carpetaAplicacion};
+#ifdef CORVAN_DATOS_INSTALADOS
+    if (!v.carpetaAplicacion.isEmpty())
+        candidatas << shell::ajustes::conSeparadorFinal(
+            QDir::cleanPath(v.carpetaAplicacion + QStringLiteral(CORVAN_DATOS_INSTALADOS)));
+#endif
     QStringList carpetas;
-    for (const QString& c : {v.carpetaDatos, v.carpetaAplicacion})
+    for (const QString& c : candidatas)
         if (!c.isEmpty() && !carpetas.contains(c))
             carpetas << c;
     return carpetas;

@@ -46,7 +46,8 @@ EntornoExportacion& entornoExportacion();
 EntornoExportacion entornoPorDefecto();
 
 // Where the template is looked for, in order: beside the cellar database (where a cellar puts
-// its own), then in the program's folder; each folder ending in "/".
+// its own), then in the program's folder, then in the installation's data folder; each folder
+// ending in "/".
 QStringList carpetasPlantilla();
 // The first of those folders that holds the template, with the file name; the first folder's
 // when none does (the export then reports it missing).

@@ -10,6 +10,7 @@
 #include "records/ExportarExcel.h"
 #include "records/LibroXlsx.h"
 #include "records/ModeloRegistros.h"
+#include "shell/Variables.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,7 @@ ws.getCell('B1').fill = {type: 'pattern', pattern: 'solid', fgColor: {argb: 'FFF
 ws.getCell('A2').font = {italic: true};
 ws.getCell('C9').value = 'VIEJO';
 ws.mergeCells('C7:D7');
+ws.addTable({name: 'Antigua', ref: 'H1', headerRow: true, columns: [{name: 'x'}, {name: 'y'}], rows: [[1, 2], [3, 4]]});
 const notas = wb.addWorksheet('Notas');
 notas.getCell('A1').value = 'nota de la bodega';
 wb.xlsx.writeFile(process.argv[1]).then(() => console.log('ok')).catch(e => { console.error(e.message); process.exit(1); });
@@ -215,6 +217,8 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
     a2Negrita: !!(ws.getCell('A2').font || {}).bold,
     c9: ws.getCell('C9').value, filas: ws.rowCount,
     combinadas: Object.keys(ws._merges || {}).length,
+    tablas: Object.keys(ws.tables || {}).length,
+    h2: ws.getCell('H2').value,
   };
   console.log(JSON.stringify(out));
 }).catch(e => { console.error(e.message); process.exit(1); });
@@ -223,7 +227,9 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QCOMPARE(salida, QStringLiteral(
             R"({"hojas":["Aplicaciones","Notas"],"nota":"nota de la bodega","ancho":33,"orientacion":"landscape",)"
             R"("a1":"Tipo Operación","a1Negrita":true,"a1Color":"FFFF0000","b1Relleno":"FFFFFF00",)"
-            R"("a3Cursiva":true,"a10Cursiva":true,"a2Negrita":false,"c9":"3","filas":10,"combinadas":0})"));
+            R"("a3Cursiva":true,"a10Cursiva":true,"a2Negrita":false,"c9":"3","filas":10,"combinadas":0,"tablas":0,"h2":null})"));
+        // And LibreOffice opens it with the grid's rows.
+        QCOMPARE(leerConLibreOffice(r.archivo).size(), 10);
     }
 
     void plantilla_intactaTrasExportar()
@@ -357,6 +363,29 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QVERIFY(cajas.seen().first().text.contains(r.archivo));
         QVERIFY(QFile::exists(r.archivo));
         QCOMPARE(leerConExcelJs(r.archivo).size(), 10);
+    }
+
+    // Beside the cellar database first, then the program's folder.
+    void plantilla_buscada()
+    {
+        QTemporaryDir datos, programa;
+        shell::Variables& v = shell::variables();
+        const shell::Variables antes = v;
+        v.carpetaDatos = datos.path() + u'/';
+        v.carpetaAplicacion = programa.path() + u'/';
+        const QStringList carpetas = records::carpetasPlantilla();
+        QCOMPARE(carpetas.mid(0, 2), (QStringList{v.carpetaDatos, v.carpetaAplicacion}));
+        const QString enDatos = v.carpetaDatos + "General.xlsx";
+        const QString enPrograma = v.carpetaAplicacion + "General.xlsx";
+        const QString ninguna = records::buscarPlantilla();
+        QVERIFY(QFile::copy(kPlantilla, enPrograma));
+        const QString soloPrograma = records::buscarPlantilla();
+        QVERIFY(QFile::copy(kPlantilla, enDatos));
+        const QString ambas = records::buscarPlantilla();
+        v = antes;
+        QCOMPARE(ninguna, enDatos);
+        QCOMPARE(soloPrograma, enPrograma);
+        QCOMPARE(ambas, enDatos);
     }
 
     void letrasColumna()

@@ -182,6 +182,37 @@ private slots:
             QCOMPARE(out[std::size_t(i)].dosis, float(i % 256) / 10.0f);
     }
 
+    // Every filter's statement runs off an index, in index order: no table scan, no sort.
+    void planes_usanIndices_data()
+    {
+        QTest::addColumn<QString>("sentencia");
+        for (const char* sql : {db::sql::kSelectDetalleDosisPorDescarga, db::sql::kSelectDetalleLotesPorDescarga,
+                                db::sql::kSelectDetalleIndividualPorDescarga, db::sql::kSelectDetalleDosisPorFecha,
+                                db::sql::kSelectDetalleLotesPorFecha, db::sql::kSelectDetalleIndividualPorFecha,
+                                db::sql::kSelectDetalleLotesPorLote, db::sql::kSelectDetalleIndividualPorBarrica,
+                                db::sql::kSelectDescargasPorFecha})
+            QTest::newRow(sql) << QString::fromUtf8(sql);
+    }
+
+    void planes_usanIndices()
+    {
+        QFETCH(QString, sentencia);
+        BodegaRegistros bodega;
+        QVERIFY(bodega.lista());
+        QVERIFY(bodega.db.exec(QStringLiteral("ANALYZE")));
+        db::Statement plan = bodega.db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sentencia);
+        QVERIFY2(plan.isValid(), qPrintable(bodega.db.lastError().toString()));
+        QStringList pasos;
+        while (plan.step() == db::Step::Row)
+            pasos << plan.textValue(plan.columnCount() - 1);
+        QVERIFY(!pasos.isEmpty());
+        for (const QString& paso : pasos) {
+            QVERIFY2(paso.contains(QLatin1String("USING INDEX")) || paso.contains(QLatin1String("USING COVERING INDEX")),
+                     qPrintable(paso));
+            QVERIFY2(!paso.contains(QLatin1String("TEMP B-TREE")), qPrintable(paso));
+        }
+    }
+
     void celdas_nulas_vacias()
     {
         db::Registro r;
