@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace corvan;
 using namespace corvan::testing;
@@ -146,6 +147,37 @@ private slots:
         control<QPushButton>(r, "Command1")->click();
         QCOMPARE(grilla(r), QStringList{});
         QVERIFY(cajas.seen().isEmpty());
+    }
+
+    // The downloads cannot be read: a critical box with the engine's number, and no window.
+    void aperturaFallida_cajaSinVentana()
+    {
+        BodegaRegistros bodega;
+        QVERIFY(bodega.lista());
+        bodega.db.watchSteps([&](std::int64_t, const QString& sql) {
+            if (sql.contains(QLatin1String("FROM Descargas")))
+                bodega.db.failStepAfter(1, SQLITE_IOERR);
+        });
+        MessageBoxes cajas;
+        // Closes the window should one come up; the timer goes with this scope.
+        bool vista = false;
+        QTimer cierre;
+        cierre.setSingleShot(true);
+        connect(&cierre, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* r = qobject_cast<Registros*>(w); r && r->isVisible()) {
+                    vista = true;
+                    r->close();
+                }
+        });
+        cierre.start(0);
+        Registros::BarricaCuba(nullptr, bodega.db);
+        bodega.db.watchSteps({});
+        QVERIFY(!vista);
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().icon, QMessageBox::Critical);
+        QCOMPARE(cajas.seen().first().title, QStringLiteral("Registro aplicaciones a Cubas"));
+        QVERIFY(cajas.seen().first().text.contains(QString::number(SQLITE_IOERR)));
     }
 
     void listasAcopladas()
