@@ -71,7 +71,8 @@ void llenar(const QString& ruta)
 }
 
 // Open, filter, load the grid and bring its last row into view.
-double nuestro(const QString& ruta, QTableView& vista, records::ModeloRegistros& modelo, qsizetype& filas)
+double nuestro(const QString& ruta, QTableView& vista, records::ModeloRegistros& modelo, qsizetype& filas,
+               QDate desde = kDesde, QDate hasta = kHasta)
 {
     QElapsedTimer reloj;
     reloj.start();
@@ -79,7 +80,7 @@ double nuestro(const QString& ruta, QTableView& vista, records::ModeloRegistros&
     if (!db::openCellar(base, ruta, QString::fromLatin1(db::kDefaultKey)))
         fallar(base.lastError().toString());
     std::vector<db::Registro> halladas;
-    if (!db::leerRegistrosPorFecha(base, 1, kDesde, kHasta, halladas))
+    if (!db::leerRegistrosPorFecha(base, 1, desde, hasta, halladas))
         fallar(base.lastError().toString());
     modelo.cargar(std::move(halladas));
     vista.scrollToBottom();
@@ -182,10 +183,17 @@ int main(int argc, char** argv)
         fallar(QStringLiteral("rows differ: ours %1, sqlcipher %2").arg(filas).arg(deCli));
     rusage uso {};
     getrusage(RUSAGE_SELF, &uso);
+    // Every application at once: the grid has no row limit.
+    qsizetype todas = 0;
+    modelo.vaciar();
+    const double msTodas = nuestro(ruta, vista, modelo, todas, kPrimerDia, kPrimerDia.addDays(1000));
     std::printf("rows found: %lld (of %d)\n", static_cast<long long>(filas), kAplicaciones);
     std::printf("ours (open, filter, grid at its last row): %.1f ms (best of %d)\n", mejorNuestro, corridas);
     std::printf("sqlcipher CLI (open, same statements, to /dev/null): %.1f ms (best of %d)\n", mejorCli, corridas);
-    std::printf("peak memory of this process: %.1f MiB\n", double(uso.ru_maxrss) / 1024.0);
+    std::printf("peak memory of this process (cellar written, 100,000-row runs): %.1f MiB\n", double(uso.ru_maxrss) / 1024.0);
+    std::printf("ours, every application (%lld rows) into the grid: %.1f ms\n", static_cast<long long>(todas), msTodas);
+    getrusage(RUSAGE_SELF, &uso);
+    std::printf("peak memory with the million rows in the grid: %.1f MiB\n", double(uso.ru_maxrss) / 1024.0);
     std::printf("cli ratio %.2f\n", mejorNuestro / mejorCli);
     return 0;
 }
