@@ -73,32 +73,44 @@ QString ejecutarNode(const QString& script, const QStringList& argumentos)
     return QString::fromUtf8(node.readAllStandardOutput());
 }
 
-QStringList leerConLibreOffice(const QString& libro)
+QString convertirConLibreOffice(const QString& archivo, const QString& filtro, const QString& carpeta)
 {
-    QTemporaryDir trabajo;
-    if (!trabajo.isValid())
+    QTemporaryDir perfil;
+    if (!perfil.isValid())
         return {};
     QProcess soffice;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("HOME"), trabajo.path());
+    entorno.insert(QStringLiteral("HOME"), perfil.path());
     soffice.setProcessEnvironment(entorno);
     soffice.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=file://") + trabajo.path() + QStringLiteral("/perfil"),
+                  {QStringLiteral("-env:UserInstallation=file://") + perfil.path() + QStringLiteral("/perfil"),
                    QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                   QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true"),
-                   QStringLiteral("--outdir"), trabajo.path(), libro});
+                   filtro, QStringLiteral("--outdir"), carpeta, archivo});
     if (!soffice.waitForFinished(120000)) {
         soffice.kill();
         soffice.waitForFinished(5000);
         qWarning("LibreOffice did not finish in time");
         return {};
     }
-    const QString csv = QDir(trabajo.path()).filePath(QFileInfo(libro).completeBaseName() + QStringLiteral(".csv"));
-    QFile archivo(csv);
-    if (!archivo.open(QIODevice::ReadOnly)) {
-        qWarning("LibreOffice wrote no CSV: %s", soffice.readAllStandardError().constData());
+    const QString extension = filtro.section(u':', 0, 0);
+    const QString salida = QDir(carpeta).filePath(QFileInfo(archivo).completeBaseName() + u'.' + extension);
+    if (!QFile::exists(salida)) {
+        qWarning("LibreOffice wrote nothing: %s", soffice.readAllStandardError().constData());
         return {};
     }
+    return salida;
+}
+
+QStringList leerConLibreOffice(const QString& libro)
+{
+    QTemporaryDir trabajo;
+    if (!trabajo.isValid())
+        return {};
+    const QString csv = convertirConLibreOffice(
+        libro, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true"), trabajo.path());
+    QFile archivo(csv);
+    if (csv.isEmpty() || !archivo.open(QIODevice::ReadOnly))
+        return {};
     QString texto = QString::fromUtf8(archivo.readAll());
     texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lineas = texto.split(u'\n');

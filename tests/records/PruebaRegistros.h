@@ -35,6 +35,10 @@ QStringList filasTexto(const QAbstractItemModel& modelo);
 // arguments; the script's standard output, or a null string on failure (qWarning tells why).
 QString ejecutarNode(const QString& script, const QStringList& argumentos);
 
+// LibreOffice headless converting archivo with the filter ("xlsx", "csv:...") into carpeta, in a
+// profile folder of its own; the new file's path, or an empty text on failure.
+QString convertirConLibreOffice(const QString& archivo, const QString& filtro, const QString& carpeta);
+
 // LibreOffice headless converting the workbook to CSV (UTF-8, "," separated, all text quoted),
 // in a profile folder of its own; the CSV's lines, or an empty list on failure.
 QStringList leerConLibreOffice(const QString& libro);

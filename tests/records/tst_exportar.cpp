@@ -232,6 +232,25 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QCOMPARE(leerConLibreOffice(r.archivo).size(), 10);
     }
 
+    // A template saved by LibreOffice (its own parts: shared strings, document properties, a
+    // settings part) works as well.
+    void plantillaGuardadaPorLibreOffice()
+    {
+        QTemporaryDir dir;
+        const QString origen = QDir(dir.path()).filePath("Origen.ods");
+        const QString ods = convertirConLibreOffice(kPlantilla, "ods", dir.path());
+        QVERIFY(!ods.isEmpty());
+        QVERIFY(QFile::rename(ods, origen));
+        const QString xlsx = convertirConLibreOffice(origen, "xlsx", dir.path());
+        QVERIFY(!xlsx.isEmpty());
+        GrillaFixture g;
+        QTemporaryDir destino;
+        const ResultadoExportacion r =
+            records::escribirLibroDesdeGrilla(g.modelo, kAnchos, xlsx, destino.path(), kTitulo, kMomento);
+        QVERIFY2(r.hecho, qPrintable(r.mensaje));
+        QCOMPARE(leerConExcelJs(r.archivo), lineasEsperadas(g.modelo, "|", ""));
+    }
+
     void plantilla_intactaTrasExportar()
     {
         const QByteArray antes = fileBytes(kPlantilla);
