@@ -3,6 +3,7 @@
 #include "download/Descarga.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
+#include "records/Registros.h"
 #include "shell/About.h"
 #include "shell/Principal.h"
 #include "shell/Ventanas.h"
@@ -28,6 +29,16 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     // Every opening is a new download: nothing is carried over from one visit to the next.
     registrarVentana(Ventana::Descarga, [&baseDatos, &corvan](Principal& principal) {
         download::Descarga::abrir(&principal, corvan, baseDatos);
+    });
+    // Each entry fixes the operation mode for its whole visit; the window loads afresh each time.
+    registrarVentana(Ventana::RegistrosBarricaVacia, [&baseDatos](Principal& principal) {
+        records::Registros::BarricaVacia(&principal, baseDatos);
+    });
+    registrarVentana(Ventana::RegistrosBarricaLlena, [&baseDatos](Principal& principal) {
+        records::Registros::BarricaLlena(&principal, baseDatos);
+    });
+    registrarVentana(Ventana::RegistrosCuba, [&baseDatos](Principal& principal) {
+        records::Registros::BarricaCuba(&principal, baseDatos);
     });
 }
 
