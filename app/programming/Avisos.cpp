@@ -1,0 +1,28 @@
+#include "Avisos.h"
+
+#include <corvan/CorvanComm.h>
+
+#include <QMessageBox>
+
+namespace corvan::programming {
+
+QString errorDelEquipo(CorvanComm& corvan)
+{
+    const std::uint8_t codigo = corvan.CODIGO_ERROR();
+    return corvan.DESCRIPTOR_ERROR(codigo);
+}
+
+void informar(QWidget* padre, const QString& titulo, const QString& texto)
+{
+    QMessageBox caja(QMessageBox::Information, titulo, texto, QMessageBox::Ok, padre);
+    caja.exec();
+}
+
+bool confirmar(QWidget* padre, const QString& titulo, const QString& texto)
+{
+    QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
+    caja.setDefaultButton(QMessageBox::No);
+    return caja.exec() == QMessageBox::Yes;
+}
+
+} // namespace corvan::programming
