@@ -2,11 +2,33 @@
 
 namespace corvan::db {
 
+namespace {
+
+// Runs the update, and the insert with the same bindings when the update changed no row.
+template <typename Enlazar>
+bool actualizarOInsertar(Database& db, const char* actualizar, const char* insertar, Enlazar enlazar)
+{
+    Statement upd = db.prepare(QString::fromUtf8(actualizar));
+    if (!upd.isValid() || !enlazar(upd) || !upd.run())
+        return false;
+    if (db.changes() > 0)
+        return true;
+    Statement ins = db.prepare(QString::fromUtf8(insertar));
+    return ins.isValid() && enlazar(ins) && ins.run();
+}
+
+} // namespace
+
 bool guardarPropietario(Database& db, const QString& propietario, const QString& usuario)
 {
-    Statement st = db.prepare(QString::fromUtf8(sql::kGuardarPropietario));
-    return st.isValid() && st.bindText(":propietario", propietario) && st.bindText(":usuario", usuario)
-        && st.run();
+    Transaction tx(db);
+    if (!tx.isActive())
+        return false;
+    const auto enlazar = [&](Statement& st) {
+        return st.bindText(":propietario", propietario) && st.bindText(":usuario", usuario);
+    };
+    return actualizarOInsertar(db, sql::kUpdatePropietarioUno, sql::kInsertPropietarioUno, enlazar)
+        && tx.commit();
 }
 
 bool guardarNombresOperadores(Database& db, const QStringList& nombres)
@@ -18,15 +40,13 @@ bool guardarNombresOperadores(Database& db, const QStringList& nombres)
     Transaction tx(db);
     if (!tx.isActive())
         return false;
-    Statement st = db.prepare(QString::fromUtf8(sql::kGuardarOperador));
-    if (!st.isValid())
-        return false;
     for (int numero = 0; numero < nombres.size(); ++numero) {
-        st.reset();
         const QString& nombre = nombres.at(numero);
-        const bool enlazado = st.bindInt(":numero", numero)
-            && (nombre.isEmpty() ? st.bindNull(":nombre") : st.bindText(":nombre", nombre));
-        if (!enlazado || !st.run())
+        const auto enlazar = [&](Statement& st) {
+            return st.bindInt(":numero", numero)
+                && (nombre.isEmpty() ? st.bindNull(":nombre") : st.bindText(":nombre", nombre));
+        };
+        if (!actualizarOInsertar(db, sql::kUpdateNombreOperador, sql::kInsertOperadorConNombre, enlazar))
             return false;
     }
     return tx.commit();

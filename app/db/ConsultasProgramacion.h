@@ -12,14 +12,17 @@ namespace corvan::db {
 
 namespace sql {
 
-inline constexpr char kGuardarPropietario[] =
-    "INSERT INTO DatosPropietario (ID, Propietario, Usuario) VALUES (1, :propietario, :usuario) "
-    "ON CONFLICT (ID) DO UPDATE SET Propietario = excluded.Propietario, Usuario = excluded.Usuario";
+// Each is an update, then the insert when the update found no row.
+inline constexpr char kUpdatePropietarioUno[] =
+    "UPDATE DatosPropietario SET Propietario = :propietario, Usuario = :usuario WHERE ID = 1";
+inline constexpr char kInsertPropietarioUno[] =
+    "INSERT INTO DatosPropietario (ID, Propietario, Usuario) VALUES (1, :propietario, :usuario)";
 
 // A null :nombre stores a null Nombre.
-inline constexpr char kGuardarOperador[] =
-    "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (:numero, :nombre) "
-    "ON CONFLICT (ID_OperadorCorvan) DO UPDATE SET Nombre = excluded.Nombre";
+inline constexpr char kUpdateNombreOperador[] =
+    "UPDATE Operadores SET Nombre = :nombre WHERE ID_OperadorCorvan = :numero";
+inline constexpr char kInsertOperadorConNombre[] =
+    "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (:numero, :nombre)";
 
 } // namespace sql
 
