@@ -9,6 +9,9 @@ namespace corvan::programming {
 QString errorDelEquipo(CorvanComm& corvan)
 {
     const std::uint8_t codigo = corvan.CODIGO_ERROR();
+    // Some members fail without a code, when the link cannot even start a request.
+    if (codigo == 0)
+        return QStringLiteral("Corvan no responde.");
     return corvan.DESCRIPTOR_ERROR(codigo);
 }
 

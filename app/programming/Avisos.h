@@ -9,8 +9,9 @@ class QWidget;
 namespace corvan::programming {
 
 // Reads (and so clears) the error code the last failed device member left, and gives its
-// description ("Error de Comunicación." ...). Clearing it lets the next member really talk to
-// the device instead of failing at once while the error is pending.
+// description ("Error de Comunicación." ...), or "Corvan no responde." for a failure that
+// left no code. Clearing it lets the next member really talk to the device instead of failing
+// at once while the error is pending.
 QString errorDelEquipo(CorvanComm& corvan);
 
 // An information box with an OK button.
