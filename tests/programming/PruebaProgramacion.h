@@ -9,6 +9,11 @@
 #include "sim/DeviceText.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 #include <QTest>
 
 namespace corvan::testing {
@@ -104,6 +109,29 @@ inline QColor colorDe(masterdata::GrillaMaestra* g, int f, int c)
 inline void irA(masterdata::GrillaMaestra* g, int f, int c)
 {
     g->setCurrentIndex(g->model()->index(f, c));
+}
+
+// Runs 'mientras' once the modal window of that class shows, then closes it with its button.
+template <typename Ventana>
+void alAbrirse(const char* cerrar, std::function<void(Ventana&)> mientras)
+{
+    auto* vigia = new QTimer;
+    vigia->setInterval(20);
+    QObject::connect(vigia, &QTimer::timeout, [vigia, cerrar, mientras] {
+        if (MessageBoxes::anyOpen())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* v = qobject_cast<Ventana*>(w);
+            if (!v || !v->isVisible())
+                continue;
+            vigia->stop();
+            vigia->deleteLater();
+            mientras(*v);
+            control<QPushButton>(*v, cerrar)->click();
+            return;
+        }
+    });
+    vigia->start();
 }
 
 } // namespace corvan::testing

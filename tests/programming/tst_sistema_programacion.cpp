@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,29 +55,6 @@ QByteArray escenario()
     return QJsonDocument(raiz).toJson();
 }
 
-// Runs 'mientras' once the modal window of that class shows, then closes it with its button.
-template <typename Ventana>
-void alAbrirse(const char* cerrar, std::function<void(Ventana&)> mientras)
-{
-    auto* vigia = new QTimer;
-    vigia->setInterval(20);
-    QObject::connect(vigia, &QTimer::timeout, [vigia, cerrar, mientras] {
-        if (MessageBoxes::anyOpen())
-            return;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* v = qobject_cast<Ventana*>(w);
-            if (!v || !v->isVisible())
-                continue;
-            vigia->stop();
-            vigia->deleteLater();
-            mientras(*v);
-            control<QPushButton>(*v, cerrar)->click();
-            return;
-        }
-    });
-    vigia->start();
-}
-
 } // namespace
 
 class TestSistemaProgramacion : public QObject
@@ -92,7 +70,10 @@ private slots:
         m_bodega = std::make_unique<Bodega>();
         QVERIFY(m_bodega->abierta());
         m_sim = std::make_unique<SimProcess>();
-        QVERIFY2(m_sim->start(escenario()), qPrintable(m_sim->errorText()));
+    }
+    void arrancar(const QByteArray& json)
+    {
+        QVERIFY2(m_sim->start(json), qPrintable(m_sim->errorText()));
         m_sim->configurePort();
     }
     void cleanup()
@@ -104,6 +85,7 @@ private slots:
 
     void cadaEntradaAbreSuVentanaYLoGrabadoSeLeeDespues()
     {
+        arrancar(escenario());
         std::int64_t id = 0;
         QVERIFY(db::insertLote(m_bodega->db, QStringLiteral("0000000L02"), 10, id));
         QVERIFY(db::insertBarrica(m_bodega->db, QStringLiteral("0000000002"), id));
@@ -218,6 +200,53 @@ private slots:
         });
         entrada("mnu_operadores")->trigger();
         QCOMPARE(claves.mid(0, 4), (QStringList{"1234", "0000", "8642", "0000"}));
+    }
+
+    // The demo device of ./run.sh: each programming entry opens on what it holds.
+    void elEquipoDeDemostracion()
+    {
+        QFile demo(QStringLiteral(CORVAN_DEMO_SCENARIO));
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        arrancar(demo.readAll());
+        CorvanComm corvan;
+        registrarVentanas(m_bodega->db, corvan);
+        shell::Principal principal(corvan);
+        principal.cargar();
+        const struct
+        {
+            const char* entrada;
+            QString titulo;
+            QString primeraDosis;
+            int lotes;
+        } casos[] = {
+            {"mnu_barr_llena", QStringLiteral("Barricas Llenas"), QStringLiteral("5"), 2},
+            {"mnu_barr_vacia", QStringLiteral("Barricas Vacias"), QStringLiteral("2"), 12},
+            {"mnu_cubas", QStringLiteral("Cubas"), QStringLiteral("50"), 0},
+        };
+        for (const auto& caso : casos) {
+            principal.findChild<QAction*>(QString::fromLatin1(caso.entrada))->trigger();
+            auto* v = principal.findChild<ConfiguraCorvan*>();
+            QVERIFY(v);
+            QCOMPARE(v->windowTitle(), caso.titulo);
+            QCOMPARE(celda(control<GrillaMaestra>(*v, "MSFlexGrid1"), 0, 1), caso.primeraDosis);
+            QCOMPARE(control<GrillaMaestra>(*v, "MSFlexGrid2")->model()->rowCount(), caso.lotes);
+            savePicture(*v, QStringLiteral("demo-") + QString::fromLatin1(caso.entrada));
+            control<QPushButton>(*v, "Command5")->click();
+            QTRY_VERIFY(!principal.findChild<ConfiguraCorvan*>());
+        }
+        QString hora;
+        alAbrirse<programming::Config>("Command2", [&](programming::Config& c) {
+            hora = control<QLineEdit>(c, "Text1")->text();
+        });
+        principal.findChild<QAction*>(QStringLiteral("mnu_corvan"))->trigger();
+        QVERIFY2(hora.size() == 20 && hora != QStringLiteral("N/D"), qPrintable(hora));
+        QStringList claves;
+        alAbrirse<programming::Operadores>("Command1", [&](programming::Operadores& o) {
+            control<QCheckBox>(o, "Check1")->setChecked(true);
+            claves = columna(control<GrillaMaestra>(o, "MSFlexGrid1"), 2);
+        });
+        principal.findChild<QAction*>(QStringLiteral("mnu_operadores"))->trigger();
+        QCOMPARE(claves.mid(0, 5), (QStringList{"1234", "2345", "3456", "4567", "0000"}));
     }
 };
 
