@@ -274,6 +274,12 @@ void Operadores::grabarCorvan()
 
 QString Operadores::grabarClaves()
 {
+    bool ninguna = true;
+    for (int n = 0; n < kOperadores; ++n)
+        ninguna = ninguna && m_modelo->clave(n).isEmpty();
+    if (ninguna)
+        return QStringLiteral("No hay claves que grabar: Corvan no las ha dado (pulse «Leer Corvan» con Corvan "
+                              "conectado). No se ha enviado ninguna clave a Corvan.");
     // The member takes the keys at indexes 1 to 16.
     QStringList claves = {QString()};
     for (int n = 0; n < kOperadores; ++n) {

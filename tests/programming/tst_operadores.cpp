@@ -118,6 +118,15 @@ private slots:
         MessageBoxes cajas;
         pulsar("Command2");
         QCOMPARE(cajas.texts(), QStringList{"No se pudieron leer las claves de Corvan: Corvan no responde."});
+        // The names are still stored; no key is asked of an absent device.
+        cajas.forget();
+        teclear(3, 1, QStringLiteral(" Mª"));
+        pulsar("Command3");
+        QCOMPARE(cajas.texts(), QStringList{"Los nombres se han guardado.\nNo hay claves que grabar: Corvan no las ha "
+                                            "dado (pulse «Leer Corvan» con Corvan conectado). No se ha enviado "
+                                            "ninguna clave a Corvan."});
+        QCOMPARE(scalar(m_banco->bodega.db, QStringLiteral("SELECT Nombre FROM Operadores WHERE ID_OperadorCorvan = 3")),
+                 QStringLiteral("Luis M"));
     }
 
     void tecleo_data()
