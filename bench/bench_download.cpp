@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole gas log downloaded from corvan-sim over a pseudo-terminal, the simulator pacing
 // its bytes at 115200 baud. Prints records per second and, last, the wire ratio: the rate
 // achieved over the rate the wire allows for the same frames at 10 bits a byte.

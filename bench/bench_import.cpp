@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_import: how fast a full gas log (13 pairs x 1001 records, of which the cellar keeps the
 // nine pairs of modes 1-3) goes from the library into an encrypted cellar, beside a bare
 // SQLCipher insert of the same rows in one transaction with one prepared statement per table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual Corvan's state and its answer to every request of docs/protocol.md. No I/O: the
 // in-process link and the pseudo-terminal server both hand it decoded requests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's byte forms of the values a scenario writes as text: lot and barrel codes
 // (ten Windows-1252 characters) and dose bytes. The simulator keeps these conversions of its
 // own rather than borrowing the host's, so that a test through the simulator checks the host's

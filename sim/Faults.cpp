@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/Faults.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ constexpr KindName kKindNames[] = {
     {FaultKind::NoAnswer, "noAnswer"}, {FaultKind::WrongCode, "wrongCode"},
     {FaultKind::Corrupt, "corrupt"},   {FaultKind::Short, "short"},
     {FaultKind::Disconnect, "disconnect"}, {FaultKind::Slow, "slow"},
+    {FaultKind::ShortData, "shortData"}, {FaultKind::WrongPair, "wrongPair"},
+    {FaultKind::WrongRecord, "wrongRecord"}, {FaultKind::NoRecord, "noRecord"},
+    {FaultKind::StrayStart, "strayStart"}, {FaultKind::Duplicate, "duplicate"},
 };
 
 std::uint8_t command(const frame::Request& request)
@@ -159,6 +163,14 @@ QByteArray FaultPlan::damage(const FaultRule& rule, const QByteArray& frame)
         bytes.truncate(std::clamp<qsizetype>(keep, 0, bytes.size() - 1));
     }
     return bytes;
+}
+
+int FaultPlan::keptData(const FaultRule& rule, int size)
+{
+    if (size <= 0)
+        return 0;
+    const int keep = rule.keep ? *rule.keep : int(draw(std::uint32_t(size)));
+    return std::clamp(keep, 0, size - 1);
 }
 
 } // namespace corvan::sim

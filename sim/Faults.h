@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fault injection: rules that make the virtual device fail in chosen exchanges, the same way
 // in every run with the same seed. The in-process link and the pseudo-terminal server share
 // them, so a fault written in a scenario file strikes the same request on either.
@@ -21,6 +22,12 @@ enum class FaultKind {
     Short,        // only the first bytes of the answer frame arrive
     Disconnect,   // the device is gone from this request on
     Slow,         // the answer arrives after a delay
+    ShortData,    // a whole frame with a right CRC, but fewer data bytes than the answer has
+    WrongPair,    // a read answered for the next pair (or mode) instead of the one asked for
+    WrongRecord,  // a record read answered with the next record
+    NoRecord,     // a record read answered "no record" (data-length 2)
+    StrayStart,   // an answer start byte of noise goes out before the answer
+    Duplicate,    // the answer goes out twice
 };
 
 QString faultKindName(FaultKind kind);
@@ -55,7 +62,8 @@ struct FaultRule
     double chance = 1.0;                // of striking a matching request, drawn from the seed
     int delayMs = 0;                    // Slow
     std::optional<std::uint8_t> code;   // WrongCode: the code sent instead (default: code + 1)
-    std::optional<int> keep;            // Short: bytes of the frame that arrive (default: drawn)
+    std::optional<int> keep;            // Short: bytes of the frame that arrive; ShortData: data
+                                        // bytes kept (default: drawn)
 };
 
 class FaultPlan
@@ -76,6 +84,8 @@ public:
     std::optional<FaultRule> strike(const frame::Request& request, int exchangeNumber);
     // The bytes a Corrupt or Short rule lets arrive of an encoded answer frame.
     QByteArray damage(const FaultRule& rule, const QByteArray& frame);
+    // How many data bytes a ShortData rule keeps of an answer of `size` (fewer than size).
+    int keptData(const FaultRule& rule, int size);
 
 private:
     std::uint32_t draw(std::uint32_t bound);   // 0 .. bound - 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serves a virtual device on a pseudo-terminal, for whole-system tests and demonstrations with
 // the real serial link component and framing. The host opens the slave side through a
 // symbolic link of the caller's choosing.

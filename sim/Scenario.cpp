@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/Scenario.h"
 
 #include <QFile>
@@ -368,7 +369,9 @@ void parseRule(const QJsonObject& o, FaultRule& rule)
     const auto kind = faultKindFromName(text(o.value(QStringLiteral("kind")), QStringLiteral("kind")));
     if (!kind) {
         fail(QStringLiteral("kind"), QStringLiteral("one of noAnswer, wrongCode, corrupt, short, "
-                                                    "disconnect, slow is expected"));
+                                                    "disconnect, slow, shortData, wrongPair, "
+                                                    "wrongRecord, noRecord, strayStart, "
+                                                    "duplicate is expected"));
     }
     rule = FaultRule{};
     rule.kind = *kind;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario files: a JSON description of a device's state and of the faults it shows, so that a
 // test or a demonstration starts from a known device. The format is in docs/simulator.md.
 #pragma once

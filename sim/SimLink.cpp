@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/SimLink.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,10 @@ void SimLink::wait(qint64 ms)
 
 std::optional<frame::Answer> SimLink::exchange(const frame::Request& request, int timeoutMs)
 {
+    // As the serial link does: whatever arrived before the request went out cannot be its
+    // answer. Answers still on their way arrive during this exchange.
+    takeArrived();
+    decoder_.clear();
     sent_.append(request);
     runHooks(request);
     const qint64 start = clock_.elapsed();
@@ -85,20 +90,24 @@ std::optional<frame::Answer> SimLink::exchange(const frame::Request& request, in
             arrives = std::max(arrives, inFlight_.back().arrivesAtMs);
         inFlight_.push_back(InFlight{arrives, delivery.bytes});
     }
+    std::optional<frame::Answer> stray;   // a late answer to an earlier request
     for (;;) {
         takeArrived();
-        if (auto answer = decoder_.nextAnswer())
-            return answer;
+        while (auto answer = decoder_.nextAnswer()) {
+            if (belongsTo(*answer, request))
+                return answer;
+            stray = std::move(answer);
+        }
         if (!inFlight_.empty()) {
             const qint64 next = inFlight_.front().arrivesAtMs;
             wait(std::min(next, deadline) - clock_.elapsed());
             if (next <= deadline)
                 continue;
-            return std::nullopt;   // too late: it lands in whatever exchange comes next
+            return stray;   // too late: it lands in whatever exchange comes next
         }
         if (silenceWaits_)
             wait(deadline - clock_.elapsed());
-        return std::nullopt;
+        return stray;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process serial link component that talks to a virtual device instead of a port. The
 // library's tests put it where the real link would be; the request and answer bytes take the
 // same frames as on the wire, so a corrupt or short answer is lost in the frame decoder just

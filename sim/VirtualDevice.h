@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device as seen from the wire: its state, its fault plan and the count of requests it
 // has received. Both the in-process link and the pseudo-terminal server serve requests
 // through it, so a fault strikes the same exchange whichever carries the bytes.
@@ -39,6 +40,10 @@ public:
     Delivery serve(const frame::Request& request);
 
 private:
+    static bool isRecordRead(const frame::Request& request);
+    // The request a WrongPair or WrongRecord fault answers instead of this one.
+    static frame::Request misplaced(const frame::Request& request, FaultKind kind);
+
     DeviceModel model_;
     FaultPlan faults_;
     int exchanges_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-sim: a virtual Corvan on a pseudo-terminal. Usage in docs/simulator.md.
 #include "sim/PtyServer.h"
 #include "sim/Scenario.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "corvan/CorvanComm.h"
 
 #include "class/LibraryState.h"
@@ -32,7 +33,8 @@ bool communicationFailure(LibraryState& s)
 // Cycle of the single-exchange members whose refused BeginRequest records nothing and whose
 // answer with another code leaves the error code alone.
 bool simpleExchange(LibraryState& s, std::uint8_t announced, std::uint8_t command,
-                    std::initializer_list<RequestPart> parts, std::uint8_t expected)
+                    std::initializer_list<RequestPart> parts, std::uint8_t expected,
+                    const Asked* asked = nullptr)
 {
     switch (sendRequest(*s.link, announced, true, command, parts)) {
     case Sent::Refused:
@@ -42,7 +44,11 @@ bool simpleExchange(LibraryState& s, std::uint8_t announced, std::uint8_t comman
     case Sent::Answered:
         break;
     }
-    return Dispatch(*s.link, s, expected);
+    // An answer shorter than its layout, or naming another mode, is no answer.
+    const Reply reply = dispatch(*s.link, s, expected, asked);
+    if (reply == Reply::Failed)
+        return communicationFailure(s);
+    return reply == Reply::Accepted;
 }
 
 // Cycle of the writes that treat every failure as a communication failure.
@@ -108,7 +114,11 @@ bool CorvanComm::CORVAN_DETECT()
     LinkUse use(s);
     if (!s.link->CheckDevice())
         return communicationFailure(s);
-    return Dispatch(*s.link, s, kPresenceAnswer);
+    // A presence answer without its identity must not pass for a device "0000-00".
+    const Reply reply = dispatch(*s.link, s, kPresenceAnswer);
+    if (reply == Reply::Failed)
+        return communicationFailure(s);
+    return reply == Reply::Accepted;
 }
 
 bool CorvanComm::CORVAN_READ_RTC()
@@ -166,8 +176,10 @@ bool CorvanComm::CORVAN_READ_MEM_DOSIS(const std::uint8_t& modo_operacion)
     if (!linkFree(s) || s.errorPending())
         return false;
     LinkUse use(s);
+    s.startMemoryDoseRead(modo_operacion);
+    const Asked asked{modo_operacion, 0};
     return simpleExchange(s, 2, command::ReadMemoryDoses, {modo_operacion},
-                          command::ReadMemoryDoses);
+                          command::ReadMemoryDoses, &asked);
 }
 
 bool CorvanComm::CORVAN_WRITE_MEM_DOSIS(const std::uint8_t& modo_operacion,
@@ -216,7 +228,8 @@ bool CorvanComm::CORVAN_WRITE_REG_DOSIS(const std::uint8_t& modo_op, const std::
         // A dose that cannot be converted would otherwise end the transfer half way, with the
         // device's table already emptied by the start of the write.
         std::uint8_t dose = 0;
-        valid = codecs::DosisTextToByte(modo_op, dosis.at(i), dose);
+        valid = codecs::DosisTextToByte(modo_op, dosis.at(i), dose)
+            && codecs::CodigoToBytes(id.at(i)).has_value();
         if (valid && byLot) {
             const int barrelCount = total_barricas.at(i).trimmed().toInt(&valid);
             valid = valid && barrelCount >= 0 && barrelCount <= 0xFFFF;
@@ -266,7 +279,11 @@ bool CorvanComm::CORVAN_ADD_REG_GAS(const std::uint8_t& modo_op, const std::uint
     }
     block[1] = operador;
     const auto code = codecs::CodigoToBytes(id);
-    std::copy(code.begin(), code.end(), block.begin() + 2);
+    if (!code) {
+        s.recordError(error::Arguments);
+        return false;
+    }
+    std::copy(code->begin(), code->end(), block.begin() + 2);
     if (!linkFree(s) || s.errorPending())
         return false;
     LinkUse use(s);

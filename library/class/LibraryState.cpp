@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "class/LibraryState.h"
 
 #include "corvan/CorvanComm.h"
@@ -7,6 +8,8 @@
 #include "progress/CorvanCommForm.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace corvan {
 
@@ -68,6 +71,29 @@ void LibraryState::clearGasCounts()
     for (auto& row : gasHeaders)
         for (auto& header : row)
             header.count = 0;
+}
+
+void LibraryState::startGasDownload()
+{
+    for (auto& row : gasHeaders)
+        row.fill(GasHeader{});
+    std::fill(gasRecords_.begin(), gasRecords_.end(), GasRecord{});
+}
+
+void LibraryState::startDoseRead(int op)
+{
+    if (!isOperationMode(op))
+        return;
+    doses[std::size_t(op - 1)].fill(DoseRecord{});
+    doseCounts[std::size_t(op - 1)] = 0;
+}
+
+void LibraryState::startMemoryDoseRead(int op)
+{
+    if (!isOperationMode(op))
+        return;
+    for (int i = 0; i < kMemoryDoses; ++i)
+        doses[std::size_t(op - 1)][std::size_t(i)].dosis.clear();
 }
 
 CorvanCommForm& LibraryState::progress()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's state: one set per thread, shared by every CorvanComm object of that thread.
 // It holds what the device members fetched until the getters hand it out, the error code with
 // its first-error-wins rule, and the serial link component the members talk through.
@@ -97,6 +98,13 @@ struct LibraryState
     GasRecord& gasRecord(int op, int alm, int record);
     const GasRecord& gasRecord(int op, int alm, int record) const;
     void clearGasCounts();
+    // A gas download starts from empty headers, counts and records: a slot it does not fill
+    // can never be read as one of its records.
+    void startGasDownload();
+    // A dose read of an operation mode starts from an empty table and count of that mode.
+    void startDoseRead(int op);
+    // A memory dose read starts from empty memory doses of its mode.
+    void startMemoryDoseRead(int op);
     CorvanCommForm& progress();
     // Replaces the serial link component with a fresh one from the link factory.
     void replaceLink();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Payload codecs: the device's byte forms of dates, counters, doses, identities and keys.
 //
 // Every routine with a Boolean result writes its output only as far as it got: the date and
@@ -75,20 +76,36 @@ std::optional<QString> formatKey(const QString& key)
     return key.mid(firstSignificant).rightJustified(4, u'0');
 }
 
-// Windows-1252 for 0x80-0x9F. The five positions the code page leaves undefined (0x81, 0x8D,
-// 0x8F, 0x90, 0x9D) map to the C1 control of the same value, as Windows itself does.
+// Windows-1252 for 0x80-0x9F; 0 at the five positions the code page leaves undefined (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D).
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,      // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,           // 88-8F
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,      // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,      // 98-9F
 };
 
+// An undefined byte read from the device shows as "?".
 QChar cp1252ToChar(std::uint8_t byte)
 {
-    if (byte >= 0x80 && byte <= 0x9F)
-        return QChar(kCp1252High[byte - 0x80]);
+    if (byte >= 0x80 && byte <= 0x9F) {
+        const char16_t c = kCp1252High[byte - 0x80];
+        return c ? QChar(c) : QChar(u'?');
+    }
     return QChar(static_cast<char16_t>(byte)); // Latin-1 everywhere else
+}
+
+// The Windows-1252 byte of a character; nothing for one the code page lacks.
+std::optional<std::uint8_t> charToCp1252(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<std::uint8_t>(u);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] != 0 && kCp1252High[i] == u)
+            return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -296,12 +313,16 @@ QString BytesToCodigo(std::span<const std::uint8_t, 10> bytes)
     return code;
 }
 
-std::array<std::uint8_t, 10> CodigoToBytes(const QString& code)
+std::optional<std::array<std::uint8_t, 10>> CodigoToBytes(const QString& code)
 {
     std::array<std::uint8_t, 10> bytes;
     bytes.fill(static_cast<std::uint8_t>(' '));
-    for (qsizetype i = 0; i < code.size() && i < static_cast<qsizetype>(bytes.size()); ++i)
-        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(code.at(i).unicode() & 0xFF);
+    for (qsizetype i = 0; i < code.size() && i < static_cast<qsizetype>(bytes.size()); ++i) {
+        const auto byte = charToCp1252(code.at(i));
+        if (!byte)
+            return std::nullopt;
+        bytes[static_cast<std::size_t>(i)] = *byte;
+    }
     return bytes;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversions between the device's byte forms and the texts and date-times of the library's
 // interface. Pure functions: no port, no library state. A routine that fails returns false
 // at once; what it wrote before the failure stays written, the rest of its output untouched.
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <span>
 
@@ -53,14 +55,16 @@ bool ClavesToBytes(const QStringList& clave, std::span<std::uint8_t, 32> block);
 bool DosisByteToText(std::uint8_t modo_operacion, std::uint8_t value, QString& text);
 bool DosisTextToByte(std::uint8_t modo_operacion, const QString& text, std::uint8_t& value);
 
-// Lot and barrel codes: ten single-byte characters on the device, Windows-1252.
+// Lot and barrel codes: ten single-byte characters on the device, Windows-1252 both ways. A
+// byte the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) reads as "?".
 QString BytesToCodigo(std::span<const std::uint8_t, 10> bytes);
-// The low byte of each UTF-16 code unit of the first ten characters; a shorter code is
-// padded with blanks.
-std::array<std::uint8_t, 10> CodigoToBytes(const QString& code);
+// The Windows-1252 bytes of the first ten characters; a shorter code is padded with blanks.
+// Nothing when one of them is not in the code page: such a code cannot reach the device.
+std::optional<std::array<std::uint8_t, 10>> CodigoToBytes(const QString& code);
 
 // Pauses for the given milliseconds on the pause timer, letting window events run, until the
-// timer's tick calls EsperarTick. The waiting flag is the routine's only state.
+// timer's tick calls EsperarTick; never less than the milliseconds asked for, however early
+// a tick comes. The waiting flag is the routine's only state.
 void Esperar(std::int16_t milliseconds, QTimer& timer);
 void EsperarTick();
 

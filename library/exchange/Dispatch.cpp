@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The answer handlers: each reads the data positions of its answer, converts them with the
 // codecs and stores them in the library state. A conversion that fails records error 3.
 #include "exchange/Exchange.h"
@@ -5,6 +6,7 @@
 #include "class/LibraryState.h"
 #include "codecs/Codecs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvan {
@@ -155,39 +157,105 @@ bool onGasRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
     return true;
 }
 
+// The data bytes an answer must carry for its handler: the positions it reads.
+int layoutSize(std::uint8_t code, std::uint8_t length)
+{
+    switch (code) {
+    case kPresenceAnswer:
+        return 10;
+    case command::WriteClock:
+    case command::ReadClock:
+        return 9;
+    case command::WriteKeys:
+    case command::ReadKeys:
+        return 33;
+    case command::ReadMemoryDoses:
+        return 1 + kMemoryDoses;
+    case command::ReadDoseRecord:
+        return length == kNoRecordLength ? 0 : 20;
+    case command::DoseRecordCount:
+        return 4;
+    case command::GasHeader:
+        return 14;
+    case command::GasRecord:
+        // The record, and the trailer found from the data-length field.
+        return length == kNoRecordLength ? 0 : std::max<int>(16, length - 1);
+    case command::AddGasRecord:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Whether an answer names the mode, storage mode and record of the request it answers.
+bool namesWhatWasAsked(SerialLink& link, std::uint8_t code, std::uint8_t length,
+                       const Asked& asked)
+{
+    const auto pair = [&](std::uint8_t first) {
+        return link.AnswerByte(first) == asked.operation
+            && link.AnswerByte(std::uint8_t(first + 1)) == asked.storage;
+    };
+    const auto number = [&](std::uint8_t first) {
+        return Bytes2ToValor(link.AnswerByte(first), link.AnswerByte(std::uint8_t(first + 1)))
+            == asked.record;
+    };
+    switch (code) {
+    case command::ReadMemoryDoses:
+        return link.AnswerByte(0) == asked.operation;
+    case command::DoseRecordCount:
+    case command::GasHeader:
+        return pair(0);
+    case command::ReadDoseRecord:
+        return length == kNoRecordLength ? pair(0) : pair(18) && number(16);
+    case command::GasRecord:
+        return length < 5 || (pair(std::uint8_t(length - 5)) && number(std::uint8_t(length - 3)));
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
-bool Dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected)
+Reply dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected, const Asked* asked)
 {
     const std::uint8_t code = link.AnswerCode();
     const std::uint8_t length = link.AnswerLength();
     (void)link.AnswerExtra();
     if (code != expected)
-        return false;
+        return Reply::Refused;
+    if (link.AnswerCount() < layoutSize(code, length))
+        return Reply::Failed;
+    // Every record a download asks for lies inside its pair's count.
+    if (asked && code == command::GasRecord && length == kNoRecordLength)
+        return Reply::Failed;
 
+    if (asked && !namesWhatWasAsked(link, code, length, *asked))
+        return Reply::Failed;
+
+    const auto reply = [](bool taken) { return taken ? Reply::Accepted : Reply::Refused; };
     switch (code) {
     case kPresenceAnswer:
-        return onIdentity(link, s);
+        return reply(onIdentity(link, s));
     case command::WriteClock:
     case command::ReadClock:
-        return onClock(link, s);
+        return reply(onClock(link, s));
     case command::WriteKeys:
     case command::ReadKeys:
-        return onKeys(link, s);
+        return reply(onKeys(link, s));
     case command::ReadMemoryDoses:
-        return onMemoryDoses(link, s);
+        return reply(onMemoryDoses(link, s));
     case command::ReadDoseRecord:
-        return onDoseRecord(link, s, length);
+        return reply(onDoseRecord(link, s, length));
     case command::DoseRecordCount:
-        return onDoseCount(link, s);
+        return reply(onDoseCount(link, s));
     case command::GasHeader:
-        return onGasHeader(link, s);
+        return reply(onGasHeader(link, s));
     case command::GasRecord:
-        return onGasRecord(link, s, length);
+        return reply(onGasRecord(link, s, length));
     case command::AddGasRecord:
-        return link.AnswerByte(0) == 255;
+        return link.AnswerByte(0) == 255 ? Reply::Accepted : Reply::Refused;
     default:
-        return true;   // 25, 36, 39, 42, 47: the code alone is the answer
+        return Reply::Accepted;   // 25, 36, 39, 42, 47: the code alone is the answer
     }
 }
 

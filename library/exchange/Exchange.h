@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command exchange: one request cycle through the serial link component, the answer
 // dispatcher that routes each answer code to its handler, and the table of the thirteen
 // pairs of operation mode and storage mode that the gas download walks through.
@@ -53,10 +54,35 @@ enum class Sent {
 Sent sendRequest(SerialLink& link, std::uint8_t announced, bool flag, std::uint8_t command,
                  std::initializer_list<RequestPart> parts);
 
+// What a transfer asked for: an answer to a header or record read must name this pair and
+// record, or it is an answer to some other request.
+struct Asked
+{
+    std::uint8_t operation = 0;
+    std::uint8_t storage = 0;
+    int record = -1;   // -1: the request names no record
+};
+
+enum class Reply {
+    Accepted,   // the handler took the answer
+    Refused,    // another answer code, or the handler refused what it read
+    Failed,     // shorter than the layout its handler reads, or naming another pair or record
+                // than the one asked for: the exchange failed, as if no answer had come
+};
+
 // Reads the answer header (code, data-length field, extra, in this order); an answer whose
-// code is not the expected one gives false and stores nothing. Otherwise the code's handler
-// runs and gives the result.
-bool Dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected);
+// code is not the expected one is Refused and stores nothing. An answer shorter than the
+// positions its handler reads, or whose data-length field points past its data, is Failed.
+// Otherwise the code's handler runs and gives the result. With `asked`, the answers 37, 38,
+// 41, 43 and 49 must name what was asked, and a "no record" answer to a gas record read
+// (which asks only for records inside the pair's count) is Failed.
+Reply dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected,
+               const Asked* asked = nullptr);
+inline bool Dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected,
+                     const Asked* asked = nullptr)
+{
+    return dispatch(link, s, expected, asked) == Reply::Accepted;
+}
 
 struct ModeRow
 {

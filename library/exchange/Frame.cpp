@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "Frame.h"
 
 namespace corvan::frame {
@@ -59,26 +60,35 @@ QByteArray encode(const Answer& answer)
 
 std::optional<QByteArray> Decoder::nextFrame(std::uint8_t start, int headerSize)
 {
-    for (;;) {
-        const qsizetype s = buffer_.indexOf(char(start));
-        if (s < 0) {
-            buffer_.clear();
-            return std::nullopt;
+    // Every start byte held is a candidate: a false start (noise, or a frame cut short) whose
+    // count reaches past what has arrived must not hide a whole frame behind it.
+    qsizetype keepFrom = -1;   // the first candidate that may still complete
+    for (qsizetype s = buffer_.indexOf(char(start)); s >= 0;
+         s = buffer_.indexOf(char(start), s + 1)) {
+        if (buffer_.size() - s < 2) {
+            if (keepFrom < 0)
+                keepFrom = s;
+            break;
         }
-        buffer_.remove(0, s);
-        if (buffer_.size() < 2)
-            return std::nullopt;
-        const qsizetype total = headerSize + at(buffer_, 1) + 2;
-        if (buffer_.size() < total)
-            return std::nullopt;
-        const QByteArray frame = buffer_.left(total);
+        const qsizetype total = headerSize + at(buffer_, s + 1) + 2;
+        if (buffer_.size() - s < total) {
+            if (keepFrom < 0)
+                keepFrom = s;
+            continue;
+        }
+        const QByteArray frame = buffer_.mid(s, total);
         const std::uint16_t crc = std::uint16_t(at(frame, total - 2) << 8 | at(frame, total - 1));
         if (crc16(frame.mid(1, total - 3)) == crc) {
-            buffer_.remove(0, total);
+            buffer_.remove(0, s + total);
             return frame;
         }
-        buffer_.remove(0, 1);   // not a frame after all: look for the next start byte
     }
+    // Nothing whole yet: drop what can no longer begin a frame.
+    if (keepFrom < 0)
+        buffer_.clear();
+    else
+        buffer_.remove(0, keepFrom);
+    return std::nullopt;
 }
 
 std::optional<Request> Decoder::nextRequest()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The wire framing shared by every implementation that speaks to a device or plays one:
 // one encoder and one resynchronising decoder for each direction. Layout in docs/protocol.md.
 #pragma once
@@ -37,8 +38,9 @@ QByteArray encode(const Request& request);
 QByteArray encode(const Answer& answer);
 
 // Accumulates received bytes and takes whole frames out of them. Bytes before a start byte,
-// and frames whose CRC does not match, are skipped; decoding then resumes at the next
-// candidate start byte, so a frame after garbage is still found.
+// and frames whose CRC does not match, are skipped. Every start byte held is tried, so a
+// whole frame after garbage, or after a false start that announces more bytes than have
+// arrived, is found at once.
 class Decoder
 {
 public:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "exchange/FramedLink.h"
 
 #include <algorithm>
@@ -78,6 +79,22 @@ bool FramedLink::SendRequest(const bool& flag, const std::uint8_t& command)
     return true;
 }
 
+bool FramedLink::belongsTo(const frame::Answer& answer, const frame::Request& request) const
+{
+    constexpr std::uint8_t kRefusal = 127;
+    if (request.body.isEmpty())
+        return false;
+    const std::uint8_t command = std::uint8_t(request.body.at(0));
+    if (answer.code == kRefusal)
+        return !answer.data.isEmpty() && std::uint8_t(answer.data.at(0)) == command;
+    if (request.body.size() == 1 && command == presenceCommand_)
+        return answer.code == presenceAnswer_;
+    // The keys write is answered under the code of the keys read.
+    constexpr std::uint8_t kWriteKeys = 23;
+    constexpr std::uint8_t kReadKeys = 24;
+    return answer.code == (command == kWriteKeys ? kReadKeys : command);
+}
+
 frame::Request FramedLink::presenceRequest() const
 {
     return frame::Request{1, QByteArray(1, char(presenceCommand_))};
@@ -125,6 +142,11 @@ std::uint8_t FramedLink::AnswerLength()
 std::uint8_t FramedLink::AnswerExtra()
 {
     return answer_.extra;
+}
+
+std::uint8_t FramedLink::AnswerCount()
+{
+    return std::uint8_t(answer_.data.size());
 }
 
 } // namespace corvan

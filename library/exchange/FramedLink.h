@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The part of a serial link component that is the same whatever carries the frames: building
 // the request from BeginRequest/PutByte/PutBytes, the presence exchange with its attempts, and
 // reading the last answer. A concrete link only moves one request frame out and one answer
@@ -29,16 +30,24 @@ public:
     std::uint8_t AnswerCode() override;
     std::uint8_t AnswerLength() override;
     std::uint8_t AnswerExtra() override;
+    std::uint8_t AnswerCount() override;
 
     frame::Request presenceRequest() const;
     std::uint8_t presenceAnswerCode() const { return presenceAnswer_; }
     int baudRate() const { return baud_; }
     int answerTimeoutMs() const { return timeoutMs_; }
 
+    // Whether an answer can be the one to this request: its own answer code, or the refusal
+    // (code 127) naming its command. Anything else is a late answer to an earlier request.
+    bool belongsTo(const frame::Answer& answer, const frame::Request& request) const;
+
 protected:
     // Can a request be made now (the port is open, or could be opened)?
     virtual bool ready() = 0;
-    // Sends one request frame and waits up to timeoutMs for one whole answer frame.
+    // Sends one request frame and waits up to timeoutMs for its answer. An answer that does
+    // not belong to the request (belongsTo) is skipped and the wait goes on; when nothing
+    // else comes by the deadline, the last one skipped is given, so that the member sees the
+    // wrong answer code as such.
     virtual std::optional<frame::Answer> exchange(const frame::Request& request, int timeoutMs) = 0;
     // Drops whatever was received and not yet taken.
     virtual void discardInput() = 0;

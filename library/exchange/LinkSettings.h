@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Corvan settings file and the keys the link reads from it. The file is the per-user
 // INI file of the organisation and application "Corvan" ($XDG_CONFIG_HOME/Corvan/Corvan.conf),
 // whatever the name of the program that loads the library, so the program and the library

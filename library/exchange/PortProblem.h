@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Why a serial port could not be used, told in words the user can act on. The link records
 // the last reason per thread; corvan::linkProblem() (CorvanComm.h) hands it out.
 #pragma once

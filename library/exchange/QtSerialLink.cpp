@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "exchange/QtSerialLink.h"
 
 #include "exchange/LinkSettings.h"
@@ -249,19 +250,28 @@ std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& reques
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     std::optional<frame::Answer> answer;
+    std::optional<frame::Answer> stray;   // a late answer to an earlier request
     QObject::connect(port_.get(), &QIODevice::readyRead, &loop, [&] {
         if (answer)
             return;   // taken already; what follows belongs to no request
         decoder_.feed(port_->readAll());
-        answer = decoder_.nextAnswer();
-        if (answer)
-            loop.quit();
+        while (auto next = decoder_.nextAnswer()) {
+            if (belongsTo(*next, request)) {
+                answer = std::move(next);
+                loop.quit();
+                return;
+            }
+            trace("<- (skipped)", frame::encode(*next));
+            stray = std::move(next);
+        }
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     wait_ = &loop;
     deadline.start(timeoutMs);
     loop.exec();
     wait_ = nullptr;
+    if (!answer && stray)
+        answer = std::move(stray);
 
     if (answer) {
         trace("<-", frame::encode(*answer));

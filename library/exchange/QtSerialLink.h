@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The serial link component over a real serial port (QSerialPort), 8N1 without flow control
 // at the speed given to ConfigA. The port is the setting Equipo/Puerto (LinkSettings.h): a
 // device path, or "auto" to try each serial port of the system with the presence exchange.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The serial link component: the one seam between the library and whatever carries its
 // bytes. The library talks to the device only through these fourteen operations; the real
 // port (QtSerialLink), the simulator's in-process link and the tests' scripted link are
@@ -47,6 +48,9 @@ public:
     virtual std::uint8_t AnswerLength() = 0;
     // The answer's third header field (the device's answer sequence number).
     virtual std::uint8_t AnswerExtra() = 0;
+    // How many data bytes the last answer actually carries (its data-length field may say
+    // otherwise); the dispatcher refuses an answer shorter than the layout it reads.
+    virtual std::uint8_t AnswerCount() = 0;
 };
 
 } // namespace corvan

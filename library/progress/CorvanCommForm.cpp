@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "progress/CorvanCommForm.h"
 
 #include "class/LibraryState.h"
@@ -251,9 +252,10 @@ bool CorvanCommForm::communicationFailure()
 // failure of any part of it is a communication failure.
 bool CorvanCommForm::doseTableFirstStep()
 {
+    const Asked asked{operationMode_, storageMode_};
     const bool ok = link().CheckDevice()
         && sendRequest(link(), 2, true, firstStep_, {operationMode_, storageMode_}) == Sent::Answered
-        && Dispatch(link(), s(), firstStep_);
+        && Dispatch(link(), s(), firstStep_, &asked);
     if (!ok)
         communicationFailure();
     return ok;
@@ -263,6 +265,8 @@ bool CorvanCommForm::readDoseRecords()
 {
     const std::uint8_t op = operationMode_;
     const std::uint8_t alm = storageMode_;
+    // Nothing of an earlier read may pass for a record of this one.
+    s().startDoseRead(op);
     if (!doseTableFirstStep())
         return false;
     bool ok = true;
@@ -291,11 +295,13 @@ bool CorvanCommForm::readDoseRecords()
             case Sent::Failed:
                 ok = communicationFailure();
                 break;
-            case Sent::Answered:
-                ok = Dispatch(link(), s(), command::ReadDoseRecord);
+            case Sent::Answered: {
+                const Asked asked{op, alm, r};
+                ok = Dispatch(link(), s(), command::ReadDoseRecord, &asked);
                 if (!ok)
                     communicationFailure();
                 break;
+            }
             }
         }
         if (ok && link().AnswerLength() == kNoRecordLength) {
@@ -333,8 +339,9 @@ bool CorvanCommForm::writeDoseRecords()
             const DoseRecord& record = buffer[std::size_t(i)];
             std::array<std::uint8_t, 13> block{};
             const auto code = codecs::CodigoToBytes(record.id);
-            std::copy(code.begin(), code.end(), block.begin());
-            if (!codecs::DosisTextToByte(op, record.dosis, block[10])) {
+            if (code)
+                std::copy(code->begin(), code->end(), block.begin());
+            if (!code || !codecs::DosisTextToByte(op, record.dosis, block[10])) {
                 s().recordError(error::Arguments);
                 ok = false;
             } else {
@@ -374,13 +381,16 @@ bool CorvanCommForm::downloadGasLog()
     std::uint8_t alm = 0;
     GetModo(0, op, alm);
     bool ok = false;
+    // Nothing of an earlier download may pass for a record of this one.
+    s().startGasDownload();
     while (continue_) {
         QProgressBar* pairBar = bar2_[std::size_t(3 * op + alm - 4)];
         ok = link().CheckDevice();
         if (!ok)
             communicationFailure();
+        const Asked pair{op, alm};
         ok = ok && sendRequest(link(), 2, true, firstStep_, {op, alm}) == Sent::Answered
-            && Dispatch(link(), s(), firstStep_);
+            && Dispatch(link(), s(), firstStep_, &pair);
         const std::int32_t count = s().gasHeaders[std::size_t(op - 1)][std::size_t(alm - 1)].count;
         int r = 0;
         if (ok)
@@ -395,11 +405,14 @@ bool CorvanCommForm::downloadGasLog()
                 continue_ = false;
                 break;
             }
+            // An answer naming another pair or record, a "no record" inside the count and a
+            // short answer are each one failed try of this record.
+            const Asked record{op, alm, r};
             ok = sendRequest(link(), 4, true, command::GasRecord,
                              {op, alm, codecs::GetByte(std::uint64_t(r), 1),
                               codecs::GetByte(std::uint64_t(r), 0)})
                     == Sent::Answered
-                && Dispatch(link(), s(), command::GasRecord);
+                && Dispatch(link(), s(), command::GasRecord, &record);
             if (ok) {
                 ++r;
                 tries = 0;

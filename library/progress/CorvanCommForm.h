@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's own modal window for the long transfers: reading and writing a lot or barrel
 // table, downloading the gas log and clearing it. The transfer runs inside the window, started
 // by Timer1 200 ms after the window is shown; "Cancelar" stops it at the loop's next pass.

@@ -101,6 +101,7 @@ private slots:
 
     void esperar_data();
     void esperar();
+    void esperarOutlastsAnEarlyTick();
 
     void fixedDates();
 };
@@ -680,13 +681,14 @@ void TestCodecs::bytesToCodigo_data()
     QTest::newRow("ASCII apostrophe") << QByteArray("D'ORO     ") << "D'ORO     ";
     QTest::newRow("typographic apostrophe is 0x92")
         << QByteArray("D\x92ORO     ", 10) << QString::fromUtf8("D\u2019ORO     ");
+    // The five bytes the code page leaves undefined show as "?".
     QTest::newRow("0x80-0x8F")
         << hex("808182838485868788898A8B8C8D8E8F").left(10)
-        << QString::fromUtf8("€\u0081‚ƒ„…†‡ˆ‰");
+        << QString::fromUtf8("€?‚ƒ„…†‡ˆ‰");
     QTest::newRow("0x8A-0x93") << hex("8A8B8C8D8E8F90919293")
-                               << QString::fromUtf8("Š‹Œ\u008DŽ\u008F\u0090‘’“");
+                               << QString::fromUtf8("Š‹Œ?Ž??‘’“");
     QTest::newRow("0x94-0x9D") << hex("9495969798999A9B9C9D")
-                               << QString::fromUtf8("”•–—˜™š›œ\u009D");
+                               << QString::fromUtf8("”•–—˜™š›œ?");
     QTest::newRow("0x9E-0x9F then Latin-1") << hex("9E9FA0A1BFC0D1F1FDFF")
                                             << QString::fromUtf8("žŸ\u00A0¡¿ÀÑñýÿ");
     QTest::newRow("control bytes and NUL are kept")
@@ -705,20 +707,23 @@ void TestCodecs::bytesToCodigo()
 
 void TestCodecs::bytesToCodigoLatin1Range()
 {
-    // Outside 0x80-0x9F every byte is its Latin-1 character, and writing it back gives the
-    // same byte; the five undefined positions of 0x80-0x9F come back too.
+    // Outside 0x80-0x9F every byte is its Latin-1 character; every defined byte written back
+    // gives the same byte; the five undefined positions of 0x80-0x9F read as "?".
     for (int byte = 0; byte < 256; ++byte) {
         std::array<std::uint8_t, 10> bytes;
         bytes.fill(static_cast<std::uint8_t>(byte));
         const QString code = BytesToCodigo(bytes);
         const bool undefined =
             byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
-        if (byte < 0x80 || byte > 0x9F || undefined) {
-            QCOMPARE(code, QString(10, QChar(char16_t(byte))));
-            QCOMPARE(CodigoToBytes(code), bytes);
-        } else {
-            QVERIFY2(code.at(0).unicode() > 0xFF, qPrintable(QString::number(byte, 16)));
+        if (undefined) {
+            QCOMPARE(code, QString(10, u'?'));
+            continue;
         }
+        if (byte < 0x80 || byte > 0x9F)
+            QCOMPARE(code, QString(10, QChar(char16_t(byte))));
+        else
+            QVERIFY2(code.at(0).unicode() > 0xFF, qPrintable(QString::number(byte, 16)));
+        QCOMPARE(CodigoToBytes(code), std::optional(bytes));
     }
 }
 
@@ -735,13 +740,19 @@ void TestCodecs::codigoToBytes_data()
         << QString::fromUtf8("café") << QByteArray("caf\xE9      ", 10);
     QTest::newRow("upper-case accents")
         << QString::fromUtf8("BARRICA-ÉÑ") << QByteArray("BARRICA-\xC9\xD1", 10);
-    QTest::newRow("euro sign gives the low byte of U+20AC")
-        << QString::fromUtf8("€") << QByteArray("\xAC         ", 10);
+    QTest::newRow("euro sign is 0x80") << QString::fromUtf8("€ 100") << QByteArray("\x80 100     ", 10);
     QTest::newRow("ASCII apostrophe") << "D'ORO" << QByteArray("D'ORO     ");
-    QTest::newRow("typographic apostrophe gives the low byte of U+2019")
-        << QString::fromUtf8("D\u2019ORO") << QByteArray("D\x19ORO     ", 10);
-    QTest::newRow("a surrogate pair counts as two code units")
-        << QString::fromUtf8("\U0001F347ABCDEFGHIJ") << QByteArray("\x3C\x47" "ABCDEFGH", 10);
+    QTest::newRow("typographic apostrophe is 0x92")
+        << QString::fromUtf8("D\u2019ORO") << QByteArray("D\x92ORO     ", 10);
+    QTest::newRow("Œ and Ÿ") << QString::fromUtf8("ŒŸ") << QByteArray("\x8C\x9F        ", 10);
+    // Characters Windows-1252 lacks are refused: nothing to send.
+    QTest::newRow("a character outside the code page") << QString::fromUtf8("LOTE\u0100") << QByteArray();
+    QTest::newRow("a C1 control at an undefined position") << QString::fromUtf8("A\u0081") << QByteArray();
+    QTest::newRow("another C1 control") << QString::fromUtf8("A\u0080") << QByteArray();
+    QTest::newRow("a character beyond the BMP")
+        << QString::fromUtf8("\U0001F347ABCDEFGHIJ") << QByteArray();
+    QTest::newRow("only the first ten characters count")
+        << QString::fromUtf8("ABCDEFGHIJ\u0100") << QByteArray("ABCDEFGHIJ");
 }
 
 void TestCodecs::codigoToBytes()
@@ -749,7 +760,13 @@ void TestCodecs::codigoToBytes()
     QFETCH(QString, code);
     QFETCH(QByteArray, expected);
 
-    QCOMPARE(toBytes(CodigoToBytes(code)).toHex(' '), expected.toHex(' '));
+    const auto bytes = CodigoToBytes(code);
+    if (expected.isEmpty()) {
+        QVERIFY(!bytes);
+        return;
+    }
+    QVERIFY(bytes);
+    QCOMPARE(toBytes(*bytes).toHex(' '), expected.toHex(' '));
 }
 
 // ---------------------------------------------------------------- Esperar
@@ -786,8 +803,9 @@ void TestCodecs::esperar()
 
     QVERIFY(!timer.isActive());
     QCOMPARE(timer.interval(), milliseconds);
-    // Coarse timers may fire up to 5 % early; the upper bound only guards against a hang.
-    QVERIFY2(elapsed >= milliseconds * 9 / 10, qPrintable(QString::number(elapsed)));
+    // Never shorter than asked, whatever the timer's slack; the upper bound only guards
+    // against a hang.
+    QVERIFY2(elapsed >= milliseconds, qPrintable(QString::number(elapsed)));
     QVERIFY2(elapsed < milliseconds + 1000, qPrintable(QString::number(elapsed)));
     if (milliseconds >= 100)
         QVERIFY(eventRan);
@@ -796,7 +814,20 @@ void TestCodecs::esperar()
     clock.restart();
     Esperar(static_cast<std::int16_t>(milliseconds), timer);
     QVERIFY(!timer.isActive());
-    QVERIFY2(clock.elapsed() >= milliseconds * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= milliseconds, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A tick that comes before the pause is over (a coarse timer firing early) does not end it.
+void TestCodecs::esperarOutlastsAnEarlyTick()
+{
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [] { EsperarTick(); });
+    QTimer::singleShot(100, this, [] { EsperarTick(); });
+    QElapsedTimer clock;
+    clock.start();
+    Esperar(400, timer);
+    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!timer.isActive());
 }
 
 // ---------------------------------------------------------------- fixed dates

@@ -132,6 +132,16 @@ private slots:
                }()
             << QList<Answer>{kPresence};
         QTest::newRow("only the start byte") << QList<QByteArray>{hex("5a")} << QList<Answer>{};
+        // A false start that announces more bytes than follow must not hide the frame.
+        QTest::newRow("stray start byte announcing a longer frame")
+            << QList<QByteArray>{hex("5aff") + presence} << QList<Answer>{kPresence};
+        QTest::newRow("lone stray start byte before the frame")
+            << QList<QByteArray>{hex("5a") + presence} << QList<Answer>{kPresence};
+        QTest::newRow("stray start, the frame in pieces")
+            << QList<QByteArray>{hex("5a") + presence.left(6), presence.mid(6)}
+            << QList<Answer>{kPresence};
+        QTest::newRow("frame cut short, then a whole one")
+            << QList<QByteArray>{presence.left(9) + empty} << QList<Answer>{kEmpty};
         QTest::newRow("two frames in one piece")
             << QList<QByteArray>{presence + empty} << QList<Answer>{kPresence, kEmpty};
         QTest::newRow("a request on the answer line is skipped")
@@ -153,8 +163,10 @@ private slots:
         QByteArray bad = frame::encode(request);
         bad[4] = '\x7F';
         frame::Decoder decoder;
+        // "a5 ff" announces a frame longer than all that follows: the whole one behind it
+        // is found all the same.
         decoder.feed(hex("a5ff00") + bad + frame::encode(request));
-        // "a5 ff" announces a frame longer than all that follows: the decoder waits for it.
+        QCOMPARE(decoder.nextRequest(), std::optional<Request>(request));
         QCOMPARE(decoder.nextRequest(), std::nullopt);
         decoder.clear();
         decoder.feed(hex("0011") + bad + frame::encode(request));

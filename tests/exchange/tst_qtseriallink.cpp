@@ -234,6 +234,22 @@ private slots:
         QCOMPARE(link->AnswerExtra(), 2);
     }
 
+    // A late answer that arrives after the next request went out names another command: the
+    // link skips it and waits on for the answer of the request in flight.
+    void lateAnswerIsSkippedByTheNextRequest()
+    {
+        PtyDevice device;
+        device.respond = [&device](const frame::Request& r) {
+            device.delayMs = r.body.at(0) == 37 ? kTimeoutMs + 300 : 500;
+            return frame::encode(frame::Answer{std::uint8_t(r.body.at(0)), 1, 1, "\x01"});
+        };
+        auto link = linkOn(device.path());
+        QVERIFY(!send(*link, 37));
+        QVERIFY(send(*link, 49));
+        QCOMPARE(link->AnswerCode(), 49);
+        QCOMPARE(device.answersSent, 2);
+    }
+
     // The device commits a setting before it answers: 1.5 s is too late for the ordinary
     // time-out (1 s) and in time for the long one (2 s).
     void flagSelectsTheLongTimeout()

@@ -225,13 +225,20 @@ private slots:
         record[16] = 0; record[17] = 5; record[18] = 1; record[19] = 2;
         if (gas) {
             link->replies = {presence(), answer(38, bytes({1, 1}) + le32(0) + le32(8 * 5000) + le32(0))};
-            for (int i = 0; i < 1001; ++i)
-                link->replies.push_back(answer(41, bytes({1, 1})));   // "no record", each time
+            // Records 0 to 1000, each as asked; the count says there are more.
+            for (int k = 0; k < 1001; ++k) {
+                QByteArray gasRecord(21, '\0');
+                gasRecord[16] = 1; gasRecord[17] = 1;
+                gasRecord[18] = char(k >> 8); gasRecord[19] = char(k & 0xFF);
+                link->replies.push_back(answer(41, gasRecord));
+            }
         } else {
             link->replies = {presence(), answer(49, bytes({1, 2, 0, 3}))};
-            for (int i = 0; i < 300; ++i) {
+            // Record after record, as asked, and never "no more".
+            for (int k = 0; k < 300; ++k) {
+                record[16] = char(k >> 8); record[17] = char(k & 0xFF);
                 link->replies.push_back(presence());
-                link->replies.push_back(answer(43, record));          // record 5, again and again
+                link->replies.push_back(answer(43, record));
             }
         }
         QVERIFY(!(gas ? comm.CORVAN_DOWNLOAD_REG_GAS() : comm.CORVAN_READ_REG_DOSIS(1, 2)));
@@ -327,6 +334,22 @@ private slots:
         QVERIFY(!rig.comm->CORVAN_READ_REG_DOSIS(1, 2));
         QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(4));
         QCOMPARE(rig.sentCount(command::ReadDoseRecord), 2);
+    }
+
+    // A clock answer that comes after its time-out lands in the next exchange, the presence
+    // exchange of a detection: it is skipped and the detection gets its own answer.
+    void lateAnswerIsNotTakenByTheNextExchange()
+    {
+        SimRig rig;
+        QVERIFY(rig.model().setIdentity({2, 0, 2, 4, 0, 7}));
+        rig.link->faults().add({.kind = sim::FaultKind::Slow,
+                                .where = {.command = std::uint8_t(command::ReadClock)},
+                                .delayMs = 2300});
+        QVERIFY(!rig.comm->CORVAN_READ_RTC());
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(2));
+        QVERIFY(rig.comm->CORVAN_DETECT());
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(0));
+        QCOMPARE(rig.comm->GET_ID(), QStringLiteral("2024-07"));
     }
 
     void failedDownloadKeepsRecordsButClearsCounts()
@@ -473,7 +496,8 @@ private slots:
         QCOMPARE(SimRig::form().windowTitle(), QStringLiteral("Descarga de Registros de Dosis - Por Barrica"));
     }
 
-    void emptyTableKeepsTheRecordsReadBefore()
+    // A read starts from an empty table: a lot read before cannot pass for one of this read.
+    void emptyTableLeavesNothingOfTheReadBefore()
     {
         SimRig rig;
         QVERIFY(rig.model().addTableRecord(2, 2, tableRecord(QStringLiteral("OLD"), 10, 3)));
@@ -483,7 +507,7 @@ private slots:
         QVERIFY(rig.comm->CORVAN_READ_REG_DOSIS(2, 2));
         QCOMPARE(rig.sentCount(command::ReadDoseRecord), 1);
         QCOMPARE(rig.comm->GET_REG_DOSIS_TOTAL(2, 2), 0);
-        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(2, 2, "id", 0), QStringLiteral("OLD       "));
+        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(2, 2, "id", 0), QString());
         QCOMPARE(SimRig::bar1()->maximum(), 1);
         QCOMPARE(SimRig::bar1()->value(), 1);
     }
@@ -525,18 +549,57 @@ private slots:
         QCOMPARE(SimRig::bar1()->value(), 3);
     }
 
+    // Codes travel in Windows-1252 both ways: what is written is what is read back.
+    void codesRoundTripInWindows1252()
+    {
+        SimRig rig;
+        const QStringList ids{QStringLiteral("LOTE€1"), QStringLiteral("D’ORO-ÑŒ"),
+                              QStringLiteral("ÁÉÍÓÚü¿¡")};
+        QVERIFY(rig.comm->CORVAN_WRITE_REG_DOSIS(1, 2, 2, {"1.0", "2.0", "3.0"}, ids, {"1", "2", "3"}));
+        QCOMPARE(rig.model().table(1, 2).at(0).code, code(QStringLiteral("LOTE€1")));
+        QVERIFY(rig.comm->CORVAN_READ_REG_DOSIS(1, 2));
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 2, "id", i), ids.at(i).leftJustified(10));
+        QVERIFY(rig.comm->CORVAN_ADD_REG_GAS(3, 2, 0, QStringLiteral("12"), QStringLiteral("€URO’S")));
+        QVERIFY(rig.comm->CORVAN_DOWNLOAD_REG_GAS());
+        QCOMPARE(rig.comm->GET_REG_GAS_DATA(3, 2, "id", 0), QStringLiteral("€URO’S    "));
+    }
+
+    // A byte Windows-1252 leaves undefined is kept by the device and read as "?".
+    void undefinedCodeByteReadsAsQuestionMark()
+    {
+        SimRig rig;
+        sim::TableRecord r = tableRecord(QStringLiteral("AB"), 1);
+        r.code[2] = 0x81;
+        QVERIFY(rig.model().addTableRecord(1, 3, r));
+        QVERIFY(rig.comm->CORVAN_READ_REG_DOSIS(1, 3));
+        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 3, "id", 0), QStringLiteral("AB?       "));
+    }
+
+    void gasRecordWithACodeOutsideWindows1252SendsNothing()
+    {
+        SimRig rig;
+        QVERIFY(!rig.comm->CORVAN_ADD_REG_GAS(1, 2, 0, QStringLiteral("1.0"), QStringLiteral("LOTE\u0100")));
+        QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(1));
+        QVERIFY(rig.link->sent().isEmpty());
+    }
+
     void refusedWritesSendNothing_data()
     {
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("listSize");
         QTest::addColumn<QString>("barrels");
         QTest::addColumn<QString>("dose");
-        QTest::newRow("total above 250") << 251 << 252 << "1" << "1.0";
-        QTest::newRow("negative total") << -1 << 1 << "1" << "1.0";
-        QTest::newRow("lists too short") << 3 << 3 << "1" << "1.0";
-        QTest::newRow("barrel count not a number") << 0 << 1 << "x" << "1.0";
-        QTest::newRow("barrel count beyond two bytes") << 0 << 1 << "65536" << "1.0";
-        QTest::newRow("dose beyond a byte") << 0 << 1 << "1" << "25.6";
+        QTest::addColumn<QString>("code");
+        const QString code = QStringLiteral("0000000001");
+        QTest::newRow("total above 250") << 251 << 252 << "1" << "1.0" << code;
+        QTest::newRow("negative total") << -1 << 1 << "1" << "1.0" << code;
+        QTest::newRow("lists too short") << 3 << 3 << "1" << "1.0" << code;
+        QTest::newRow("barrel count not a number") << 0 << 1 << "x" << "1.0" << code;
+        QTest::newRow("barrel count beyond two bytes") << 0 << 1 << "65536" << "1.0" << code;
+        QTest::newRow("dose beyond a byte") << 0 << 1 << "1" << "25.6" << code;
+        QTest::newRow("code outside Windows-1252") << 0 << 1 << "1" << "1.0" << QStringLiteral("LOTE\u0100");
+        QTest::newRow("code with an undefined C1 position") << 0 << 1 << "1" << "1.0" << QStringLiteral("LOTE\u0081");
     }
     void refusedWritesSendNothing()
     {
@@ -544,10 +607,11 @@ private slots:
         QFETCH(int, listSize);
         QFETCH(QString, barrels);
         QFETCH(QString, dose);
+        QFETCH(QString, code);
         SimRig rig;
         QVERIFY(rig.model().addTableRecord(1, 2, tableRecord(QStringLiteral("KEEP"), 1)));
         const QStringList doses(listSize, dose);
-        const QStringList ids(listSize, QStringLiteral("0000000001"));
+        const QStringList ids(listSize, code);
         const QStringList counts(listSize, barrels);
         QVERIFY(!rig.comm->CORVAN_WRITE_REG_DOSIS(1, 2, std::int16_t(total), doses, ids, counts));
         QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(1));

@@ -267,7 +267,9 @@ private slots:
         QVERIFY(timerRan);
     }
 
-    void aLateAnswerLandsInTheNextExchangeUnlessDropped()
+    // A late answer lands in the next exchange; it names another command, so the link skips
+    // it and waits on for the answer that belongs to the request in flight.
+    void aLateAnswerIsSkippedByTheNextExchange()
     {
         SimLink link;
         link.ConfigC(1);
@@ -276,14 +278,29 @@ private slots:
         link.faults().add(r);
         link.model().setNextSequence(10);
         QVERIFY(!request(link, 2, bytes({22, 1})));
-        // Sent before the late answer has landed, the next request meets it first.
         QVERIFY(request(link, 2, bytes({24, 1})));
-        QCOMPARE(link.AnswerCode(), std::uint8_t(22));
-        QCOMPARE(link.AnswerExtra(), std::uint8_t(10));
-        link.ResetLink();
+        QCOMPARE(link.AnswerCode(), std::uint8_t(24));
+        QCOMPARE(link.AnswerExtra(), std::uint8_t(11));
         QVERIFY(request(link, 2, bytes({24, 1})));
         QCOMPARE(link.AnswerCode(), std::uint8_t(24));
         QCOMPARE(link.AnswerExtra(), std::uint8_t(12));
+    }
+
+    // A refusal naming the request's own command is its answer; one naming another is not.
+    void aRefusalBelongsToTheCommandItNames()
+    {
+        SimLink link;
+        FaultRule refused = rule(FaultKind::WrongCode, onCommand(37));
+        refused.code = 127;
+        link.faults().add(refused);
+        QVERIFY(request(link, 2, bytes({49, 1, 2})));
+        QCOMPARE(link.AnswerCode(), std::uint8_t(49));
+        // The refusal of request 37 carries the mode (1), not 37, in data 0: another's.
+        QVERIFY(request(link, 2, bytes({37, 1})));
+        QCOMPARE(link.AnswerCode(), std::uint8_t(127));
+        QVERIFY(request(link, 2, bytes({99})));
+        QCOMPARE(link.AnswerCode(), std::uint8_t(127));
+        QCOMPARE(link.AnswerByte(0), std::uint8_t(99));
     }
 
     void silenceCanTakeTheWholeTimeout()

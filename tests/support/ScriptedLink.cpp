@@ -128,6 +128,11 @@ std::uint8_t ScriptedLink::AnswerExtra()
     return answer_.extra;
 }
 
+std::uint8_t ScriptedLink::AnswerCount()
+{
+    return std::uint8_t(answer_.data.size());
+}
+
 frame::Answer answer(std::uint8_t code, QByteArray data)
 {
     return frame::Answer{code, std::uint8_t(data.size()), 0, data};

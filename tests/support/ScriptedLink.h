@@ -47,6 +47,8 @@ public:
     std::uint8_t AnswerCode() override;
     std::uint8_t AnswerLength() override;
     std::uint8_t AnswerExtra() override;
+    // Not part of the recorded conversation: the dispatcher's own check of the answer's size.
+    std::uint8_t AnswerCount() override;
 
 private:
     bool takeReply();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CorvanComm — the one class through which a program talks to a Corvan gas doser.
 //
 // Calling pattern: a device member (CORVAN_*) runs one exchange or one whole transfer and
