@@ -414,6 +414,44 @@ private slots:
         QCOMPARE(lista("List2")->count(), 0);
     }
 
+    void codigoConEuroIdaYVuelta()
+    {
+        const std::int64_t id = m_banco->lote(QStringLiteral("€ÑANDÚ0001"), 4);
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        lista("List1")->setCurrentRow(0);
+        pulsar("Command1");
+        irA(grilla("MSFlexGrid2"), 0, 2);
+        QTest::keyClicks(grilla("MSFlexGrid2"), QStringLiteral("5"));
+        MessageBoxes cajas;
+        pulsar("Command4");
+        QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        QCOMPARE(equipo().table(1, 2).at(0).code, *sim::codeFromText(QStringLiteral("€ÑANDÚ0001")));
+        pulsar("Command3");
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), QStringList{"€ÑANDÚ0001"});
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 3), QStringList{QString::number(id)});
+    }
+
+    void codigoFueraDeLaPaginaSeRehusa()
+    {
+        m_banco->lote(QStringLiteral("ΩMEGA00001"), 4);
+        QVERIFY(equipo().addTableRecord(1, 2, registroTabla(QStringLiteral("QUEDA00001"), 10, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        pulsar("Command8");
+        lista("List1")->setCurrentRow(0);
+        pulsar("Command1");
+        irA(grilla("MSFlexGrid2"), 0, 2);
+        QTest::keyClicks(grilla("MSFlexGrid2"), QStringLiteral("5"));
+        m_banco->rig.link->clearSent();
+        MessageBoxes cajas;
+        pulsar("Command4");
+        QCOMPARE(cajas.seen().size(), 1);
+        const QString t = cajas.seen().first().text;
+        QVERIFY2(t.contains(QStringLiteral("Dosis por Lotes: Error en el formato de los argumentos.")), qPrintable(t));
+        QCOMPARE(m_banco->rig.sentCount(42), 0);
+        QCOMPARE(m_banco->rig.sentCount(36), 1); // the memory doses went
+        QCOMPARE(equipo().table(1, 2), std::vector<sim::TableRecord>{registroTabla(QStringLiteral("QUEDA00001"), 10, 4)});
+    }
+
     void unaEscrituraFallidaSeNombra()
     {
         m_banco->lote(QStringLiteral("0000000L01"), 25);

@@ -1,6 +1,7 @@
 // The whole system: the main window's menu, the three programming windows, the library with
 // its real serial component and framing, and corvan-sim on a pseudo-terminal. Each entry opens
-// its window against the device; what is edited and written is what a later read shows.
+// its window against the device; what is edited and written, a code with "€" among it, is what
+// a later read shows.
 #include "PruebaProgramacion.h"
 
 #include "Wiring.h"
@@ -87,7 +88,7 @@ private slots:
     {
         arrancar(escenario());
         std::int64_t id = 0;
-        QVERIFY(db::insertLote(m_bodega->db, QStringLiteral("0000000L02"), 10, id));
+        QVERIFY(db::insertLote(m_bodega->db, QStringLiteral("€URO000L02"), 10, id));
         QVERIFY(db::insertBarrica(m_bodega->db, QStringLiteral("0000000002"), id));
         CorvanComm corvan;
         registrarVentanas(m_bodega->db, corvan);
@@ -141,7 +142,7 @@ private slots:
         lotes = control<GrillaMaestra>(*v, "MSFlexGrid2");
         barricas = control<GrillaMaestra>(*v, "MSFlexGrid3");
         QCOMPARE(columna(memoria, 1).first(), QStringLiteral("4.5"));
-        QCOMPARE(columna(lotes, 0), (QStringList{"0000000L01", "0000000L02"}));
+        QCOMPARE(columna(lotes, 0), (QStringList{"0000000L01", "€URO000L02"}));
         QCOMPARE(columna(lotes, 1), (QStringList{"25", "10"}));
         QCOMPARE(columna(lotes, 2), (QStringList{"12.5", "03.0"}));
         QCOMPARE(columna(barricas, 0), (QStringList{"0000000001", "0000000002"}));
