@@ -431,6 +431,16 @@ private slots:
         QCOMPARE(columna(grilla("MSFlexGrid2"), 3), QStringList{QString::number(id)});
     }
 
+    void byteSinCaracterSeLeeComoInterrogacion()
+    {
+        sim::TableRecord r = registroTabla(QStringLiteral("A000000001"), 10);
+        r.code[1] = 0x81; // no character in the device's code page
+        QVERIFY(equipo().addTableRecord(1, 3, r));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        QCOMPARE(columna(grilla("MSFlexGrid3"), 0), QStringList{"A?00000001"});
+        QCOMPARE(columna(grilla("MSFlexGrid3"), 3), QStringList{QString()});
+    }
+
     void codigoFueraDeLaPaginaSeRehusa()
     {
         m_banco->lote(QStringLiteral("ΩMEGA00001"), 4);
