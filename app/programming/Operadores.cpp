@@ -97,7 +97,7 @@ void ModeloOperadores::tecleado(int operador, int columna, const QString& texto)
 
 void ModeloOperadores::dejado(int operador, int columna)
 {
-    if (!tecleando(operador, columna))
+    if (operador < 0 || !tecleando(operador, columna))
         return;
     m_filaTecleada = m_columnaTecleada = -1;
     emit dataChanged(index(operador, columna), index(operador, columna));
