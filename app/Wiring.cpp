@@ -5,6 +5,10 @@
 #include "download/Descarga.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
+#include "programming/Config.h"
+#include "programming/ConfiguraCorvan.h"
+#include "programming/Operadores.h"
+#include "records/Registros.h"
 #include "shell/About.h"
 #include "shell/Principal.h"
 #include "shell/Ventanas.h"
@@ -30,6 +34,32 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     // Every opening is a new download: nothing is carried over from one visit to the next.
     registrarVentana(Ventana::Descarga, [&baseDatos, &corvan](Principal& principal) {
         download::Descarga::abrir(&principal, corvan, baseDatos);
+    });
+    registrarVentana(Ventana::Config, [&baseDatos, &corvan](Principal& principal) {
+        programming::Config::mostrar(&principal, corvan, baseDatos);
+    });
+    // One dose programming window for the run: an opening while it shows only changes its mode.
+    registrarVentana(Ventana::ProgramarBarricaLlena, [&baseDatos, &corvan](Principal& principal) {
+        programming::ConfiguraCorvan::ventana(&principal, corvan, baseDatos).BarricaLlena();
+    });
+    registrarVentana(Ventana::ProgramarBarricaVacia, [&baseDatos, &corvan](Principal& principal) {
+        programming::ConfiguraCorvan::ventana(&principal, corvan, baseDatos).BarricaVacia();
+    });
+    registrarVentana(Ventana::ProgramarCuba, [&baseDatos, &corvan](Principal& principal) {
+        programming::ConfiguraCorvan::ventana(&principal, corvan, baseDatos).Cuba();
+    });
+    registrarVentana(Ventana::Operadores, [&baseDatos, &corvan](Principal& principal) {
+        programming::Operadores::mostrar(&principal, corvan, baseDatos);
+    });
+    // Each entry fixes the operation mode for its whole visit; the window loads afresh each time.
+    registrarVentana(Ventana::RegistrosBarricaVacia, [&baseDatos](Principal& principal) {
+        records::Registros::BarricaVacia(&principal, baseDatos);
+    });
+    registrarVentana(Ventana::RegistrosBarricaLlena, [&baseDatos](Principal& principal) {
+        records::Registros::BarricaLlena(&principal, baseDatos);
+    });
+    registrarVentana(Ventana::RegistrosCuba, [&baseDatos](Principal& principal) {
+        records::Registros::BarricaCuba(&principal, baseDatos);
     });
     registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
         backup::CopiasSeguridad::mostrar(&principal, baseDatos);

@@ -74,8 +74,8 @@ const std::vector<Menu>& menuPrincipal()
              {"mnu_barr_llena", "Barricas Llenas", true, Accion::VentanaSinSondeo,
               Ventana::ProgramarBarricaLlena},
              {"mnu_cubas", "Cubas", true, Accion::VentanaSinSondeo, Ventana::ProgramarCuba},
-             {"sep1", nullptr, false, Accion::Ninguna, {}},
-             {"mnu_operadores", "Operadores", false, Accion::Ventana, Ventana::Operadores},
+             {"sep1", nullptr, true, Accion::Ninguna, {}},
+             {"mnu_operadores", "Operadores", true, Accion::Ventana, Ventana::Operadores},
          }},
         {"mnuRegistros", "Registros",
          {

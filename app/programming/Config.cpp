@@ -1,0 +1,199 @@
+#include "Config.h"
+
+#include "Avisos.h"
+
+#include "db/Consultas.h"
+#include "db/ConsultasProgramacion.h"
+#include "shell/ErrorBaseDatos.h"
+#include "shell/Formatos.h"
+
+#include <corvan/CorvanComm.h>
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace corvan::programming {
+
+namespace {
+
+const QString kTitulo = QStringLiteral("Corvan");
+const QString kNoDisponible = QStringLiteral("N/D");
+const QString kSinComunicacion = QStringLiteral("No Comm");
+
+// The PC's local wall clock in the neutral carrier the library takes (no zone conversion).
+QDateTime horaDelPc()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+struct Par
+{
+    std::uint8_t operacion;
+    std::uint8_t almacenamiento;
+    const char* nombre;
+};
+
+// The tables "Inicializar" writes, in the order it writes them.
+constexpr std::array<Par, 6> kTablasIniciales = {{
+    {1, 2, "Barricas Llenas, por lotes"},
+    {1, 3, "Barricas Llenas, por barricas"},
+    {2, 2, "Barricas Vacías, por lotes"},
+    {2, 3, "Barricas Vacías, por barricas"},
+    {3, 2, "Cubas, por lotes"},
+    {3, 3, "Cubas, por barricas"},
+}};
+
+QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
+{
+    auto* b = new QPushButton(texto, padre);
+    b->setObjectName(QString::fromLatin1(nombre));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+Config::Config(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
+    : QDialog(parent), m_corvan(corvan), m_baseDatos(baseDatos), m_reloj(horaDelPc)
+{
+    setObjectName(QStringLiteral("Config"));
+    setWindowTitle(QStringLiteral("Configuración general"));
+
+    m_hora = new QLineEdit(this);
+    m_hora->setObjectName(QStringLiteral("Text1"));
+    m_hora->setReadOnly(true);
+    QPushButton* sincronizar = boton(this, "Command1", QStringLiteral("Sincronizar"));
+    auto* filaHora = new QHBoxLayout;
+    filaHora->addWidget(new QLabel(QStringLiteral("Hora actual Corvan:"), this));
+    filaHora->addWidget(m_hora, 1);
+    filaHora->addWidget(sincronizar);
+
+    auto* propietario = new QGroupBox(QStringLiteral("Información Propietario"), this);
+    propietario->setObjectName(QStringLiteral("Frame1"));
+    m_empresa = new QLineEdit(propietario);
+    m_empresa->setObjectName(QStringLiteral("Text2"));
+    m_empresa->setMaxLength(kLargoPropietario);
+    m_usuario = new QLineEdit(propietario);
+    m_usuario->setObjectName(QStringLiteral("Text3"));
+    m_usuario->setMaxLength(kLargoPropietario);
+    QPushButton* guardar = boton(propietario, "Command3", QStringLiteral("Guardar"));
+    auto* formulario = new QFormLayout(propietario);
+    formulario->addRow(QStringLiteral("Empresa:"), m_empresa);
+    formulario->addRow(QStringLiteral("Usuario:"), m_usuario);
+    formulario->addRow(QString(), guardar);
+
+    auto* inicializacion = new QGroupBox(QStringLiteral("Inicializar Corvan"), this);
+    inicializacion->setObjectName(QStringLiteral("Frame2"));
+    QPushButton* inicializar = boton(inicializacion, "Command4", QStringLiteral("Inicializar"));
+    auto* capaInicio = new QHBoxLayout(inicializacion);
+    auto* explicacion = new QLabel(QStringLiteral("Inicializa la memoria de Corvan y tabla de registros"), inicializacion);
+    explicacion->setWordWrap(true);
+    capaInicio->addWidget(explicacion, 1);
+    capaInicio->addWidget(inicializar);
+
+    QPushButton* cerrar = boton(this, "Command2", QStringLiteral("Cerrar"));
+    auto* abajo = new QHBoxLayout;
+    abajo->addStretch();
+    abajo->addWidget(cerrar);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->addLayout(filaHora);
+    capa->addWidget(propietario);
+    capa->addWidget(inicializacion);
+    capa->addLayout(abajo);
+
+    connect(sincronizar, &QPushButton::clicked, this, &Config::sincronizar);
+    connect(guardar, &QPushButton::clicked, this, &Config::guardar);
+    connect(inicializar, &QPushButton::clicked, this, &Config::inicializar);
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
+    resize(520, 330);
+}
+
+void Config::mostrar(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos)
+{
+    Config ventana(corvan, baseDatos, padre);
+    ventana.cargar();
+    ventana.exec();
+}
+
+void Config::cargar()
+{
+    mostrarRelojEquipo();
+    std::optional<db::Propietario> propietario;
+    if (!db::readPropietario(m_baseDatos, propietario)) {
+        shell::mostrarErrorBaseDatos(this, QStringLiteral("Información Propietario"), m_baseDatos.lastError());
+        return;
+    }
+    // A cellar without the owner row shows empty fields; "Guardar" then adds the row.
+    m_empresa->setText(propietario ? propietario->propietario : QString());
+    m_usuario->setText(propietario ? propietario->usuario : QString());
+}
+
+void Config::mostrarRelojEquipo()
+{
+    if (!m_corvan.CORVAN_READ_RTC()) {
+        errorDelEquipo(m_corvan);
+        m_hora->setText(kNoDisponible);
+        return;
+    }
+    m_hora->setText(shell::textoFechaHora(m_corvan.GET_RTC()));
+}
+
+void Config::sincronizar()
+{
+    if (!m_corvan.CORVAN_WRITE_RTC(m_reloj())) {
+        errorDelEquipo(m_corvan);
+        m_hora->setText(kSinComunicacion);
+        return;
+    }
+    // What the device reports after the write, not the time that was sent.
+    mostrarRelojEquipo();
+}
+
+void Config::guardar()
+{
+    if (m_empresa->text().isEmpty() || m_usuario->text().isEmpty()) {
+        informar(this, kTitulo, QStringLiteral("La 'Información Propietario' no puede estar incompleta"));
+        return;
+    }
+    if (!db::guardarPropietario(m_baseDatos, m_empresa->text(), m_usuario->text()))
+        shell::mostrarErrorBaseDatos(this, QStringLiteral("Guardar"), m_baseDatos.lastError());
+}
+
+void Config::inicializar()
+{
+    if (!confirmar(this, kTitulo,
+                   QStringLiteral("Inicializar borra de Corvan las tablas de dosis por lotes y por barricas "
+                                  "de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea inicializar Corvan?")))
+        return;
+    const QStringList dosis = {QStringLiteral("0.0")};
+    const QStringList ids = {QStringLiteral("0000000000")};
+    const QStringList barricas = {QStringLiteral("0")};
+    QStringList fallos;
+    for (const Par& par : kTablasIniciales) {
+        // A failed write leaves its error pending, which would fail the next ones at once:
+        // reading it lets each table be tried.
+        if (!m_corvan.CORVAN_WRITE_REG_DOSIS(par.operacion, par.almacenamiento, 0, dosis, ids, barricas))
+            fallos.append(QStringLiteral("• ") + QString::fromUtf8(par.nombre) + QStringLiteral(": ")
+                          + errorDelEquipo(m_corvan));
+    }
+    if (fallos.isEmpty()) {
+        informar(this, kTitulo, QStringLiteral("Corvan inicializado"));
+        return;
+    }
+    informar(this, kTitulo,
+             QStringLiteral("Corvan no se ha inicializado del todo. No se pudieron escribir estas tablas:\n\n")
+                 + fallos.join(QStringLiteral("\n"))
+                 + QStringLiteral("\n\nEsas tablas de Corvan pueden haber quedado vacías o incompletas; "
+                                  "«Leer Corvan» en la programación de dosis muestra lo que contienen."));
+}
+
+} // namespace corvan::programming

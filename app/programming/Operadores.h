@@ -1,0 +1,100 @@
+// Operadores: the device's sixteen operators, with the names the cellar keeps for them and the
+// four-digit keys the device holds. "Leer Corvan" reads the keys, "Grabar Corvan" stores the
+// names in the cellar and writes the keys to the device. The keys are secrets: they show as
+// dots unless "Mostrar claves" is ticked. Shown modally.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QStringList>
+
+class CorvanComm;
+class QCheckBox;
+
+namespace corvan::db {
+class Database;
+}
+
+namespace corvan::masterdata {
+class GrillaMaestra;
+}
+
+namespace corvan::programming {
+
+inline constexpr int kOperadores = 16;
+inline constexpr int kLargoNombre = 50;
+inline constexpr int kLargoClave = 4;
+
+// The name cell after one key: backspace removes the last character; letters (accented ones
+// and "ñ" among them), digits and a space are appended while the text is shorter than 50
+// characters, a space only after a character that is not one.
+QString nombreTrasTecla(const QString& texto, QChar tecla);
+// The key cell after one key: backspace removes the last character; a digit is appended while
+// the text is shorter than four characters.
+QString claveTrasTecla(const QString& texto, QChar tecla);
+
+class ModeloOperadores : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Columna { ColOperador = 0, ColNombre = 1, ColClave = 2, NumColumnas = 3 };
+    static inline const QChar kPuntoClave = QChar(0x2022);   // "•"
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    QString nombre(int operador) const { return m_nombres.at(operador); }
+    QString clave(int operador) const { return m_claves.at(operador); }
+    void fijarNombres(const QStringList& nombres);
+    void fijarClaves(const QStringList& claves);
+    // The cell typed into: its new text, shown light blue until the cursor leaves it.
+    void tecleado(int operador, int columna, const QString& texto);
+    void dejado(int operador, int columna);
+    bool tecleando(int operador, int columna) const;
+    void mostrarClaves(bool mostrar);
+
+    int rowCount(const QModelIndex& padre = {}) const override;
+    int columnCount(const QModelIndex& padre = {}) const override;
+    QVariant data(const QModelIndex& celda, int rol = Qt::DisplayRole) const override;
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
+
+private:
+    QStringList m_nombres = QStringList(kOperadores, QString());
+    QStringList m_claves = QStringList(kOperadores, QString());
+    int m_filaTecleada = -1;
+    int m_columnaTecleada = -1;
+    bool m_mostrarClaves = false;
+};
+
+class Operadores : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kAnchoNombreTwips = 2500;
+
+    Operadores(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent = nullptr);
+    ~Operadores() override;
+
+    // One visit: loads the window, shows it modally and returns when it has closed.
+    static void mostrar(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos);
+
+    // The opening: the names from the cellar, then the keys from the device if one answers.
+    void cargar();
+
+private:
+    bool leerNombres();
+    bool leerClaves();
+    void leerCorvan();
+    void grabarCorvan();
+    QString grabarClaves();
+    void teclaEscrita(const QModelIndex& celda, QChar tecla);
+
+    CorvanComm& m_corvan;
+    db::Database& m_baseDatos;
+    ModeloOperadores* m_modelo;
+    masterdata::GrillaMaestra* m_grilla;   // MSFlexGrid1
+    QCheckBox* m_mostrarClaves;            // Check1, "Mostrar claves"
+};
+
+} // namespace corvan::programming
