@@ -17,7 +17,7 @@ for path in \
   /usr/include/corvan/CorvanComm.h \
   "/usr/lib/$multiarch/cmake/CorvanDLL/CorvanDLLConfig.cmake" \
   "/usr/lib/$multiarch/pkgconfig/corvandll.pc" \
-  /usr/share/corvan/Corvan.db \
+  /usr/share/corvan/Corvan.db /usr/share/corvan/General.xlsx \
   /usr/share/applications/corvan.desktop \
   /usr/share/icons/hicolor/scalable/apps/corvan.svg \
   /usr/share/icons/hicolor/64x64/apps/corvan.png \
