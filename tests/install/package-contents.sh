@@ -21,7 +21,8 @@ for path in \
   /usr/share/applications/corvan.desktop \
   /usr/share/icons/hicolor/scalable/apps/corvan.svg \
   /usr/share/icons/hicolor/64x64/apps/corvan.png \
-  /usr/share/doc/corvan/copyright /usr/share/doc/corvan/changelog.Debian.gz; do
+  /usr/share/doc/corvan/copyright /usr/share/doc/corvan/changelog.Debian.gz \
+  /usr/share/doc/corvan/guia/guia.html /usr/share/doc/corvan/guia/capturas/Principal.png; do
   grep -qx "$path" "$work/list" || fail "missing $path"
 done
 # Nothing outside the system's own folders.
