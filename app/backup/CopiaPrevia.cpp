@@ -5,6 +5,7 @@
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -37,7 +38,10 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
                   const QString& consecuencia)
 {
     const Opciones opciones = opcionesDeAjustes(baseDatos);
+    // A large cellar takes some seconds (bench_copias), with no window of its own.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Importacion, accion, opciones);
+    QApplication::restoreOverrideCursor();
     if (r.hecha)
         return true;
     shell::mostrarCaja(padre, QMessageBox::Critical, accion,
