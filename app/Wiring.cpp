@@ -1,6 +1,7 @@
 #include "Wiring.h"
 
 #include "download/Descarga.h"
+#include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
 #include "shell/Principal.h"
@@ -24,6 +25,10 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     // Every opening is a new download: nothing is carried over from one visit to the next.
     registrarVentana(Ventana::Descarga, [&baseDatos, &corvan](Principal& principal) {
         download::Descarga::abrir(&principal, corvan, baseDatos);
+    });
+    // The old file is read by corvan-mkdb beside the program, in a process of its own.
+    registrarVentana(Ventana::ImportarBodegaAnterior, [&baseDatos](Principal& principal) {
+        legacy::importarBodegaAnterior(&principal, baseDatos, legacy::herramientaImportacion());
     });
 }
 

@@ -63,6 +63,28 @@ QString textoJet(const unsigned char* p, int n)
     return texto;
 }
 
+// Whether every row that the catalogue's own definition counts can be read: libmdb ends a
+// table quietly at a page it cannot read, and a catalogue read in part hides tables.
+bool catalogoEntero(MdbHandle* mdb)
+{
+    MdbCatalogEntry entrada {};
+    entrada.mdb = mdb;
+    std::strcpy(entrada.object_name, "MSysObjects");
+    entrada.object_type = MDB_TABLE;
+    entrada.table_pg = 2;
+    MdbTableDef* def = mdb_read_table(&entrada);
+    if (!def)
+        return false;
+    mdb_read_columns(def);
+    mdb_rewind_table(def);
+    unsigned filas = 0;
+    while (mdb_fetch_row(def))
+        ++filas;
+    const bool entero = filas == def->num_rows;
+    mdb_free_tabledef(def);
+    return entero;
+}
+
 } // namespace
 
 QDateTime fechaDeJet(double dias)
@@ -134,7 +156,10 @@ bool LectorJet::abrir(const QString& ruta, const QString& clave)
         return false;
     }
     const QByteArray primera = archivo.read(kTamanoPaginaJet4);
+    const qint64 tamano = archivo.size();
     archivo.close();
+    if (!paginasEnteras(tamano, primera))
+        return false;
     const QByteArray nombre = QFile::encodeName(ruta);
     return abrirCon(primera, clave, [nombre](Estado&) {
         return static_cast<void*>(mdb_open(nombre.constData(), MDB_NOFLAGS));
@@ -146,6 +171,8 @@ bool LectorJet::abrirMemoria(const QByteArray& contenido, const QString& clave)
     cerrar();
     m_fallo = FalloLectura::Ninguno;
     m_error.clear();
+    if (!paginasEnteras(contenido.size(), contenido.left(kTamanoPaginaJet4)))
+        return false;
     // libmdb reads the buffer in place: the state keeps its own copy for as long as it lives.
     return abrirCon(contenido.left(kTamanoPaginaJet4), clave, [&contenido](Estado& estado) {
         estado.memoria = contenido;
@@ -153,6 +180,17 @@ bool LectorJet::abrirMemoria(const QByteArray& contenido, const QString& clave)
         return static_cast<void*>(
             mdb_open_buffer(estado.memoria.data(), size_t(estado.memoria.size()), MDB_NOFLAGS));
     });
+}
+
+bool LectorJet::paginasEnteras(qint64 tamano, const QByteArray& primeraPagina)
+{
+    // A Jet 4 file is whole pages; one cut short lost part of its last page.
+    if (tamano % kTamanoPaginaJet4 == 0 || leerCabecera(primeraPagina).formato != FormatoArchivo::Jet4)
+        return true;
+    m_cabecera = leerCabecera(primeraPagina);
+    m_fallo = FalloLectura::Ilegible;
+    m_error = QStringLiteral("El archivo está incompleto: su tamaño no es un número entero de páginas.");
+    return false;
 }
 
 bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
@@ -179,7 +217,7 @@ bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
                                  "incompleto o dañado.");
         return false;
     }
-    if (!mdb_read_catalog(estado->mdb, MDB_TABLE)) {
+    if (!mdb_read_catalog(estado->mdb, MDB_TABLE) || !catalogoEntero(estado->mdb)) {
         m_fallo = FalloLectura::Ilegible;
         m_error = QStringLiteral("El catálogo de la base de datos no se puede leer: el archivo "
                                  "está incompleto o dañado.");
@@ -334,6 +372,10 @@ std::optional<Tabla> LectorJet::leerTabla(const QString& nombre)
         }
         tabla.filas.append(fila);
     }
+    // libmdb ends a table quietly at a page it cannot read: a table that is shorter than its
+    // definition says is a damaged file, not a short table.
+    if (tabla.filas.size() != qsizetype(def->num_rows))
+        return ilegible();
     return tabla;
 }
 

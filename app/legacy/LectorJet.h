@@ -97,6 +97,7 @@ public:
 
 private:
     struct Estado;
+    bool paginasEnteras(qint64 tamano, const QByteArray& primeraPagina);
     bool abrirCon(const QByteArray& primeraPagina, const QString& clave,
                   const std::function<void*(Estado&)>& abrirMdb);
     std::unique_ptr<Estado> m_estado;

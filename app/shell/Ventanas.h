@@ -22,6 +22,7 @@ enum class Ventana {
     RegistrosBarricaVacia,    // Registros::BarricaVacia
     RegistrosBarricaLlena,    // Registros::BarricaLlena
     RegistrosCuba,            // Registros::BarricaCuba
+    ImportarBodegaAnterior,   // "Importar base de datos anterior…", in "Archivo"
 };
 
 // Opens the window, with the main window as its parent. A window is created on first use and
