@@ -340,7 +340,7 @@ std::optional<ContenidoAntiguo> deserializar(const QByteArray& bytes)
                 else if (v.isBool())
                     f << QVariant(v.toBool());
                 else if (v.isString())
-                    f << QVariant(v.toString());
+                    f << QVariant(v.toString().isNull() ? QStringLiteral("") : v.toString());
                 else if (v.isDouble())
                     f << QVariant(v.toDouble());
                 else if (v.isInteger())

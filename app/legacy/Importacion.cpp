@@ -17,9 +17,13 @@ const FilasTabla& tabla(const ContenidoAntiguo& contenido, const char* nombre)
     return vacia;
 }
 
+// A null value binds NULL; an empty text stays an empty text.
 QString texto(const QVariant& v)
 {
-    return v.isValid() ? v.toString() : QString();
+    if (!v.isValid())
+        return {};
+    const QString s = v.toString();
+    return s.isNull() ? QStringLiteral("") : s;
 }
 
 bool escribir(db::Database& db, const ContenidoAntiguo& contenido, FilasImportadas& filas)
