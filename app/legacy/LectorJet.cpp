@@ -63,6 +63,13 @@ QString textoJet(const unsigned char* p, int n)
     return texto;
 }
 
+// libmdb walks a table's data pages through its usage map without checking the map's length:
+// a map shorter than its five-byte head is read past its end.
+bool mapaUtil(const MdbTableDef* def)
+{
+    return def->usage_map && def->map_sz >= 5;
+}
+
 // Whether every row that the catalogue's own definition counts can be read: libmdb ends a
 // table quietly at a page it cannot read, and a catalogue read in part hides tables.
 bool catalogoEntero(MdbHandle* mdb)
@@ -75,6 +82,10 @@ bool catalogoEntero(MdbHandle* mdb)
     MdbTableDef* def = mdb_read_table(&entrada);
     if (!def)
         return false;
+    if (!mapaUtil(def)) {
+        mdb_free_tabledef(def);
+        return false;
+    }
     mdb_read_columns(def);
     mdb_rewind_table(def);
     unsigned filas = 0;
@@ -217,7 +228,8 @@ bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
                                  "incompleto o dañado.");
         return false;
     }
-    if (!mdb_read_catalog(estado->mdb, MDB_TABLE) || !catalogoEntero(estado->mdb)) {
+    // The catalogue is checked before libmdb reads it on its own.
+    if (!catalogoEntero(estado->mdb) || !mdb_read_catalog(estado->mdb, MDB_TABLE)) {
         m_fallo = FalloLectura::Ilegible;
         m_error = QStringLiteral("El catálogo de la base de datos no se puede leer: el archivo "
                                  "está incompleto o dañado.");
@@ -271,7 +283,8 @@ std::optional<Tabla> LectorJet::leerTabla(const QString& nombre)
         MdbTableDef* def;
         ~Liberar() { mdb_free_tabledef(def); }
     } liberar {def};
-    if (!mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS || def->columns->len != def->num_cols)
+    if (!mapaUtil(def) || !mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS
+        || def->columns->len != def->num_cols)
         return ilegible();
 
     Tabla tabla;
