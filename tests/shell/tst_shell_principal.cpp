@@ -42,7 +42,10 @@ struct MenuEsperado
 
 const QList<MenuEsperado> kMenu = {
     {"mnu_archivo", "Archivo",
-     {{"mnu_corvan", "Corvan", true}, {"sep0", "", true}, {"mnu_salir", "Salir", true}}},
+     {{"mnu_corvan", "Corvan", true},
+      {"mnu_importar", "Importar base de datos anterior…", true},
+      {"sep0", "", true},
+      {"mnu_salir", "Salir", true}}},
     {"mnu_adm", "Administración de Sistema",
      {{"mnu_lotes", "Lotes", true},
       {"mnu_barricas", "Barricas", true},
@@ -81,6 +84,7 @@ const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_reg_vacias", Ventana::RegistrosBarricaVacia, false},
     {"mnu_reg_llenas", Ventana::RegistrosBarricaLlena, false},
     {"mnu_reg_cubas", Ventana::RegistrosCuba, false},
+    {"mnu_importar", Ventana::ImportarBodegaAnterior, false},
 };
 
 } // namespace
