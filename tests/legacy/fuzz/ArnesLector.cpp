@@ -15,7 +15,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano)
 {
     using namespace corvan::legacy;
-    const QByteArray bytes(reinterpret_cast<const char*>(datos), qsizetype(tamano));
+    QByteArray bytes(reinterpret_cast<const char*>(datos), qsizetype(tamano));
+    // Whole pages, so that mutations that change the length still reach libmdb (a file cut
+    // short is refused before it, which the tests show).
+    if (const auto resto = bytes.size() % kTamanoPaginaJet4; resto != 0)
+        bytes.append(QByteArray(kTamanoPaginaJet4 - resto, '\0'));
     const QString clave = leerCabecera(bytes.left(kTamanoPaginaJet4)).clave;
     LectorJet lector;
     if (!lector.abrirMemoria(bytes, clave))
