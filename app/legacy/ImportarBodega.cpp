@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kIntentosClave = 3;
 
+
 QString titulo()
 {
     return QString::fromUtf8(kTituloImportacion);
@@ -88,7 +89,7 @@ QString motivoDe(const QByteArray& error)
 }
 
 std::optional<ContenidoAntiguo> leerEnProceso(QWidget* padre, const QString& herramienta,
-                                              const QString& ruta, QString clave)
+                                              const QString& ruta, QString clave, int segundos)
 {
     QProcess proceso;
     proceso.setProgram(herramienta);
@@ -102,7 +103,15 @@ std::optional<ContenidoAntiguo> leerEnProceso(QWidget* padre, const QString& her
         linea.fill('\0');
         clave.fill(QChar(0));
         proceso.closeWriteChannel();
-        proceso.waitForFinished(-1);
+        if (!proceso.waitForFinished(segundos * 1000)) {
+            proceso.kill();
+            proceso.waitForFinished();
+            QApplication::restoreOverrideCursor();
+            fallar(padre, QStringLiteral("La lectura del archivo %1 no ha terminado en %2 segundos: el "
+                                         "archivo está dañado. No se ha cambiado nada.")
+                              .arg(QFileInfo(ruta).fileName()).arg(segundos));
+            return std::nullopt;
+        }
     }
     QApplication::restoreOverrideCursor();
     if (!arrancado) {
@@ -143,7 +152,8 @@ QString herramientaImportacion()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvan-mkdb");
 }
 
-void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& herramienta)
+void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& herramienta,
+                            int segundosLectura)
 {
     // The cellar must be new: say so before the user looks for a file.
     if (const QString motivo = motivoBodegaNoVacia(db); !motivo.isEmpty()) {
@@ -170,7 +180,7 @@ void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& her
     if (!clave)
         return;
 
-    const std::optional<ContenidoAntiguo> contenido = leerEnProceso(padre, herramienta, ruta, *clave);
+    const std::optional<ContenidoAntiguo> contenido = leerEnProceso(padre, herramienta, ruta, *clave, segundosLectura);
     if (!contenido)
         return;
     if (const QStringList rotas = incumplimientos(*contenido); !rotas.isEmpty()) {

@@ -20,8 +20,13 @@ inline constexpr char kNombreDialogoClave[] = "ClaveBaseDatosAnterior";
 // corvan-mkdb beside the program.
 QString herramientaImportacion();
 
+// A cellar of many years reads in seconds; a reader still busy after this long is stuck on a
+// damaged file and is stopped.
+inline constexpr int kSegundosLectura = 300;
+
 // Runs the whole import, with its boxes, into the open cellar db; herramienta: the corvan-mkdb
 // that reads the file. Nothing changes unless the whole import succeeds.
-void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& herramienta);
+void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& herramienta,
+                            int segundosLectura = kSegundosLectura);
 
 } // namespace corvan::legacy

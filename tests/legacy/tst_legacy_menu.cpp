@@ -119,7 +119,8 @@ private slots:
 
 private:
     // Triggers the menu entry (or runs the import with another reader) and waits for its end.
-    void importar(const QString& herramienta = {});
+    void importar(const QString& herramienta = {}, int segundos = legacy::kSegundosLectura);
+    QString lector(const char* nombre, const QByteArray& guion);
     void sinCambios();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -153,14 +154,24 @@ void TestMenuImportacion::cleanup()
     m_dir.reset();
 }
 
-void TestMenuImportacion::importar(const QString& herramienta)
+QString TestMenuImportacion::lector(const char* nombre, const QByteArray& guion)
+{
+    const QString ruta = m_dir->filePath(QLatin1String(nombre));
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + guion) < 0)
+        qFatal("cannot write %s", qPrintable(ruta));
+    f.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    return ruta;
+}
+
+void TestMenuImportacion::importar(const QString& herramienta, int segundos)
 {
     if (herramienta.isEmpty()) {
         QAction* entrada = m_principal->findChild<QAction*>(QStringLiteral("mnu_importar"));
         QVERIFY(entrada && entrada->isEnabled());
         entrada->trigger();
     } else {
-        legacy::importarBodegaAnterior(m_principal.get(), *m_db, herramienta);
+        legacy::importarBodegaAnterior(m_principal.get(), *m_db, herramienta, segundos);
     }
 }
 
@@ -273,17 +284,10 @@ void TestMenuImportacion::bodegaConDescargas()
 void TestMenuImportacion::lectorQueSeRompe()
 {
     // A reader that dies of a crash, as libmdb could on a damaged file.
-    const QString herramienta = m_dir->filePath(QStringLiteral("lector-roto"));
-    {
-        QFile f(herramienta);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\ncat >/dev/null\nkill -SEGV $$\n");
-        f.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
-    }
     Contestador contestador;
     contestador.archivo = m_viejo;
     MessageBoxes cajas(QMessageBox::Yes);
-    importar(herramienta);
+    importar(lector("lector-roto", "cat >/dev/null\nkill -SEGV $$\n"));
     QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(cajas.seen().at(0).icon, QMessageBox::Critical);
     QVERIFY2(cajas.seen().at(0).text.contains(QStringLiteral("ha terminado de forma anormal")), qPrintable(cajas.seen().at(0).text));
@@ -293,6 +297,20 @@ void TestMenuImportacion::lectorQueSeRompe()
     importar(m_dir->filePath(QStringLiteral("no-existe")));
     QCOMPARE(cajas.seen().size(), 1);
     QVERIFY(cajas.seen().at(0).text.startsWith(QStringLiteral("No se puede ejecutar el lector")));
+    sinCambios();
+
+    // One that never ends is stopped.
+    cajas.forget();
+    importar(lector("lector-colgado", "exec sleep 60\n"), 1);
+    QCOMPARE(cajas.seen().size(), 1);
+    QVERIFY2(cajas.seen().at(0).text.contains(QStringLiteral("no ha terminado en 1 segundos")), qPrintable(cajas.seen().at(0).text));
+    sinCambios();
+
+    // One that answers what is not a cellar's contents.
+    cajas.forget();
+    importar(lector("lector-raro", "cat >/dev/null\necho hola\n"));
+    QCOMPARE(cajas.seen().size(), 1);
+    QVERIFY(cajas.seen().at(0).text.contains(QStringLiteral("datos que no se entienden")));
     sinCambios();
 }
 
