@@ -70,30 +70,154 @@ bool mapaUtil(const MdbTableDef* def)
     return def->usage_map && def->map_sz >= 5;
 }
 
-// Whether every row that the catalogue's own definition counts can be read: libmdb ends a
-// table quietly at a page it cannot read, and a catalogue read in part hides tables.
-bool catalogoEntero(MdbHandle* mdb)
+// libmdb takes a column's place in a row (its fixed offset, its bit in the null mask) from the
+// table's definition as it stands, and reads wherever that points: a definition that points
+// outside any row is refused before a row is read.
+bool columnasUtiles(const MdbTableDef* def, int tamanoPagina)
 {
-    MdbCatalogEntry entrada {};
-    entrada.mdb = mdb;
-    std::strcpy(entrada.object_name, "MSysObjects");
-    entrada.object_type = MDB_TABLE;
-    entrada.table_pg = 2;
-    MdbTableDef* def = mdb_read_table(&entrada);
-    if (!def)
+    if (def->num_cols > MDB_MAX_COLS || !def->columns || def->columns->len != def->num_cols)
         return false;
-    if (!mapaUtil(def)) {
-        mdb_free_tabledef(def);
-        return false;
+    for (unsigned c = 0; c < def->num_cols; ++c) {
+        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(def->columns, c));
+        if (col->row_col_num < 0 || col->row_col_num >= MDB_MAX_COLS || col->col_size < 0)
+            return false;
+        if (col->is_fixed && (col->fixed_offset < 0 || col->fixed_offset + col->col_size > tamanoPagina))
+            return false;
     }
-    mdb_read_columns(def);
+    return true;
+}
+
+// A memo: a 12-byte head (length with flags, where its text lies), then the text itself when
+// it is kept in the row.
+QString memoJet(MdbHandle* mdb, const unsigned char* p, int n, int inicio)
+{
+    if (n < 12)
+        return {};
+    const auto cabeza = qFromLittleEndian<quint32>(p);
+    if (cabeza & 0x80000000u) {
+        const int longitud = int(qMin<quint32>(cabeza & 0x3fffffffu, quint32(n - 12)));
+        return textoJet(p + 12, longitud);
+    }
+    // Kept on pages of its own: libmdb follows them (its text of a memo holds no number, so the
+    // locale does not enter).
+    char* texto = mdb_col_to_string(mdb, mdb->pg_buf, inicio, MDB_MEMO, n);
+    QString valor = QString::fromUtf8(texto ? texto : "");
+    g_free(texto);
+    return valor;
+}
+
+// The rows of the table whose definition the entry names, or nothing when the file is damaged.
+std::optional<Tabla> leerFilas(MdbHandle* mdb, MdbCatalogEntry* entrada)
+{
+    MdbTableDef* def = mdb_read_table(entrada);
+    if (!def)
+        return std::nullopt;
+    struct Liberar
+    {
+        MdbTableDef* def;
+        ~Liberar() { mdb_free_tabledef(def); }
+    } liberar {def};
+    const int tamanoPagina = int(mdb->fmt->pg_size);
+    if (!mapaUtil(def) || !mdb_read_columns(def) || !columnasUtiles(def, tamanoPagina))
+        return std::nullopt;
+
+    Tabla tabla;
+    tabla.nombre = QString::fromUtf8(entrada->object_name);
+    QList<int> tipos;
+    for (unsigned c = 0; c < def->num_cols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
+        tabla.columnas.append({QString::fromUtf8(col->name), tipoDe(col->col_type)});
+        tipos.append(col->col_type);
+    }
+
     mdb_rewind_table(def);
-    unsigned filas = 0;
-    while (mdb_fetch_row(def))
-        ++filas;
-    const bool entero = filas == def->num_rows;
-    mdb_free_tabledef(def);
-    return entero;
+    MdbField campos[MDB_MAX_COLS];
+    while (mdb_fetch_row(def)) {
+        // mdb_fetch_row has cracked the row it moved past, on the page in pg_buf; crack it
+        // again to see each field's null bit and raw bytes.
+        int inicio = 0;
+        size_t longitud = 0;
+        if (def->cur_row < 1 || mdb_find_row(mdb, int(def->cur_row) - 1, &inicio, &longitud) != 0)
+            return std::nullopt;
+        inicio &= kMascaraDesplazamiento;
+        if (inicio + qint64(longitud) > tamanoPagina)
+            return std::nullopt;
+        std::memset(campos, 0, sizeof campos);
+        if (mdb_crack_row(def, inicio, longitud, campos) < 0)
+            return std::nullopt;
+
+        Fila fila;
+        fila.reserve(int(def->num_cols));
+        for (unsigned c = 0; c < def->num_cols; ++c) {
+            const MdbField& campo = campos[c];
+            const int tipo = tipos.at(int(c));
+            if (tipo == MDB_BOOL) {
+                fila.append(QVariant(!campo.is_null));
+                continue;
+            }
+            if (campo.is_null) {
+                fila.append(QVariant());
+                continue;
+            }
+            if (campo.start < 0 || campo.siz < 0 || campo.start + qint64(campo.siz) > tamanoPagina)
+                return std::nullopt;
+            const unsigned char* p = mdb->pg_buf + campo.start;
+            const int n = campo.siz;
+            QVariant valor;
+            switch (tipo) {
+            case MDB_BYTE:
+                if (n >= 1)
+                    valor = qlonglong(p[0]);
+                break;
+            case MDB_INT:
+                if (n >= 2)
+                    valor = qlonglong(qFromLittleEndian<qint16>(p));
+                break;
+            case MDB_LONGINT:
+                if (n >= 4)
+                    valor = qlonglong(qFromLittleEndian<qint32>(p));
+                break;
+            case MDB_FLOAT:
+                if (n >= 4) {
+                    float f;
+                    std::memcpy(&f, p, sizeof f);
+                    valor = f;
+                }
+                break;
+            case MDB_DOUBLE:
+                if (n >= 8) {
+                    double d;
+                    std::memcpy(&d, p, sizeof d);
+                    valor = d;
+                }
+                break;
+            case MDB_DATETIME:
+                if (n >= 8) {
+                    double d;
+                    std::memcpy(&d, p, sizeof d);
+                    valor = fechaDeJet(d);
+                }
+                break;
+            case MDB_TEXT:
+                valor = textoJet(p, n);
+                break;
+            case MDB_MEMO:
+                valor = memoJet(mdb, p, n, campo.start);
+                break;
+            default:
+                break;
+            }
+            if (!valor.isValid() && tipoDe(tipo) != TipoColumna::Otro)
+                return std::nullopt; // a fixed field shorter than its type
+            fila.append(valor);
+        }
+        tabla.filas.append(fila);
+    }
+    // libmdb ends a table quietly at a page it cannot read: a table that is shorter than its
+    // definition says is a damaged file, not a short table.
+    if (tabla.filas.size() != qsizetype(def->num_rows))
+        return std::nullopt;
+    return tabla;
 }
 
 } // namespace
@@ -138,7 +262,9 @@ struct LectorJet::Estado
 {
     MdbHandle* mdb = nullptr;
     QByteArray memoria; // the bytes libmdb reads from, when opened from memory
-    QStringList tablas;
+    // The user tables of the catalogue, as read by our own row reading (libmdb's own reading
+    // of the catalogue goes through its text conversions and trusts the definitions it reads).
+    QList<MdbCatalogEntry> tablas;
 
     ~Estado()
     {
@@ -228,17 +354,35 @@ bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
                                  "incompleto o dañado.");
         return false;
     }
-    // The catalogue is checked before libmdb reads it on its own.
-    if (!catalogoEntero(estado->mdb) || !mdb_read_catalog(estado->mdb, MDB_TABLE)) {
+    // The catalogue: MSysObjects, whose definition is always on page 2.
+    MdbCatalogEntry sistema {};
+    sistema.mdb = estado->mdb;
+    std::strcpy(sistema.object_name, "MSysObjects");
+    sistema.object_type = MDB_TABLE;
+    sistema.table_pg = 2;
+    const std::optional<Tabla> catalogo = leerFilas(estado->mdb, &sistema);
+    const int id = catalogo ? catalogo->indice(QStringLiteral("Id")) : -1;
+    const int nombre = catalogo ? catalogo->indice(QStringLiteral("Name")) : -1;
+    const int tipo = catalogo ? catalogo->indice(QStringLiteral("Type")) : -1;
+    const int marcas = catalogo ? catalogo->indice(QStringLiteral("Flags")) : -1;
+    if (id < 0 || nombre < 0 || tipo < 0 || marcas < 0) {
         m_fallo = FalloLectura::Ilegible;
         m_error = QStringLiteral("El catálogo de la base de datos no se puede leer: el archivo "
                                  "está incompleto o dañado.");
         return false;
     }
-    for (unsigned i = 0; i < estado->mdb->num_catalog; ++i) {
-        auto* entrada = static_cast<MdbCatalogEntry*>(g_ptr_array_index(estado->mdb->catalog, i));
-        if (entrada && mdb_is_user_table(entrada))
-            estado->tablas << QString::fromUtf8(entrada->object_name);
+    for (const Fila& f : catalogo->filas) {
+        // A user table: type 1, without the system flags.
+        const QByteArray texto = f.value(nombre).toString().toUtf8();
+        if (!f.value(id).isValid() || texto.isEmpty() || texto.size() > MDB_MAX_OBJ_NAME
+            || (f.value(tipo).toLongLong() & 0x7f) != MDB_TABLE || (f.value(marcas).toLongLong() & 0x80000002LL) != 0)
+            continue;
+        MdbCatalogEntry entrada {};
+        entrada.mdb = estado->mdb;
+        std::memcpy(entrada.object_name, texto.constData(), size_t(texto.size()));
+        entrada.object_type = MDB_TABLE;
+        entrada.table_pg = (unsigned long)(f.value(id).toLongLong() & 0x00ffffff);
+        estado->tablas.append(entrada);
     }
     m_estado = std::move(estado);
     return true;
@@ -246,7 +390,11 @@ bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
 
 QStringList LectorJet::tablas() const
 {
-    return m_estado ? m_estado->tablas : QStringList();
+    QStringList nombres;
+    if (m_estado)
+        for (const MdbCatalogEntry& e : m_estado->tablas)
+            nombres << QString::fromUtf8(e.object_name);
+    return nombres;
 }
 
 std::optional<Tabla> LectorJet::leerTabla(const QString& nombre)
@@ -255,141 +403,18 @@ std::optional<Tabla> LectorJet::leerTabla(const QString& nombre)
         m_error = QStringLiteral("La base de datos no está abierta.");
         return std::nullopt;
     }
-    MdbHandle* mdb = m_estado->mdb;
-    MdbCatalogEntry* entrada = nullptr;
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (e && mdb_is_user_table(e)
-            && QString::fromUtf8(e->object_name).compare(nombre, Qt::CaseInsensitive) == 0) {
-            entrada = e;
-            break;
+    for (MdbCatalogEntry& entrada : m_estado->tablas) {
+        if (QString::fromUtf8(entrada.object_name).compare(nombre, Qt::CaseInsensitive) != 0)
+            continue;
+        std::optional<Tabla> tabla = leerFilas(m_estado->mdb, &entrada);
+        if (!tabla) {
+            m_fallo = FalloLectura::Ilegible;
+            m_error = QStringLiteral("La tabla %1 no se puede leer: el archivo está dañado.").arg(nombre);
         }
+        return tabla;
     }
-    if (!entrada) {
-        m_error = QStringLiteral("No existe la tabla %1.").arg(nombre);
-        return std::nullopt;
-    }
-
-    const auto ilegible = [this, &nombre] {
-        m_fallo = FalloLectura::Ilegible;
-        m_error = QStringLiteral("La tabla %1 no se puede leer: el archivo está dañado.").arg(nombre);
-        return std::nullopt;
-    };
-    MdbTableDef* def = mdb_read_table(entrada);
-    if (!def)
-        return ilegible();
-    struct Liberar
-    {
-        MdbTableDef* def;
-        ~Liberar() { mdb_free_tabledef(def); }
-    } liberar {def};
-    if (!mapaUtil(def) || !mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS
-        || def->columns->len != def->num_cols)
-        return ilegible();
-
-    Tabla tabla;
-    tabla.nombre = QString::fromUtf8(entrada->object_name);
-    QList<int> tipos;
-    for (unsigned c = 0; c < def->num_cols; ++c) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
-        tabla.columnas.append({QString::fromUtf8(col->name), tipoDe(col->col_type)});
-        tipos.append(col->col_type);
-    }
-
-    mdb_rewind_table(def);
-    const int tamanoPagina = int(mdb->fmt->pg_size);
-    MdbField campos[MDB_MAX_COLS];
-    while (mdb_fetch_row(def)) {
-        // mdb_fetch_row has cracked the row it moved past, on the page in pg_buf; crack it
-        // again to see each field's null bit and raw bytes.
-        int inicio = 0;
-        size_t longitud = 0;
-        if (def->cur_row < 1 || mdb_find_row(mdb, int(def->cur_row) - 1, &inicio, &longitud) != 0)
-            return ilegible();
-        inicio &= kMascaraDesplazamiento;
-        if (inicio + qint64(longitud) > tamanoPagina)
-            return ilegible();
-        std::memset(campos, 0, sizeof campos);
-        if (mdb_crack_row(def, inicio, longitud, campos) < 0)
-            return ilegible();
-
-        Fila fila;
-        fila.reserve(int(def->num_cols));
-        for (unsigned c = 0; c < def->num_cols; ++c) {
-            const MdbField& campo = campos[c];
-            const int tipo = tipos.at(int(c));
-            if (tipo == MDB_BOOL) {
-                fila.append(QVariant(!campo.is_null));
-                continue;
-            }
-            if (campo.is_null) {
-                fila.append(QVariant());
-                continue;
-            }
-            if (campo.start < 0 || campo.siz < 0 || campo.start + qint64(campo.siz) > tamanoPagina)
-                return ilegible();
-            const unsigned char* p = mdb->pg_buf + campo.start;
-            const int n = campo.siz;
-            QVariant valor;
-            switch (tipo) {
-            case MDB_BYTE:
-                if (n >= 1)
-                    valor = qlonglong(p[0]);
-                break;
-            case MDB_INT:
-                if (n >= 2)
-                    valor = qlonglong(qFromLittleEndian<qint16>(p));
-                break;
-            case MDB_LONGINT:
-                if (n >= 4)
-                    valor = qlonglong(qFromLittleEndian<qint32>(p));
-                break;
-            case MDB_FLOAT:
-                if (n >= 4) {
-                    float f;
-                    std::memcpy(&f, p, sizeof f);
-                    valor = f;
-                }
-                break;
-            case MDB_DOUBLE:
-                if (n >= 8) {
-                    double d;
-                    std::memcpy(&d, p, sizeof d);
-                    valor = d;
-                }
-                break;
-            case MDB_DATETIME:
-                if (n >= 8) {
-                    double d;
-                    std::memcpy(&d, p, sizeof d);
-                    valor = fechaDeJet(d);
-                }
-                break;
-            case MDB_TEXT:
-                valor = textoJet(p, n);
-                break;
-            case MDB_MEMO: {
-                // Memo texts may live on other pages; libmdb follows them (its text of a memo
-                // holds no number, so the locale does not enter).
-                char* texto = mdb_col_to_string(mdb, mdb->pg_buf, campo.start, MDB_MEMO, n);
-                valor = QString::fromUtf8(texto ? texto : "");
-                g_free(texto);
-                break;
-            }
-            default:
-                break;
-            }
-            if (!valor.isValid() && tipo != MDB_OLE && tipoDe(tipo) != TipoColumna::Otro)
-                return ilegible(); // a fixed field shorter than its type
-            fila.append(valor);
-        }
-        tabla.filas.append(fila);
-    }
-    // libmdb ends a table quietly at a page it cannot read: a table that is shorter than its
-    // definition says is a damaged file, not a short table.
-    if (tabla.filas.size() != qsizetype(def->num_rows))
-        return ilegible();
-    return tabla;
+    m_error = QStringLiteral("No existe la tabla %1.").arg(nombre);
+    return std::nullopt;
 }
 
 } // namespace corvan::legacy
