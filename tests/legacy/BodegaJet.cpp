@@ -42,7 +42,7 @@ ArchivoJet bodegaJet(int aplicacionesPorTabla)
 
     TablaJet propietario;
     propietario.nombre = QStringLiteral("DatosPropietario");
-    propietario.columnas = {{"ID", TipoJet::Entero32}, {"Propietario", TipoJet::Texto}, {"Usuario", TipoJet::Texto}};
+    propietario.columnas = {{"ID", TipoJet::Entero32}, {"Propietario", TipoJet::Texto}, {"Usuario", TipoJet::Memo}};
     propietario.filas = {{0, QVariant(), QStringLiteral("1.0")},
                          {1, QStringLiteral("Bodegas Peñalba López"), QStringLiteral("José Ibáñez")}};
 

@@ -18,7 +18,7 @@ constexpr int kCabeceraDatos = 14; // a data page's fixed part, before its row o
 
 bool esFija(TipoJet t)
 {
-    return t != TipoJet::Texto && t != TipoJet::Ole;
+    return t != TipoJet::Texto && t != TipoJet::Ole && t != TipoJet::Memo;
 }
 
 int tamanoFijo(TipoJet t)
@@ -139,6 +139,15 @@ QByteArray fila(const TablaJet& t, const Disposicion& d, const QList<QVariant>& 
             if (presente)
                 variables[d.numeroVariable.at(i)] = v.toByteArray();
             break;
+        case TipoJet::Memo:
+            if (presente) {
+                // The head: the length with the "in this row" flag, then eight bytes unused here.
+                const QByteArray texto = textoEnArchivo(v.toString(), comprimir);
+                QByteArray memo(12, '\0');
+                pon32(memo, 0, 0x80000000u | std::uint32_t(texto.size()));
+                variables[d.numeroVariable.at(i)] = memo + texto;
+            }
+            break;
         }
         if (presente)
             mascara[i / 8] = char(std::uint8_t(mascara[i / 8]) | (1u << (i % 8)));
@@ -232,7 +241,7 @@ QByteArray definicion(const TablaJet& t, const Disposicion& d, std::uint32_t fil
         e[15] = char((esFija(c.tipo) ? 0x01 : 0x00) | 0x02);
         pon16(e, 21, std::uint16_t(qMax(0, d.desplazamientoFijo.at(i))));
         pon16(e, 23, std::uint16_t(c.tipo == TipoJet::Texto ? c.caracteres * 2
-                                   : c.tipo == TipoJet::Ole ? 0 : tamanoFijo(c.tipo)));
+                                   : c.tipo == TipoJet::Ole || c.tipo == TipoJet::Memo ? 0 : tamanoFijo(c.tipo)));
         p += e;
     }
     for (const ColumnaJet& c : t.columnas) {

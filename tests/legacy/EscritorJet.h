@@ -23,6 +23,7 @@ enum class TipoJet : std::uint8_t {
     FechaHora = 0x08,
     Texto = 0x0a,
     Ole = 0x0b,
+    Memo = 0x0c, // kept in the row (inline), never on pages of its own
 };
 
 struct ColumnaJet

@@ -62,7 +62,8 @@ QString esperado(const QVariant& v, TipoJet tipo)
     case TipoJet::FechaHora: return QStringLiteral("'%1'").arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     // As the engine writes a real as text (15 digits); the exact values are compared apart.
     case TipoJet::Simple: return QStringLiteral("'%1'").arg(double(v.toFloat()), 0, 'g', 15);
-    case TipoJet::Texto: return QStringLiteral("'%1'").arg(v.toString());
+    case TipoJet::Texto:
+    case TipoJet::Memo: return QStringLiteral("'%1'").arg(v.toString());
     default: return QStringLiteral("'%1'").arg(v.toLongLong());
     }
 }

@@ -45,7 +45,8 @@ TablaJet tablaDeTipos(int filas)
     t.columnas = {{"Logico", TipoJet::Booleano},   {"Octeto", TipoJet::Byte},
                   {"Corto", TipoJet::Entero16},   {"Largo", TipoJet::Entero32},
                   {"Simple", TipoJet::Simple},    {"Doble", TipoJet::Doble},
-                  {"Cuando", TipoJet::FechaHora}, {"Texto", TipoJet::Texto, 40}};
+                  {"Cuando", TipoJet::FechaHora}, {"Texto", TipoJet::Texto, 40},
+                  {"Nota", TipoJet::Memo}};
     for (int i = 0; i < filas; ++i) {
         const bool nulos = i % 7 == 3;
         t.filas.append({i % 2 == 0,
@@ -55,7 +56,8 @@ TablaJet tablaDeTipos(int filas)
                         nulos ? QVariant() : QVariant(float(i) / 8.0f - 3.3f),
                         nulos ? QVariant() : QVariant(double(i) * 1.0e-3 - 1.0e10),
                         nulos ? QVariant() : QVariant(utc(2001, 1, 1).addSecs(qint64(i) * 86399)),
-                        nulos ? QVariant() : QVariant(i % 5 == 0 ? QString(QLatin1String("")) : QStringLiteral("Añada %1 — €").arg(i))});
+                        nulos ? QVariant() : QVariant(i % 5 == 0 ? QString(QLatin1String("")) : QStringLiteral("Añada %1 — €").arg(i)),
+                        i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("Nota larga ñ ").repeated(i % 9))});
     }
     return t;
 }
@@ -315,7 +317,7 @@ void TestLector::valoresDeCadaTipo()
     QCOMPARE(leida->nombre, QStringLiteral("Tipos"));
     const QList<TipoColumna> tipos = {TipoColumna::Booleano, TipoColumna::Byte, TipoColumna::Entero16,
                                       TipoColumna::Entero32, TipoColumna::Simple, TipoColumna::Doble,
-                                      TipoColumna::FechaHora, TipoColumna::Texto};
+                                      TipoColumna::FechaHora, TipoColumna::Texto, TipoColumna::Memo};
     QCOMPARE(leida->columnas.size(), tipos.size());
     for (int c = 0; c < tipos.size(); ++c) {
         QCOMPARE(leida->columnas.at(c).nombre, escrita.columnas.at(c).nombre);
@@ -335,6 +337,7 @@ void TestLector::valoresDeCadaTipo()
             case TipoColumna::Doble: QCOMPARE(r.at(c).toDouble(), w.at(c).toDouble()); break;
             case TipoColumna::FechaHora: QCOMPARE(r.at(c).toDateTime(), w.at(c).toDateTime()); break;
             case TipoColumna::Texto:
+            case TipoColumna::Memo:
                 QCOMPARE(r.at(c).typeId(), QMetaType::QString);
                 QCOMPARE(r.at(c).toString(), w.at(c).toString());
                 break;
@@ -449,6 +452,7 @@ void TestLector::lectorIndependiente()
                     QVERIFY2(float(s.toDouble()) == w.toFloat() && n.toFloat() == w.toFloat(), donde);
                     break;
                 case TipoJet::Texto:
+                case TipoJet::Memo:
                     QVERIFY2(s.isNull() == !w.isValid() && n.isValid() == w.isValid(), donde);
                     QVERIFY2(s.toString() == w.toString() && n.toString() == w.toString(), donde);
                     break;
