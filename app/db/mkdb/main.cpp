@@ -13,11 +13,10 @@
 #include "db/Schema.h"
 #include "legacy/Orden.h"
 
-#include <QCoreApplication>
-#include <QStringList>
-
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <filesystem>
