@@ -214,7 +214,7 @@ void TestMenuImportacion::importaDesdeElMenu()
     QCOMPARE(countRows(*m_db, QStringLiteral("DetalleIndividual")), 100);
     QCOMPARE(scalar(*m_db, QStringLiteral("SELECT Nombre FROM Operadores WHERE ID_OperadorCorvan = 0")), QStringLiteral("Begoña"));
 
-    shell::About about(m_principal.get());
+    shell::About about(*m_db, m_principal.get());
     QVERIFY(about.cargar());
     auto* propietario = about.findChild<QLabel*>(QStringLiteral("lblPropietario"));
     QVERIFY(propietario);
