@@ -3,6 +3,7 @@
 #include "backup/CopiaPrevia.h"
 #include "backup/CopiasSeguridad.h"
 #include "download/Descarga.h"
+#include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
 #include "programming/Config.h"
@@ -60,6 +61,10 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     });
     registrarVentana(Ventana::RegistrosCuba, [&baseDatos](Principal& principal) {
         records::Registros::BarricaCuba(&principal, baseDatos);
+    });
+    // The old file is read by corvan-mkdb beside the program, in a process of its own.
+    registrarVentana(Ventana::ImportarBodegaAnterior, [&baseDatos](Principal& principal) {
+        legacy::importarBodegaAnterior(&principal, baseDatos, legacy::herramientaImportacion());
     });
     registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
         backup::CopiasSeguridad::mostrar(&principal, baseDatos);

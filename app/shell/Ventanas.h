@@ -23,6 +23,7 @@ enum class Ventana {
     RegistrosBarricaLlena,    // Registros::BarricaLlena
     RegistrosCuba,            // Registros::BarricaCuba
     AcercaDe,                 // "Acerca de...": the About window, shown modally
+    ImportarBodegaAnterior,   // "Importar base de datos anterior…", in "Archivo"
     CopiasSeguridad,          // "Copias de seguridad…", shown modally
 };
 

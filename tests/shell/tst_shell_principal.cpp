@@ -44,6 +44,7 @@ struct MenuEsperado
 const QList<MenuEsperado> kMenu = {
     {"mnu_archivo", "Archivo",
      {{"mnu_corvan", "Corvan", true},
+      {"mnu_importar", "Importar base de datos anterior…", true},
       {"mnu_copias", "Copias de seguridad…", true},
       {"sep0", "", true},
       {"mnu_salir", "Salir", true}}},
@@ -87,6 +88,7 @@ const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_reg_llenas", Ventana::RegistrosBarricaLlena, false},
     {"mnu_reg_cubas", Ventana::RegistrosCuba, false},
     {"mnu_about", Ventana::AcercaDe, false},
+    {"mnu_importar", Ventana::ImportarBodegaAnterior, false},
 };
 
 const QString kNoDisponible =

@@ -2,6 +2,7 @@
 // schema, the two DatosPropietario rows and the sixteen Operadores rows.
 //
 //   corvan-mkdb [--if-missing] <output file>
+//   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
 //
 // With --if-missing an existing output is left exactly as it is: it may be a cellar in use.
 //
@@ -10,9 +11,12 @@
 // The password is never printed.
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "legacy/Orden.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <filesystem>
@@ -42,9 +46,14 @@ int fail(const std::filesystem::path& file, const corvan::db::DbError& e,
 int main(int argc, char** argv)
 {
     using namespace corvan::db;
+    if (argc >= 2 && corvan::legacy::esOrdenImportacion({QString::fromLocal8Bit(argv[1])})) {
+        QCoreApplication app(argc, argv);
+        return corvan::legacy::ejecutarOrdenImportacion(app.arguments().mid(1));
+    }
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
     if (argc != 2 && !ifMissing) {
-        std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n");
+        std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n"
+                             "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n");
         return 2;
     }
     const std::filesystem::path out = std::filesystem::absolute(argv[argc - 1]);
