@@ -34,6 +34,8 @@ struct Paso
 };
 
 const Paso kPasos[] = {
+    // First, while the cellar is empty: an old cellar is imported only into an empty one.
+    {"mnu_importar", "ImportarBodegaAnterior"},
     {"mnu_descargar", "Descarga"},
     {"mnu_corvan", "Config"},
     {"mnu_copias", "CopiasSeguridad"},
