@@ -271,6 +271,8 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
         return false;
     }
 
+    // The restored cellar keeps who may read it.
+    QFile::setPermissions(entrante, QFileInfo(ruta).permissions());
     baseDatos.close();
     // rename(2) replaces the cellar in one step: there is never a moment without one.
     const bool puesta = std::rename(QFile::encodeName(entrante).constData(), QFile::encodeName(ruta).constData()) == 0;

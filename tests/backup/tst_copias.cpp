@@ -261,11 +261,14 @@ void TestCopias::aRestoreBringsBackExactlyWhatTheCopyHeld()
     const QStringList despues = contenido(m_db);
     QVERIFY(entonces != despues);
 
+    QVERIFY(QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner));
+
     QString problema;
     db::DbError error;
     QVERIFY2(backup::restaurarCopia(m_db, copia, opciones(momento(18, 10)), problema, error),
              qPrintable(problema + QLatin1Char(' ') + error.toString()));
     QVERIFY(m_db.isOpen());
+    QCOMPARE(QFileInfo(m_ruta).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(m_db.path(), m_ruta);
     QCOMPARE(contenido(m_db), entonces);
 
