@@ -120,11 +120,13 @@ void borrarCopia(const QString& ruta)
     QFile::remove(rutaDatos(ruta));
 }
 
-void podar(const QString& carpeta, Motivo motivo, int guardadas)
+// The copy just made counts as the newest whatever its name says: a PC clock set back would
+// otherwise date it before older copies and prune it at once.
+void podar(const QString& carpeta, Motivo motivo, int guardadas, const QString& nueva)
 {
-    int vistas = 0;
+    int vistas = 1;
     for (const Nombre& nombre : nombresEn(carpeta)) {
-        if (nombre.motivo != motivo)
+        if (nombre.motivo != motivo || carpeta + nombre.archivo == nueva)
             continue;
         if (++vistas > guardadas)
             borrarCopia(carpeta + nombre.archivo);
@@ -222,7 +224,7 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
         return fallo(QStringLiteral("No se ha podido escribir la copia."));
     }
 
-    podar(carpeta, motivo, std::max(1, opciones.guardadas));
+    podar(carpeta, motivo, std::max(1, opciones.guardadas), copia.ruta);
     ResultadoCopia r;
     r.hecha = true;
     r.copia = copia;

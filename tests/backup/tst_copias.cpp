@@ -50,6 +50,7 @@ private slots:
     void theCopyIsEncryptedWithTheCellarsKey();
     void onlyTheNewestOfEachKindAreKept();
     void copiesInTheSameSecondGetTheirOwnNames();
+    void aCopyDatedBeforeTheOthersIsStillKept();
     void aCopyThatFailsLeavesNoFileAndRemovesNothing_data();
     void aCopyThatFailsLeavesNoFileAndRemovesNothing();
     void aCorruptedCopyFailsTheCheck();
@@ -175,6 +176,21 @@ void TestCopias::copiesInTheSameSecondGetTheirOwnNames()
     QCOMPARE(lista[0].ruta, segunda.ruta);   // the later one first
     QCOMPARE(lista[0].contenido.descargas, 2);
     QCOMPARE(lista[1].contenido.descargas, 1);
+}
+
+void TestCopias::aCopyDatedBeforeTheOthersIsStillKept()
+{
+    for (int h = 1; h <= 3; ++h)
+        copiar(Motivo::Importacion, momento(10, h));
+    // The PC's clock was set back: the copy made now carries an older date than the others.
+    const backup::Copia nueva = copiar(Motivo::Importacion, momento(9, 12));
+    QVERIFY(QFileInfo::exists(nueva.ruta));
+    QStringList quedan;
+    for (const backup::Copia& c : backup::listarCopias(opciones().carpeta))
+        quedan << QFileInfo(c.ruta).fileName();
+    QCOMPARE(quedan, (QStringList{QStringLiteral("Corvan-20261210-030000-importacion.db"),
+                                  QStringLiteral("Corvan-20261210-020000-importacion.db"),
+                                  QStringLiteral("Corvan-20261209-120000-importacion.db")}));
 }
 
 void TestCopias::aCopyThatFailsLeavesNoFileAndRemovesNothing_data()
