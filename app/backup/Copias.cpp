@@ -218,6 +218,8 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
         QFile::remove(parcial);
         return fallo(QStringLiteral("La copia escrita no ha superado la comprobación de integridad."), error);
     }
+    // A copy may be read by whoever may read the cellar, and by no one else.
+    QFile::setPermissions(parcial, QFileInfo(baseDatos.path()).permissions());
     if (!QFile::rename(parcial, copia.ruta) || !escribirDatos(copia)) {
         QFile::remove(parcial);
         borrarCopia(copia.ruta);

@@ -115,7 +115,10 @@ void TestCopias::aCopyHoldsTheCellarAndRecordsItsCounts()
 {
     agregarDescarga(1);
     agregarDescarga(2);
+    QVERIFY(QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner));
     const backup::Copia hecha = copiar(Motivo::Importacion, momento(18, 21, 30, 5));
+    // Readable by whoever may read the cellar only.
+    QCOMPARE(QFileInfo(hecha.ruta).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(QFileInfo(hecha.ruta).fileName(), QStringLiteral("Corvan-20261218-213005-importacion.db"));
 
     const QList<backup::Copia> lista = backup::listarCopias(opciones().carpeta);
