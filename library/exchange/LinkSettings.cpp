@@ -59,3 +59,12 @@ bool traceSetting()
 }
 
 } // namespace corvan::settings
+
+namespace corvan {
+
+QString settingsFile()
+{
+    return settings::corvanSettings()->fileName();
+}
+
+} // namespace corvan

@@ -22,7 +22,7 @@ inline constexpr char kAutoPort[] = "auto";
 inline constexpr char kTraceKey[] = "Equipo/Traza";
 
 // The Corvan settings file, created owner-only if it does not exist yet.
-CORVANDLL_EXPORT std::unique_ptr<QSettings> corvanSettings();
+std::unique_ptr<QSettings> corvanSettings();
 
 // The port setting, trimmed; kAutoPort when unset or blank.
 QString portSetting();

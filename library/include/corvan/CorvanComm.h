@@ -82,4 +82,8 @@ CORVANDLL_EXPORT bool linkBusy();
 // user must belong to the "dialout" group); empty when nothing stood in the way.
 CORVANDLL_EXPORT QString linkProblem();
 
+// The settings file the library and the program share ($XDG_CONFIG_HOME/Corvan/Corvan.conf, an
+// INI file), created readable by its owner only when it does not exist yet.
+CORVANDLL_EXPORT QString settingsFile();
+
 } // namespace corvan
