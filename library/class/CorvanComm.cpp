@@ -392,3 +392,21 @@ QString CorvanComm::GET_REG_GAS_DATA(const std::uint8_t& op, const std::uint8_t&
         return record.id;
     return kNoData;
 }
+
+std::optional<corvan::RegistroGas> CorvanComm::GET_REG_GAS(const std::uint8_t& op,
+                                                          const std::uint8_t& alm,
+                                                          const std::int32_t& index) const
+{
+    if (!isOperationMode(op) || !isStorageMode(alm) || index < 0 || index >= kGasRecords)
+        return std::nullopt;
+    const GasRecord& record = state().gasRecord(op, alm, index);
+    if (!record.fetched || !record.reloj.isValid())
+        return std::nullopt;
+    corvan::RegistroGas out;
+    out.gramos = op == 3 ? float(record.doseByte) : float(record.doseByte) / 10.0f;
+    out.operador = record.operador;
+    out.reloj = record.reloj;
+    if (alm != 1)
+        out.codigo = record.id;
+    return out;
+}

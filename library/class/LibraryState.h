@@ -57,6 +57,8 @@ struct GasHeader
 
 struct GasRecord
 {
+    bool fetched = false;         // filled by the current download
+    std::uint8_t doseByte = 0;    // data 0 of the answer, as the device sent it
     QString dosis;
     std::uint8_t operador = 0;
     QDateTime reloj;

@@ -144,7 +144,9 @@ bool onGasRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
     if (!isOperationMode(m) || !isStorageMode(a) || k >= kGasRecords)
         return failData(s);
     GasRecord record;
-    if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(0), record.dosis))
+    record.fetched = true;
+    record.doseByte = link.AnswerByte(0);
+    if (!codecs::DosisByteToText(std::uint8_t(m), record.doseByte, record.dosis))
         return failData(s);
     const int operador = link.AnswerByte(1) + 1;
     if (operador > 16)

@@ -25,8 +25,7 @@ ls "$work/prefix/share/icons/hicolor/"*/apps/corvan.* >/dev/null
 # CorvanComm and every CORVANDLL_EXPORT function of namespace corvan.
 header="$work/prefix/include/corvan/CorvanComm.h"
 declared=$( {
-  grep -oE '^\s+(bool|QString|QDateTime|std::u?int[0-9]+_t) +[A-Z_]+\(' "$header" \
-    | sed -E 's/.* ([A-Z_]+)\(/CorvanComm::\1/'
+  grep -oE '^\s+[^ (/]+ +[A-Z_]+\(' "$header" | sed -E 's/.* ([A-Z_]+)\(/CorvanComm::\1/'
   echo 'CorvanComm::CorvanComm'
   grep -oE '^CORVANDLL_EXPORT [^(]* ([a-zA-Z_]+)\(' "$header" | sed -E 's/.* ([a-zA-Z_]+)\($/corvan::\1/'
 } | sort -u)
