@@ -249,8 +249,11 @@ void windowRun(std::uint32_t seed, Outcome& out)
     if (testing::describir(stored) != testing::describir(expected))
         out.failures << QStringLiteral("window: stored %1 rows, the device holds %2 (boxes: %3)")
                             .arg(stored.size()).arg(expected.size()).arg(boxes);
-    if (clearings == 0)
-        out.failures << QStringLiteral("window: stored, but no clearing sent (boxes: %1)").arg(boxes);
+    // Stored: the clearing follows, or a box says it failed (a device gone before it is sent).
+    const bool toldNotCleared = boxes.contains(QStringLiteral("no ha confirmado el borrado"));
+    if (clearings == 0 && !toldNotCleared)
+        out.failures << QStringLiteral("window: stored, but no clearing sent nor its failure told "
+                                       "(boxes: %1)").arg(boxes);
 }
 
 } // namespace
