@@ -362,6 +362,37 @@ private slots:
         QVERIFY(registroCompleto(m_rig->model()) == antes);
     }
 
+    // A cellar that cannot grow (its page count capped where it stands, as a full disk caps
+    // it): the import fails in the box, nothing of it is stored and no clearing is sent.
+    void aFullCellarStoresAndClearsNothing()
+    {
+        sim::DeviceModel& modelo = m_rig->model();
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(modelo.addGasRecord(2, 2, registroGas(std::uint8_t(i), i % 16,
+                                                          momento(2012, 1, 1, 0, 0, 0).addSecs(i),
+                                                          QStringLiteral("LLENO%1").arg(i))));
+        const auto antes = registroCompleto(modelo);
+        const QString paginas = testing::scalar(*m_db, QStringLiteral("PRAGMA page_count"));
+        QVERIFY(!paginas.isEmpty());
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("PRAGMA max_page_count = ") + paginas), paginas);
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QVERIFY(!v.cajas.seen().isEmpty());
+        const QString texto = v.cajas.seen().last().text;
+        QVERIFY2(texto.contains(QStringLiteral("full")), qPrintable(texto));
+        QVERIFY2(texto.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")),
+                 qPrintable(texto));
+        QCOMPARE(v.resumenesVistos, 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(filasDeAplicaciones(*m_db), 0);
+        QVERIFY(!m_db->inTransaction());
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(modelo) == antes);
+    }
+
     // The download is stored, the clearing is not confirmed: the summary still shows and a box
     // says what it means. A device that did not clear keeps its log, and the next download
     // stores the same applications again under a new download.
