@@ -73,6 +73,13 @@ void LibraryState::clearGasCounts()
             header.count = 0;
 }
 
+bool LibraryState::communicationFailure()
+{
+    link->ResetLink();
+    recordError(error::Communication);
+    return false;
+}
+
 void LibraryState::startGasDownload()
 {
     for (auto& row : gasHeaders)

@@ -89,6 +89,10 @@ struct LibraryState
     int linkUsers = 0;                                // > 0 while an exchange or transfer runs
     CorvanCommForm* progressWindow = nullptr;         // created on first use
 
+    // The end of an exchange whose answer was lost: the link drops what it holds and error 2
+    // is recorded. Always false, for the caller to return.
+    bool communicationFailure();
+
     // First error wins: a code is stored only while none is pending.
     void recordError(std::uint8_t code)
     {

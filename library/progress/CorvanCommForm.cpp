@@ -4,6 +4,7 @@
 #include "class/LibraryState.h"
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
+#include "progress/Esperar.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -105,7 +106,7 @@ CorvanCommForm::CorvanCommForm()
 
     timer1_.setSingleShot(false);
     connect(&timer1_, &QTimer::timeout, this, &CorvanCommForm::start);
-    connect(&timer2_, &QTimer::timeout, this, [] { codecs::EsperarTick(); });
+    connect(&timer2_, &QTimer::timeout, this, [] { EsperarTick(); });
     connect(command1_, &QPushButton::clicked, this, &CorvanCommForm::cancel);
 }
 
@@ -241,13 +242,6 @@ LibraryState& CorvanCommForm::s() const
     return state();
 }
 
-bool CorvanCommForm::communicationFailure()
-{
-    link().ResetLink();
-    s().recordError(error::Communication);
-    return false;
-}
-
 // The count (read) or start (write) exchange that opens a lot or barrel table transfer; a
 // failure of any part of it is a communication failure.
 bool CorvanCommForm::doseTableFirstStep()
@@ -257,7 +251,7 @@ bool CorvanCommForm::doseTableFirstStep()
         && sendRequest(link(), 2, true, firstStep_, {operationMode_, storageMode_}) == Sent::Answered
         && Dispatch(link(), s(), firstStep_, &asked);
     if (!ok)
-        communicationFailure();
+        s().communicationFailure();
     return ok;
 }
 
@@ -283,7 +277,7 @@ bool CorvanCommForm::readDoseRecords()
         }
         ok = link().CheckDevice();
         if (!ok) {
-            communicationFailure();
+            s().communicationFailure();
         } else {
             const std::uint8_t number[] = {codecs::GetByte(std::uint64_t(r), 1),
                                            codecs::GetByte(std::uint64_t(r), 0)};
@@ -293,13 +287,13 @@ bool CorvanCommForm::readDoseRecords()
                 ok = false;
                 break;
             case Sent::Failed:
-                ok = communicationFailure();
+                ok = s().communicationFailure();
                 break;
             case Sent::Answered: {
                 const Asked asked{op, alm, r};
                 ok = Dispatch(link(), s(), command::ReadDoseRecord, &asked);
                 if (!ok)
-                    communicationFailure();
+                    s().communicationFailure();
                 break;
             }
             }
@@ -333,7 +327,7 @@ bool CorvanCommForm::writeDoseRecords()
     while (continue_) {
         ok = link().CheckDevice();
         if (!ok)
-            communicationFailure();
+            s().communicationFailure();
         ok = ok && link().BeginRequest(16);
         if (ok) {
             const DoseRecord& record = buffer[std::size_t(i)];
@@ -353,7 +347,7 @@ bool CorvanCommForm::writeDoseRecords()
                 link().PutBytes(block, blockSize);
                 if (!link().SendRequest(true, command::WriteDoseRecord)
                     || !Dispatch(link(), s(), command::WriteDoseRecord))
-                    ok = communicationFailure();
+                    ok = s().communicationFailure();
             }
         }
         if (ok) {
@@ -384,10 +378,10 @@ bool CorvanCommForm::downloadGasLog()
     // Nothing of an earlier download may pass for a record of this one.
     s().startGasDownload();
     while (continue_) {
-        QProgressBar* pairBar = bar2_[std::size_t(3 * op + alm - 4)];
+        QProgressBar* pairBar = bar2_[std::size_t(p)];   // the pair's row of the mode table
         ok = link().CheckDevice();
         if (!ok)
-            communicationFailure();
+            s().communicationFailure();
         const Asked pair{op, alm};
         ok = ok && sendRequest(link(), 2, true, firstStep_, {op, alm}) == Sent::Answered
             && Dispatch(link(), s(), firstStep_, &pair);
@@ -441,7 +435,7 @@ bool CorvanCommForm::downloadGasLog()
 bool CorvanCommForm::clearGasLog()
 {
     if (!link().CheckDevice())
-        return communicationFailure();
+        return s().communicationFailure();
     if (!link().BeginRequest(1))
         return false;
     link().PutByte(command::ClearGasLog);
@@ -453,7 +447,7 @@ bool CorvanCommForm::clearGasLog()
     command1_->setEnabled(false);
     bar1_->setRange(0, kClearingSteps);
     for (int i = 0; i <= kClearingSteps; ++i) {
-        codecs::Esperar(std::int16_t(clearingPauseMs), timer2_);
+        Esperar(std::int16_t(clearingPauseMs), timer2_);
         bar1_->setValue(i);
     }
     return sent && Dispatch(link(), s(), command::ClearGasLog);

@@ -55,7 +55,6 @@ private:
     bool writeDoseRecords();
     bool downloadGasLog();
     bool clearGasLog();
-    bool communicationFailure();
 
     SerialLink& link() const;
     LibraryState& s() const;

@@ -8,6 +8,8 @@
 //
 // The state behind the members (error code, identity, clock, keys, dose tables, gas log)
 // belongs to the calling thread and is shared by every CorvanComm object of that thread.
+// The members and the transfer window they show belong to the GUI thread: call them from the
+// thread that runs the application's event loop, and from no other.
 #pragma once
 
 #include <QDateTime>
