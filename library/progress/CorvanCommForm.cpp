@@ -203,13 +203,13 @@ bool CorvanCommForm::runTransfer()
     LibraryState& s = state();
     switch (command_) {
     case command::ReadDoseRecord:
-        return transfer::readDoseRecords(s, *this, operationMode_, storageMode_);
+        return transfer::readDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
     case command::WriteDoseRecord:
-        return transfer::writeDoseRecords(s, *this, operationMode_, storageMode_);
+        return transfer::writeDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
     case command::GasRecord:
-        return transfer::downloadGasLog(s, *this);
+        return transfer::downloadGasLog(s, *s.link, *this);
     case command::ClearGasLog:
-        return transfer::clearGasLog(s, *this, operationMode_);
+        return transfer::clearGasLog(s, *s.link, *this, operationMode_);
     default:
         return false;
     }

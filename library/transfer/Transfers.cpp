@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "transfer/Transfers.h"
 
-#include "class/LibraryState.h"
+#include "exchange/DeviceData.h"
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
 
@@ -20,11 +20,13 @@ constexpr int kClearingSteps = 20;   // 21 pauses: steps 0 to 20
 class Run
 {
 public:
-    Run(LibraryState& s, Progress& progress) : s_(s), progress_(progress) {}
+    Run(DeviceData& s, SerialLink& link, Progress& progress)
+        : s_(s), link_(link), progress_(progress) {}
 
-    LibraryState& s() { return s_; }
+    DeviceData& s() { return s_; }
     Progress& progress() { return progress_; }
-    SerialLink& link() { return *s_.link; }
+    SerialLink& link() { return link_; }
+    bool communicationFailure() { return corvan::communicationFailure(link_, s_); }
     bool cancelled() const { return cancelled_; }
 
     bool check()
@@ -53,7 +55,8 @@ private:
         }
     }
 
-    LibraryState& s_;
+    DeviceData& s_;
+    SerialLink& link_;
     Progress& progress_;
     bool cancelled_ = false;
 };
@@ -66,7 +69,7 @@ bool doseTableFirstStep(Run& run, std::uint8_t command, std::uint8_t op, std::ui
     const bool ok = run.check() && run.send(2, command, {op, alm}) == Sent::Answered
         && Dispatch(run.link(), run.s(), command, &asked);
     if (!ok)
-        run.s().communicationFailure();
+        run.communicationFailure();
     return ok;
 }
 
@@ -82,9 +85,9 @@ int clearingPause()
     return clearingPauseMs;
 }
 
-bool readDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::uint8_t alm)
+bool readDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm)
 {
-    Run run(s, progress);
+    Run run(s, link, progress);
     // Nothing of an earlier read may pass for a record of this one.
     s.startDoseRead(op);
     if (!doseTableFirstStep(run, command::DoseRecordCount, op, alm))
@@ -104,7 +107,7 @@ bool readDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::
         }
         ok = run.check();
         if (!ok) {
-            s.communicationFailure();
+            run.communicationFailure();
         } else {
             const std::uint8_t number[] = {codecs::GetByte(std::uint64_t(r), 1),
                                            codecs::GetByte(std::uint64_t(r), 0)};
@@ -113,13 +116,13 @@ bool readDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::
                 ok = false;
                 break;
             case Sent::Failed:
-                ok = s.communicationFailure();
+                ok = run.communicationFailure();
                 break;
             case Sent::Answered: {
                 const Asked asked{op, alm, r};
                 ok = Dispatch(run.link(), s, command::ReadDoseRecord, &asked);
                 if (!ok)
-                    s.communicationFailure();
+                    run.communicationFailure();
                 break;
             }
             }
@@ -137,9 +140,9 @@ bool readDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::
     return run.result(ok);
 }
 
-bool writeDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::uint8_t alm)
+bool writeDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm)
 {
-    Run run(s, progress);
+    Run run(s, link, progress);
     if (!doseTableFirstStep(run, command::StartDoseWrite, op, alm))
         return false;
     bool ok = true;
@@ -151,7 +154,7 @@ bool writeDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std:
     while (!run.cancelled()) {
         ok = run.check();
         if (!ok)
-            s.communicationFailure();
+            run.communicationFailure();
         if (ok) {
             // The member checked every dose and code before the table was touched.
             const DoseRecord& record = buffer[std::size_t(i)];
@@ -171,11 +174,11 @@ bool writeDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std:
                     ok = false;
                     break;
                 case Sent::Failed:
-                    ok = s.communicationFailure();
+                    ok = run.communicationFailure();
                     break;
                 case Sent::Answered:
                     if (!Dispatch(run.link(), s, command::WriteDoseRecord))
-                        ok = s.communicationFailure();
+                        ok = run.communicationFailure();
                     break;
                 }
             }
@@ -192,9 +195,9 @@ bool writeDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std:
     return run.result(ok);
 }
 
-bool downloadGasLog(LibraryState& s, Progress& progress)
+bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
 {
-    Run run(s, progress);
+    Run run(s, link, progress);
     bool go = true;
     int p = 0;
     int tries = 0;
@@ -210,7 +213,7 @@ bool downloadGasLog(LibraryState& s, Progress& progress)
         const int position = p;   // the pair's row of the mode table
         ok = run.check();
         if (!ok)
-            s.communicationFailure();
+            run.communicationFailure();
         const Asked pair{op, alm};
         ok = ok && run.send(2, command::GasHeader, {op, alm}) == Sent::Answered
             && Dispatch(run.link(), s, command::GasHeader, &pair);
@@ -262,11 +265,11 @@ bool downloadGasLog(LibraryState& s, Progress& progress)
     return run.result(ok);
 }
 
-bool clearGasLog(LibraryState& s, Progress& progress, std::uint8_t tipo)
+bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t tipo)
 {
-    Run run(s, progress);
+    Run run(s, link, progress);
     if (!run.check())
-        return s.communicationFailure();
+        return run.communicationFailure();
     const Sent sent = sendRequest(run.link(), 1, true, command::ClearGasLog, {tipo});
     if (sent == Sent::Refused)
         return false;

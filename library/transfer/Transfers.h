@@ -9,7 +9,8 @@
 
 namespace corvan {
 
-struct LibraryState;
+struct DeviceData;
+class SerialLink;
 
 namespace transfer {
 
@@ -35,10 +36,10 @@ int clearingPause();
 
 // Each returns the transfer's result; a cancel records error 4 as soon as it is seen and
 // makes the result false.
-bool readDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::uint8_t alm);
-bool writeDoseRecords(LibraryState& s, Progress& progress, std::uint8_t op, std::uint8_t alm);
-bool downloadGasLog(LibraryState& s, Progress& progress);
-bool clearGasLog(LibraryState& s, Progress& progress, std::uint8_t tipo);
+bool readDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm);
+bool writeDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm);
+bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress);
+bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t tipo);
 
 } // namespace transfer
 } // namespace corvan

@@ -74,7 +74,7 @@ private slots:
         rig.addGas(1, 2, 3);
         rig.addGas(5, 1, 2);
         RecordingProgress progress;
-        QVERIFY(transfer::downloadGasLog(state(), progress));
+        QVERIFY(transfer::downloadGasLog(state(), *state().link, progress));
         QCOMPARE(progress.overalls.first(), std::pair(0, 13));
         QCOMPARE(progress.overalls.last(), std::pair(13, 13));
         QCOMPARE(progress.pairs.size(), 13);
@@ -95,7 +95,7 @@ private slots:
         rig.addGas(1, 1, 5);
         RecordingProgress progress;
         progress.cancelAfter = 4;   // presence, header, record 0, record 1; then cancelled
-        QVERIFY(!transfer::downloadGasLog(state(), progress));
+        QVERIFY(!transfer::downloadGasLog(state(), *state().link, progress));
         QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(error::Cancelled));
         QCOMPARE(rig.link->sent().size(), 5);
     }
@@ -105,7 +105,7 @@ private slots:
         Rig rig;
         transfer::setClearingPause(7);
         RecordingProgress progress;
-        QVERIFY(transfer::clearGasLog(state(), progress, 1));
+        QVERIFY(transfer::clearGasLog(state(), *state().link, progress, 1));
         QCOMPARE(progress.pauses, QList<int>(21, 7));
         QCOMPARE(progress.overalls.last(), std::pair(20, 20));
         transfer::setClearingPause(500);
@@ -122,11 +122,11 @@ private slots:
         s.writeBuffer[0][0].total = 4;
         s.writeBuffer[0][1].dosis = QStringLiteral("03.0");
         s.writeBuffer[0][1].id = QStringLiteral("LOTE2");
-        QVERIFY(transfer::writeDoseRecords(s, progress, 1, 2));
+        QVERIFY(transfer::writeDoseRecords(s, *s.link, progress, 1, 2));
         QCOMPARE(progress.overalls.last(), std::pair(2, 2));
         QCOMPARE(int(rig.device->model().table(1, 2).size()), 2);
         RecordingProgress reading;
-        QVERIFY(transfer::readDoseRecords(s, reading, 1, 2));
+        QVERIFY(transfer::readDoseRecords(s, *s.link, reading, 1, 2));
         QCOMPARE(rig.comm->GET_REG_DOSIS_TOTAL(1, 2), 2);
         QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 2, "id", 1), QStringLiteral("LOTE2     "));
         QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 2, "total", 0), QStringLiteral("4"));
