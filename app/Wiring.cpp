@@ -1,5 +1,7 @@
 #include "Wiring.h"
 
+#include "backup/CopiaPrevia.h"
+#include "backup/CopiasSeguridad.h"
 #include "download/Descarga.h"
 #include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
@@ -64,6 +66,15 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     registrarVentana(Ventana::ImportarBodegaAnterior, [&baseDatos](Principal& principal) {
         legacy::importarBodegaAnterior(&principal, baseDatos, legacy::herramientaImportacion());
     });
+    registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
+        backup::CopiasSeguridad::mostrar(&principal, baseDatos);
+    });
+}
+
+void alIniciar(db::Database& baseDatos, CorvanComm& corvan)
+{
+    registrarVentanas(baseDatos, corvan);
+    backup::copiaDiaria(nullptr, baseDatos);
 }
 
 } // namespace corvan

@@ -15,4 +15,8 @@ namespace corvan {
 // object outlive every window.
 void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan);
 
+// What the program does once the cellar is open, before the main window: the windows above,
+// then the day's backup copy.
+void alIniciar(db::Database& baseDatos, CorvanComm& corvan);
+
 } // namespace corvan

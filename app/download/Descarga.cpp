@@ -3,6 +3,7 @@
 #include "download/ImportacionDescarga.h"
 #include "download/RegistrosDescarga.h"
 
+#include "backup/CopiaPrevia.h"
 #include "db/Database.h"
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
@@ -134,6 +135,11 @@ bool Descarga::cargar()
         avisarNoGuardado(problema);
         return false;
     }
+
+    // The copy comes before anything is written, and a download it could not guard is not
+    // stored, so the device keeps its log.
+    if (!backup::copiaAntesDe(this, m_baseDatos, kTitulo, kRegistrosEnEquipo))
+        return false;
 
     // The notice comes before the transaction opens, so that no transaction stays open while
     // the user reads it.

@@ -6,6 +6,7 @@
 #include "legacy/Orden.h"
 
 #include "Ajustes.h"
+#include "backup/CopiaPrevia.h"
 #include "ErrorBaseDatos.h"
 
 #include <QApplication>
@@ -196,6 +197,9 @@ void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& her
             .arg(nombre),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (respuesta != QMessageBox::Yes)
+        return;
+    // Like every action that changes many rows at once: a copy first, or no import.
+    if (!backup::copiaAntesDe(padre, db, titulo()))
         return;
 
     const Importacion hecha = importar(db, *contenido);

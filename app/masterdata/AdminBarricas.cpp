@@ -6,6 +6,8 @@
 #include "GrillaMaestra.h"
 #include "ModelosMaestros.h"
 #include "SerieBarricas.h"
+
+#include "backup/CopiaPrevia.h"
 #include "db/Consultas.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
@@ -163,6 +165,8 @@ bool AdminBarricas::aceptarSerie(std::int64_t desde, std::int64_t hasta)
 
 void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
 {
+    if (!backup::copiaAntesDe(this, m_db, kTituloCreacion, kSerieNoCreada))
+        return; // the fields keep the series for another try
     const std::int64_t cantidad = std::int64_t(hasta) - desde + 1;
     QProgressDialog progreso(QStringLiteral("Creando barricas..."), QStringLiteral("Cancelar"), 0,
                              int(cantidad), this);

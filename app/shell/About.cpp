@@ -2,6 +2,7 @@
 
 #include "Ajustes.h"
 #include "ErrorBaseDatos.h"
+#include "Guia.h"
 #include "Hijos.h"
 #include "Recursos.h"
 #include "Variables.h"
@@ -119,7 +120,8 @@ About::About(db::Database& baseDatos, QWidget* principal)
       m_propietario(etiqueta("lblPropietario", this)),
       m_versionBD(etiqueta("lblVersionDB", this)),
       m_descripcion(etiqueta("lblDescription", this)),
-      m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this))
+      m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
+      m_guia(new QPushButton(QStringLiteral("Guía del usuario"), this))
 {
     setObjectName(QStringLiteral("About"));
     m_icono->setObjectName(QStringLiteral("picIcon"));
@@ -127,6 +129,9 @@ About::About(db::Database& baseDatos, QWidget* principal)
     m_aceptar->setObjectName(QStringLiteral("cmdOK"));
     m_aceptar->setDefault(true);
     connect(m_aceptar, &QPushButton::clicked, this, &QDialog::accept);
+    m_guia->setObjectName(QStringLiteral("cmdGuia"));
+    m_guia->setAutoDefault(false);
+    connect(m_guia, &QPushButton::clicked, this, [this] { abrirGuia(this); });
 
     QFont grande = m_titulo->font();
     grande.setPointSizeF(grande.pointSizeF() * 1.6);
@@ -147,6 +152,7 @@ About::About(db::Database& baseDatos, QWidget* principal)
     cabecera->addLayout(datos, 1);
 
     auto* boton = new QHBoxLayout;
+    boton->addWidget(m_guia);
     boton->addStretch(1);
     boton->addWidget(m_aceptar);
 

@@ -43,6 +43,7 @@ private:
     QLabel* m_versionBD;      // lblVersionDB
     QLabel* m_descripcion;    // lblDescription
     QPushButton* m_aceptar;   // cmdOK
+    QPushButton* m_guia;      // cmdGuia: opens the user guide (see Guia.h)
 };
 
 } // namespace corvan::shell

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -67,10 +68,50 @@ QString carpetaDatos(const QString& programa)
     const QString elegida = texto(kCarpetaDatos);
     if (!elegida.isEmpty())
         return conSeparadorFinal(QDir(programa).absoluteFilePath(elegida));
-    const QString instalada = carpetaDatosInstalada(programa);
-    if (!tieneBaseDatos(programa) && !instalada.isEmpty() && tieneBaseDatos(instalada))
-        return instalada;
+    if (tieneBaseDatos(programa))
+        return programa;
+    const QString usuario = carpetaUsuario();
+    if (tieneBaseDatos(usuario) || !baseDatosDeFabrica(programa).isEmpty())
+        return usuario;
     return programa;
+}
+
+QString carpetaUsuario()
+{
+    return conSeparadorFinal(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Corvan"));
+}
+
+QString baseDatosDeFabrica(const QString& programa)
+{
+    const QString instalada = carpetaDatosInstalada(programa);
+    if (instalada.isEmpty() || !tieneBaseDatos(instalada))
+        return {};
+    return instalada + QLatin1String(db::kDatabaseFileName);
+}
+
+bool copiarBaseDatosDeFabrica(const QString& programa)
+{
+    if (!texto(kCarpetaDatos).isEmpty())
+        return true;
+    const QString carpeta = carpetaDatos(programa);
+    const QString fabrica = baseDatosDeFabrica(programa);
+    if (tieneBaseDatos(carpeta) || fabrica.isEmpty() || carpeta != carpetaUsuario())
+        return true;
+    if (!QDir().mkpath(carpeta))
+        return false;
+    QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Copied under another name and renamed, so that a failed copy leaves no half cellar.
+    const QString destino = carpeta + QLatin1String(db::kDatabaseFileName);
+    const QString parcial = destino + QStringLiteral(".nueva");
+    QFile::remove(parcial);
+    if (!QFile::copy(fabrica, parcial)
+        || !QFile::setPermissions(parcial, QFile::ReadOwner | QFile::WriteOwner)
+        || !QFile::rename(parcial, destino)) {
+        QFile::remove(parcial);
+        return false;
+    }
+    return true;
 }
 
 QString claveBaseDatos()
@@ -78,6 +119,21 @@ QString claveBaseDatos()
     // Not trimmed: blanks may be part of a password.
     const QString clave = archivoAjustes()->value(QLatin1String(kClave)).toString();
     return clave.isEmpty() ? QString::fromLatin1(db::kDefaultKey) : clave;
+}
+
+QString carpetaCopias(const QString& carpetaBaseDatos)
+{
+    const QString elegida = texto(kCopias, QStringLiteral("copias"));
+    return conSeparadorFinal(QDir(carpetaBaseDatos).absoluteFilePath(elegida));
+}
+
+int copiasGuardadas()
+{
+    bool numero = false;
+    const int guardadas = texto(kCopiasGuardadas).toInt(&numero);
+    if (!numero)
+        return kCopiasGuardadasPorDefecto;
+    return guardadas < 1 ? 1 : guardadas;
 }
 
 TextosAcercaDe textosAcercaDe()

@@ -4,6 +4,10 @@
 //
 //   BaseDatos/Carpeta   folder of the cellar database Corvan.db; a relative folder counts from
 //                       the program's folder; default: the program's folder (see carpetaDatos)
+//   BaseDatos/Copias    folder of the cellar's backups; a relative folder counts from the
+//                       database's folder; default: copias/ beside the database
+//   BaseDatos/CopiasGuardadas  how many copies of each kind are kept (before an import,
+//                       daily, before a restore); default 30
 //   BaseDatos/Clave     the database password; default: the shipped database's password.
 //                       Read only to open the database: never logged, shown or kept.
 //   AcercaDe/Credito    the About window's credit line, naming the program's developer
@@ -17,6 +21,9 @@ namespace corvan::shell::ajustes {
 
 inline constexpr char kCarpetaDatos[] = "BaseDatos/Carpeta";
 inline constexpr char kClave[] = "BaseDatos/Clave";
+inline constexpr char kCopias[] = "BaseDatos/Copias";
+inline constexpr char kCopiasGuardadas[] = "BaseDatos/CopiasGuardadas";
+inline constexpr int kCopiasGuardadasPorDefecto = 30;
 inline constexpr char kCredito[] = "AcercaDe/Credito";
 inline constexpr char kSoporte[] = "AcercaDe/Soporte";
 inline constexpr char kWeb[] = "AcercaDe/Web";
@@ -29,14 +36,33 @@ QString conSeparadorFinal(const QString& carpeta);
 // The folder of the program file, ending in "/".
 QString carpetaPrograma();
 
-// The folder of the cellar database, ending in "/". Unset or blank: the program's folder;
-// but an installed program, whose folder holds no Corvan.db, finds the shipped one in the
-// installation's data folder.
+// The folder of the cellar database, ending in "/". Unset or blank: the program's folder when
+// it holds Corvan.db (a build, or a program copied into a folder of its own); otherwise the
+// user's data folder (carpetaUsuario), where the first start of an installed program puts its
+// copy of the shipped database; otherwise the program's folder.
 QString carpetaDatos();
 // The same, for a program whose folder is programa (ending in "/").
 QString carpetaDatos(const QString& programa);
 
+// The user's own data folder, ~/.local/share/Corvan/ ($XDG_DATA_HOME/Corvan/).
+QString carpetaUsuario();
+// The shipped database of an installed program whose folder is programa; empty when there is
+// none.
+QString baseDatosDeFabrica(const QString& programa);
+// The first start of a user of an installed program: with no BaseDatos/Carpeta setting and no
+// database in the default places, copies the shipped database into the user's data folder
+// (a system-wide installation folder cannot be written), readable by its owner only. Never
+// replaces a database, and never acts on a configured folder (one that is missing, such as an
+// unmounted disk, must be reported, not replaced by a new cellar). False when the copy was due
+// and failed.
+bool copiarBaseDatosDeFabrica(const QString& programa);
+
 QString claveBaseDatos();
+
+// The backups' folder for a database in carpetaBaseDatos, ending in "/".
+QString carpetaCopias(const QString& carpetaBaseDatos);
+// At least 1; a value that is not a whole number reads as the default.
+int copiasGuardadas();
 
 struct TextosAcercaDe
 {

@@ -95,6 +95,8 @@ bool Programa::iniciar()
 
     Variables& v = variables();
     v.carpetaAplicacion = ajustes::carpetaPrograma();
+    // A copy that fails shows as the database that cannot be opened, naming its path.
+    ajustes::copiarBaseDatosDeFabrica(v.carpetaAplicacion);
     v.carpetaDatos = ajustes::carpetaDatos();
     v.nombreBaseDatos = QString::fromLatin1(db::kDatabaseFileName);
     db::DbError error;

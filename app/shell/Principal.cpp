@@ -55,6 +55,7 @@ const std::vector<Menu>& menuPrincipal()
          {
              {"mnu_corvan", "Corvan", true, Accion::Ventana, Ventana::Config},
              {"mnu_importar", "Importar base de datos anterior…", true, Accion::Ventana, Ventana::ImportarBodegaAnterior},
+             {"mnu_copias", "Copias de seguridad…", true, Accion::Ventana, Ventana::CopiasSeguridad},
              {"sep0", nullptr, true, Accion::Ninguna, {}},
              {"mnu_salir", "Salir", true, Accion::Salir, {}},
          }},

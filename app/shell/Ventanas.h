@@ -24,6 +24,7 @@ enum class Ventana {
     RegistrosCuba,            // Registros::BarricaCuba
     AcercaDe,                 // "Acerca de...": the About window, shown modally
     ImportarBodegaAnterior,   // "Importar base de datos anterior…", in "Archivo"
+    CopiasSeguridad,          // "Copias de seguridad…", shown modally
 };
 
 // Opens the window, with the main window as its parent. A window is created on first use and

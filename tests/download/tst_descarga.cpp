@@ -6,6 +6,7 @@
 #include "CellarFixture.h"
 #include "PruebaDescarga.h"
 
+#include "backup/Copias.h"
 #include "download/Descarga.h"
 #include "download/RegistrosDescarga.h"
 
@@ -13,6 +14,7 @@
 #include "Pictures.h"
 #include "SimProcess.h"
 #include "exchange/Exchange.h"
+#include "exchange/LinkSettings.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -190,6 +192,55 @@ private slots:
         QCOMPARE(filasDeAplicaciones(*m_db), 0);
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 1);
         QCOMPARE(m_rig->sentCount(command::GasRecord), 0);
+    }
+
+    // The import is guarded by a copy of the cellar as it was just before it.
+    void aCopyComesBeforeTheImport()
+    {
+        {
+            Vigilante v;
+            Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        }
+        llenarEquipo(m_rig->model());
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        QCOMPARE(v.resumenesVistos, 1);
+
+        const QList<backup::Copia> copias = backup::listarCopias(m_dir->path() + QStringLiteral("/copias/"));
+        QCOMPARE(copias.size(), 2);
+        QCOMPARE(copias[0].motivo, backup::Motivo::Importacion);
+        QCOMPARE(copias[0].accion, QStringLiteral("Descarga Corvan"));
+        // The newest copy holds the first download and none of the second's rows.
+        QCOMPARE(copias[0].contenido.descargas, 1);
+        QCOMPARE(copias[0].contenido.aplicaciones, 0);
+        QCOMPARE(copias[1].contenido.descargas, 0);
+    }
+
+    // A copy that cannot be made stops the download before anything is stored: the device
+    // keeps its whole log.
+    void aCopyThatCannotBeMadeStoresAndClearsNothing()
+    {
+        llenarEquipo(m_rig->model());
+        const auto antes = registroCompleto(m_rig->model());
+        QFile estorbo(m_dir->path() + QStringLiteral("/archivo"));
+        QVERIFY(estorbo.open(QIODevice::WriteOnly));
+        corvan::settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"),
+                                                     estorbo.fileName() + QStringLiteral("/copias"));
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        corvan::settings::corvanSettings()->remove(QStringLiteral("BaseDatos/Copias"));
+
+        QCOMPARE(v.cajas.seen().size(), 1);
+        QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::Critical);
+        QCOMPARE(v.cajas.seen()[0].title, QStringLiteral("Descarga Corvan"));
+        QVERIFY2(v.cajas.seen()[0].text.startsWith(QStringLiteral("No se ha podido hacer la copia de seguridad")),
+                 qPrintable(v.cajas.seen()[0].text));
+        QVERIFY(v.cajas.seen()[0].text.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")));
+        QCOMPARE(v.resumenesVistos, 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(m_rig->model()) == antes);
     }
 
     // The download itself stops: the library's error in the download's own box.

@@ -8,6 +8,7 @@
 #include "Pictures.h"
 #include "WidgetTestMain.h"
 
+#include "backup/Copias.h"
 #include "legacy/ImportarBodega.h"
 #include "Wiring.h"
 
@@ -116,6 +117,8 @@ private slots:
     void lectorQueSeRompe();
     void archivoQueNoEsBodega();
     void filasQueElEsquemaNoAdmite();
+    void unaCopiaPrecedeLaImportacion();
+    void sinCopiaNoHayImportacion();
 
 private:
     // Triggers the menu entry (or runs the import with another reader) and waits for its end.
@@ -355,6 +358,40 @@ void TestMenuImportacion::filasQueElEsquemaNoAdmite()
     QCOMPARE(cajas.seen().size(), 1);
     QVERIFY2(cajas.seen().at(0).text.contains(QStringLiteral("- Descargas (ID 10): ID_Equipo 44 no existe en Equipos")),
              qPrintable(cajas.seen().at(0).text));
+    sinCambios();
+}
+
+// The cellar as it was before the import is a copy, made once the user has said yes.
+void TestMenuImportacion::unaCopiaPrecedeLaImportacion()
+{
+    Contestador contestador;
+    contestador.archivo = m_viejo;
+    MessageBoxes cajas(QMessageBox::Yes);
+    importar();
+    QCOMPARE(countRows(*m_db, QStringLiteral("Descargas")), 5);
+    const QList<backup::Copia> copias = backup::listarCopias(m_dir->path() + QStringLiteral("/copias/"));
+    QCOMPARE(copias.size(), 1);
+    QCOMPARE(copias[0].motivo, backup::Motivo::Importacion);
+    QCOMPARE(copias[0].accion, QStringLiteral("Importar base de datos anterior"));
+    QCOMPARE(copias[0].contenido.descargas, 0);
+    Database copia;
+    QVERIFY(db::openCellar(copia, copias[0].ruta, defaultKey()));
+    QCOMPARE(countRows(copia, QStringLiteral("DetalleDosis")), 0);
+}
+
+void TestMenuImportacion::sinCopiaNoHayImportacion()
+{
+    corvan::settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"), m_viejo);   // a file
+    Contestador contestador;
+    contestador.archivo = m_viejo;
+    MessageBoxes cajas(QMessageBox::Yes);
+    importar();
+    corvan::settings::corvanSettings()->remove(QStringLiteral("BaseDatos/Copias"));
+    QCOMPARE(cajas.seen().size(), 2);
+    QCOMPARE(cajas.seen().at(1).icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen().at(1).title, QStringLiteral("Importar base de datos anterior"));
+    QVERIFY2(cajas.seen().at(1).text.startsWith(QStringLiteral("No se ha podido hacer la copia de seguridad")),
+             qPrintable(cajas.seen().at(1).text));
     sinCambios();
 }
 

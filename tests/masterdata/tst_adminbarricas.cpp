@@ -2,6 +2,8 @@
 // against before anything is written, retiring a barrel, and database failures.
 #include "PruebaMaestros.h"
 
+#include "backup/Copias.h"
+#include "exchange/LinkSettings.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/GrillaMaestra.h"
 #include "masterdata/ModelosMaestros.h"
@@ -109,6 +111,8 @@ private slots:
     void eliminarSinFilaElegidaNoPregunta();
 
     void errorEnMedioDeLaSerieNoDejaNingunaBarrica();
+    void laSerieVaPrecedidaDeUnaCopia();
+    void sinCopiaNoHaySerie();
     void errorAlEliminarDejaLaFila();
 
     void captura();
@@ -564,13 +568,54 @@ void TestAdminBarricas::eliminarSinFilaElegidaNoPregunta()
 
 // Database failures -------------------------------------------------------------------------------
 
+void TestAdminBarricas::laSerieVaPrecedidaDeUnaCopia()
+{
+    agregarBarrica(QStringLiteral("0000000009"));
+    abrir();
+    crear(QStringLiteral("1"), QStringLiteral("3"));
+    QCOMPARE(codigosVivos().size(), 4);
+    const QList<backup::Copia> copias = backup::listarCopias(m_bodega->dir.path() + QStringLiteral("/copias/"));
+    QCOMPARE(copias.size(), 1);
+    QCOMPARE(copias[0].motivo, backup::Motivo::Importacion);
+    QCOMPARE(copias[0].accion, kTituloCreacion);
+    db::Database copia;
+    QVERIFY(db::openCellar(copia, copias[0].ruta, testing::defaultKey()));
+    QCOMPARE(testing::countRows(copia, QStringLiteral("Barricas")), 1);   // as it was before the series
+}
+
+void TestAdminBarricas::sinCopiaNoHaySerie()
+{
+    QFile estorbo(m_bodega->dir.path() + QStringLiteral("/archivo"));
+    QVERIFY(estorbo.open(QIODevice::WriteOnly));
+    settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"), estorbo.fileName());
+    abrir();
+    MessageBoxes cajas;
+    crear(QStringLiteral("1"), QStringLiteral("3"));
+    settings::corvanSettings()->remove(QStringLiteral("BaseDatos/Copias"));
+
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(cajas.seen()[0].title, kTituloCreacion);
+    QVERIFY2(cajas.seen()[0].text.contains(QStringLiteral("no se ha creado ninguna barrica")),
+             qPrintable(cajas.seen()[0].text));
+    QCOMPARE(codigosVivos(), QStringList());
+    // The fields keep the series for another try.
+    QCOMPARE(campo(0)->text(), QStringLiteral("1"));
+}
+
 void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
 {
     agregarBarrica(QStringLiteral("0000000009"));
     abrir();
     MessageBoxes cajas;
-    // BEGIN, then a look-up and an insert per number: step 5 is the second insert.
-    m_bodega->db.failStepAfter(5);
+    // BEGIN, then a look-up and an insert per number: step 5 is the second insert. Counted from
+    // the series' BEGIN, after the backup copy that comes first.
+    m_bodega->db.watchSteps([this](std::int64_t, const QString& sql) {
+        if (sql.startsWith(QLatin1String("BEGIN"))) {
+            m_bodega->db.failStepAfter(5);
+            m_bodega->db.watchSteps({});
+        }
+    });
     crear(QStringLiteral("1"), QStringLiteral("3"));
 
     QCOMPARE(cajas.seen().size(), 1);

@@ -13,12 +13,41 @@
 using namespace corvan::shell;
 using namespace corvan::testing;
 
+namespace {
+
+void escribir(const QString& ruta, const QByteArray& bytes)
+{
+    QFile archivo(ruta);
+    QVERIFY(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    archivo.write(bytes);
+}
+
+QByteArray leer(const QString& ruta)
+{
+    QFile archivo(ruta);
+    return archivo.open(QIODevice::ReadOnly) ? archivo.readAll() : QByteArray();
+}
+
+} // namespace
+
 class TestAjustes : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_datosUsuario;
+
 private slots:
-    void init() { olvidarAjustes(); }
+    void initTestCase()
+    {
+        // The user's data folder is the test's own: a first start copies a database into it.
+        QVERIFY(m_datosUsuario.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_datosUsuario.path()));
+    }
+    void init()
+    {
+        olvidarAjustes();
+        QDir(m_datosUsuario.path() + QStringLiteral("/Corvan")).removeRecursively();
+    }
 
     void separadorFinal_data()
     {
@@ -88,9 +117,9 @@ private slots:
         QTest::addColumn<bool>("enElPrograma");
         QTest::addColumn<bool>("enLosDatos");
         QTest::addColumn<QString>("esperada");
-        const QString instalada = QDir::cleanPath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS)) + '/';
         QTest::newRow("beside the program") << true << true << "bin/";
-        QTest::newRow("installed data folder") << false << true << instalada;
+        // Where the first start puts its copy of the shipped one.
+        QTest::newRow("installed data folder: the user's") << false << true << "usuario";
         QTest::newRow("nowhere: the program's folder") << false << false << "bin/";
     }
     void installedProgramFindsTheShippedDatabase()
@@ -106,7 +135,47 @@ private slots:
         if (enLosDatos)
             QVERIFY(QFile(prefijo.filePath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS "/Corvan.db")))
                         .open(QIODevice::WriteOnly));
-        QCOMPARE(ajustes::carpetaDatos(prefijo.filePath("bin/")), prefijo.filePath(esperada));
+        QCOMPARE(ajustes::carpetaDatos(prefijo.filePath("bin/")),
+                 esperada == QLatin1String("usuario") ? m_datosUsuario.path() + QStringLiteral("/Corvan/")
+                                                      : prefijo.filePath(esperada));
+    }
+
+    // The first start of an installed program copies the shipped database into the user's
+    // folder, once, and never over a database or into a configured folder.
+    void firstStartCopiesTheShippedDatabaseOnce()
+    {
+        QTemporaryDir prefijo;
+        const QString programa = prefijo.filePath("bin/");
+        const QString fabrica = prefijo.filePath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS "/Corvan.db"));
+        QDir().mkpath(programa);
+        QDir().mkpath(QFileInfo(fabrica).absolutePath());
+        escribir(fabrica, "de fabrica");
+        const QString usuario = m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db");
+
+        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QCOMPARE(leer(usuario), QByteArray("de fabrica"));
+        QCOMPARE(QFileInfo(usuario).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(ajustes::carpetaDatos(programa), QFileInfo(usuario).path() + '/');
+
+        escribir(usuario, "en uso");
+        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QCOMPARE(leer(usuario), QByteArray("en uso"));
+        QVERIFY(!QFileInfo::exists(usuario + QStringLiteral(".nueva")));
+    }
+    void aConfiguredMissingFolderGetsNoCopy()
+    {
+        QTemporaryDir prefijo;
+        const QString programa = prefijo.filePath("bin/");
+        const QString fabrica = prefijo.filePath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS "/Corvan.db"));
+        QDir().mkpath(programa);
+        QDir().mkpath(QFileInfo(fabrica).absolutePath());
+        escribir(fabrica, "de fabrica");
+        ajustar(ajustes::kCarpetaDatos, prefijo.filePath("disco-desmontado"));
+
+        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QCOMPARE(ajustes::carpetaDatos(programa), prefijo.filePath("disco-desmontado/"));
+        QVERIFY(!QFileInfo::exists(prefijo.filePath("disco-desmontado")));
+        QVERIFY(!QFileInfo::exists(m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db")));
     }
 
     void chosenFolderWinsOverTheInstalledOne()

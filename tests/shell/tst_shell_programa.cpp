@@ -8,6 +8,7 @@
 
 #include "Ajustes.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,6 +122,36 @@ private slots:
         QVERIFY(!QFile::exists(ruta));
         const QString salida = QString::fromLocal8Bit(corvan.readAllStandardError());
         QVERIFY2(!salida.contains("quorex"), qPrintable(salida));
+    }
+
+    // The day's backup copy is made at start-up, once the cellar is open and before the main
+    // window (whose box about the missing device then waits; the program is stopped there).
+    void aStartMakesTheDaysBackupCopy()
+    {
+        QTemporaryDir datos;
+        QVERIFY(!nuevaBodega(datos).isEmpty());
+        olvidarAjustes();
+        ajustar(ajustes::kCarpetaDatos, datos.path());
+
+        QProcess corvan;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        corvan.setProcessEnvironment(entorno);
+        corvan.setProgram(QStringLiteral(CORVAN_PROGRAMA));
+        corvan.start();
+        QVERIFY(corvan.waitForStarted());
+        const QDir copias(datos.filePath(QStringLiteral("copias")));
+        const QString hoy = QStringLiteral("Corvan-%1-*-diaria.db").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        QElapsedTimer reloj;
+        reloj.start();
+        while (copias.entryList({hoy}, QDir::Files).isEmpty() && corvan.state() != QProcess::NotRunning
+               && reloj.elapsed() < 30000)
+            corvan.waitForFinished(200);
+        const bool seguia = corvan.state() != QProcess::NotRunning;
+        corvan.kill();
+        corvan.waitForFinished();
+        QVERIFY2(seguia, "the program ended at start-up");
+        QCOMPARE(copias.entryList({hoy}, QDir::Files).size(), 1);
     }
 };
 

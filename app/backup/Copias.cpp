@@ -1,0 +1,295 @@
+#include "backup/Copias.h"
+
+#include "db/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvan::backup {
+
+namespace {
+
+constexpr char kFormatoNombre[] = "yyyyMMdd-HHmmss";
+const QRegularExpression& patronNombre()
+{
+    static const QRegularExpression patron(QStringLiteral(
+        "^Corvan-(\\d{8}-\\d{6})(?:-(\\d+))?-(importacion|diaria|restauracion)\\.db$"));
+    return patron;
+}
+
+const Motivo kMotivos[] = {Motivo::Importacion, Motivo::Diaria, Motivo::Restauracion};
+
+struct Nombre
+{
+    QString archivo;
+    QDateTime fecha;
+    int orden = 0;
+    Motivo motivo = Motivo::Importacion;
+};
+
+bool leerNombre(const QString& archivo, Nombre& nombre)
+{
+    const auto encaje = patronNombre().match(archivo);
+    if (!encaje.hasMatch())
+        return false;
+    nombre.archivo = archivo;
+    nombre.fecha = QDateTime::fromString(encaje.captured(1), QLatin1String(kFormatoNombre));
+    nombre.fecha.setTimeSpec(Qt::UTC);
+    nombre.orden = encaje.captured(2).toInt();
+    for (const Motivo m : kMotivos) {
+        if (encaje.captured(3) == nombreMotivo(m))
+            nombre.motivo = m;
+    }
+    return nombre.fecha.isValid();
+}
+
+bool masNueva(const Nombre& a, const Nombre& b)
+{
+    if (a.fecha != b.fecha)
+        return a.fecha > b.fecha;
+    return a.orden > b.orden;
+}
+
+QList<Nombre> nombresEn(const QString& carpeta)
+{
+    QList<Nombre> nombres;
+    const QStringList archivos =
+        QDir(carpeta).entryList({QStringLiteral("Corvan-*.db")}, QDir::Files, QDir::Name);
+    for (const QString& archivo : archivos) {
+        Nombre nombre;
+        if (leerNombre(archivo, nombre) && QFileInfo::exists(carpeta + archivo + QLatin1String(".ini")))
+            nombres.append(nombre);
+    }
+    std::sort(nombres.begin(), nombres.end(), masNueva);
+    return nombres;
+}
+
+QString rutaDatos(const QString& rutaCopia)
+{
+    return rutaCopia + QLatin1String(".ini");
+}
+
+QString nombreLibre(const QString& carpeta, const QDateTime& ahora, Motivo motivo)
+{
+    const QString base = QStringLiteral("Corvan-") + ahora.toString(QLatin1String(kFormatoNombre));
+    for (int orden = 0;; ++orden) {
+        const QString archivo = (orden == 0 ? base : base + QStringLiteral("-%1").arg(orden))
+            + QLatin1Char('-') + nombreMotivo(motivo) + QLatin1String(".db");
+        if (!QFileInfo::exists(carpeta + archivo) && !QFileInfo::exists(carpeta + archivo + QLatin1String(".parcial")))
+            return archivo;
+    }
+}
+
+bool escribirDatos(const Copia& copia)
+{
+    QSettings datos(rutaDatos(copia.ruta), QSettings::IniFormat);
+    datos.setValue(QStringLiteral("Fecha"), db::formatDateTime(copia.fecha));
+    datos.setValue(QStringLiteral("Motivo"), nombreMotivo(copia.motivo));
+    datos.setValue(QStringLiteral("Accion"), copia.accion);
+    datos.setValue(QStringLiteral("Descargas"), qlonglong(copia.contenido.descargas));
+    datos.setValue(QStringLiteral("Aplicaciones"), qlonglong(copia.contenido.aplicaciones));
+    datos.sync();
+    return datos.status() == QSettings::NoError;
+}
+
+Copia leerCopia(const QString& carpeta, const Nombre& nombre)
+{
+    Copia copia;
+    copia.ruta = carpeta + nombre.archivo;
+    copia.motivo = nombre.motivo;
+    QSettings datos(rutaDatos(copia.ruta), QSettings::IniFormat);
+    copia.fecha = db::parseDateTime(datos.value(QStringLiteral("Fecha")).toString());
+    if (!copia.fecha.isValid())
+        copia.fecha = nombre.fecha;
+    copia.accion = datos.value(QStringLiteral("Accion")).toString();
+    copia.contenido.descargas = datos.value(QStringLiteral("Descargas")).toLongLong();
+    copia.contenido.aplicaciones = datos.value(QStringLiteral("Aplicaciones")).toLongLong();
+    return copia;
+}
+
+void borrarCopia(const QString& ruta)
+{
+    QFile::remove(ruta);
+    QFile::remove(rutaDatos(ruta));
+}
+
+// The copy just made counts as the newest whatever its name says: a PC clock set back would
+// otherwise date it before older copies and prune it at once.
+void podar(const QString& carpeta, Motivo motivo, int guardadas, const QString& nueva)
+{
+    int vistas = 1;
+    for (const Nombre& nombre : nombresEn(carpeta)) {
+        if (nombre.motivo != motivo || carpeta + nombre.archivo == nueva)
+            continue;
+        if (++vistas > guardadas)
+            borrarCopia(carpeta + nombre.archivo);
+    }
+}
+
+QDateTime relojPC()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    QDateTime ahora(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()),
+                    Qt::UTC);
+    return ahora;
+}
+
+ResultadoCopia fallo(const QString& problema, const db::DbError& error = {})
+{
+    ResultadoCopia r;
+    r.problema = problema;
+    r.error = error;
+    return r;
+}
+
+} // namespace
+
+QString nombreMotivo(Motivo motivo)
+{
+    switch (motivo) {
+    case Motivo::Importacion:
+        return QStringLiteral("importacion");
+    case Motivo::Diaria:
+        return QStringLiteral("diaria");
+    case Motivo::Restauracion:
+        return QStringLiteral("restauracion");
+    }
+    return {};
+}
+
+QString textoMotivo(Motivo motivo)
+{
+    switch (motivo) {
+    case Motivo::Importacion:
+        return QStringLiteral("Antes de importar");
+    case Motivo::Diaria:
+        return QStringLiteral("Diaria");
+    case Motivo::Restauracion:
+        return QStringLiteral("Antes de restaurar");
+    }
+    return {};
+}
+
+bool comprobarCopia(const QString& ruta, const QString& clave, db::DbError& error)
+{
+    db::Database copia;
+    if (!db::openCellar(copia, ruta, clave) || !db::comprobarIntegridad(copia)) {
+        error = copia.lastError();
+        return false;
+    }
+    return true;
+}
+
+ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString& accion,
+                          const Opciones& opciones)
+{
+    const QString carpeta = opciones.carpeta;
+    if (!QDir().mkpath(carpeta))
+        return fallo(QStringLiteral("No se ha podido crear la carpeta de las copias de seguridad."));
+    const QStorageInfo disco(carpeta);
+    const qint64 tamano = QFileInfo(baseDatos.path()).size();
+    if (disco.isValid() && disco.bytesAvailable() >= 0 && disco.bytesAvailable() < tamano)
+        return fallo(QStringLiteral("El disco de la carpeta de las copias de seguridad está lleno."));
+
+    Copia copia;
+    copia.motivo = motivo;
+    copia.accion = accion;
+    copia.fecha = opciones.ahora.isValid() ? opciones.ahora : relojPC();
+    if (!db::contarContenido(baseDatos, copia.contenido))
+        return fallo(QStringLiteral("No se ha podido leer la base de datos."), baseDatos.lastError());
+
+    copia.ruta = carpeta + nombreLibre(carpeta, copia.fecha, motivo);
+    const QString parcial = copia.ruta + QLatin1String(".parcial");
+    if (!db::exportarCopia(baseDatos, parcial, opciones.clave)) {
+        const db::DbError error = baseDatos.lastError();
+        QFile::remove(parcial);
+        return fallo(QStringLiteral("No se ha podido escribir la copia."), error);
+    }
+    db::DbError error;
+    const Comprobacion comprobar = opciones.comprobar ? opciones.comprobar : comprobarCopia;
+    if (!comprobar(parcial, opciones.clave, error)) {
+        QFile::remove(parcial);
+        return fallo(QStringLiteral("La copia escrita no ha superado la comprobación de integridad."), error);
+    }
+    // A copy may be read by whoever may read the cellar, and by no one else.
+    QFile::setPermissions(parcial, QFileInfo(baseDatos.path()).permissions());
+    if (!QFile::rename(parcial, copia.ruta) || !escribirDatos(copia)) {
+        QFile::remove(parcial);
+        borrarCopia(copia.ruta);
+        return fallo(QStringLiteral("No se ha podido escribir la copia."));
+    }
+
+    podar(carpeta, motivo, std::max(1, opciones.guardadas), copia.ruta);
+    ResultadoCopia r;
+    r.hecha = true;
+    r.copia = copia;
+    return r;
+}
+
+QList<Copia> listarCopias(const QString& carpeta)
+{
+    QList<Copia> copias;
+    for (const Nombre& nombre : nombresEn(carpeta))
+        copias.append(leerCopia(carpeta, nombre));
+    return copias;
+}
+
+bool hayCopiaDiaria(const QString& carpeta, const QDate& dia)
+{
+    const QList<Nombre> nombres = nombresEn(carpeta);
+    return std::any_of(nombres.begin(), nombres.end(), [&dia](const Nombre& n) {
+        return n.motivo == Motivo::Diaria && n.fecha.date() == dia;
+    });
+}
+
+bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones& opciones,
+                    QString& problema, db::DbError& error)
+{
+    const QString ruta = baseDatos.path();
+    const ResultadoCopia actual = hacerCopia(baseDatos, Motivo::Restauracion, QStringLiteral("Restaurar"), opciones);
+    if (!actual.hecha) {
+        problema = QStringLiteral("No se ha podido guardar una copia de la base de datos actual. ")
+            + actual.problema;
+        error = actual.error;
+        return false;
+    }
+
+    // Beside the cellar, so that the rename that puts it in place cannot cross disks.
+    const QString entrante = ruta + QLatin1String(".restaurando");
+    QFile::remove(entrante);
+    if (!QFile::copy(copia.ruta, entrante)) {
+        problema = QStringLiteral("No se ha podido copiar la copia de seguridad junto a la base de datos.");
+        QFile::remove(entrante);
+        return false;
+    }
+    if (!comprobarCopia(entrante, opciones.clave, error)) {
+        problema = QStringLiteral("La copia de seguridad elegida no ha superado la comprobación de integridad.");
+        QFile::remove(entrante);
+        return false;
+    }
+
+    // The restored cellar keeps who may read it.
+    QFile::setPermissions(entrante, QFileInfo(ruta).permissions());
+    baseDatos.close();
+    // rename(2) replaces the cellar in one step: there is never a moment without one.
+    const bool puesta = std::rename(QFile::encodeName(entrante).constData(), QFile::encodeName(ruta).constData()) == 0;
+    if (!puesta) {
+        problema = QStringLiteral("No se ha podido poner la copia en lugar de la base de datos.");
+        QFile::remove(entrante);
+    }
+    if (!db::openCellar(baseDatos, ruta, opciones.clave)) {
+        error = baseDatos.lastError();
+        problema = QStringLiteral("No se ha podido abrir de nuevo la base de datos.");
+        return false;
+    }
+    return puesta;
+}
+
+} // namespace corvan::backup

@@ -1,0 +1,84 @@
+// The cellar's backups: encrypted copies of the open cellar made with the engine's own online
+// copy, each checked before it counts, kept in one folder (by default copias/ beside the
+// database) and pruned to the newest few of each kind; and the restore of one of them.
+//
+// A copy is <folder>/Corvan-yyyyMMdd-HHmmss[-n]-<kind>.db with, beside it, <same name>.ini
+// holding its date, kind and the counts of downloads and applications it holds, recorded when
+// it was made so that listing the copies never decrypts one. A copy is written under a
+// temporary name, checked (opened with the key as a cellar, then PRAGMA integrity_check) and
+// only then renamed into place; only then are older copies of its kind removed. A copy that
+// fails leaves no file behind and removes nothing.
+#pragma once
+
+#include "db/ConsultasCopias.h"
+#include "db/Database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace corvan::backup {
+
+enum class Motivo {
+    Importacion,    // before a download's import, a barrel series or another many-rows action
+    Diaria,         // the first start of the day
+    Restauracion,   // the cellar as it was just before a restore replaced it
+};
+
+// "importacion", "diaria", "restauracion": the kind's part of a copy's name.
+QString nombreMotivo(Motivo motivo);
+// What the copies window shows for a kind.
+QString textoMotivo(Motivo motivo);
+
+struct Copia
+{
+    QString ruta;
+    QDateTime fecha;   // wall clock, Qt::UTC carrier
+    Motivo motivo = Motivo::Importacion;
+    db::ContenidoCopia contenido;
+    QString accion;    // what the copy was made before ("Descarga", "Serie de barricas"...)
+};
+
+// Checks a copy file: the key opens it as a cellar and the engine finds it sound.
+using Comprobacion = std::function<bool(const QString& ruta, const QString& clave, db::DbError& error)>;
+bool comprobarCopia(const QString& ruta, const QString& clave, db::DbError& error);
+
+struct Opciones
+{
+    QString carpeta;           // ends in "/"
+    QString clave;             // the cellar's key, which the copy keeps
+    int guardadas = 30;        // copies of each kind kept
+    QDateTime ahora;           // names and dates the copy; invalid: the PC's wall clock
+    Comprobacion comprobar;    // empty: comprobarCopia
+};
+
+struct ResultadoCopia
+{
+    bool hecha = false;
+    Copia copia;
+    // When not hecha: what went wrong, in a sentence for the user, and the engine's error
+    // when there was one.
+    QString problema;
+    db::DbError error;
+};
+
+// Makes a checked copy of the open cellar and prunes the older copies of its kind.
+ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString& accion,
+                          const Opciones& opciones);
+
+// Every complete copy in the folder, newest first.
+QList<Copia> listarCopias(const QString& carpeta);
+
+// Whether the folder holds a daily copy dated on that day.
+bool hayCopiaDiaria(const QString& carpeta, const QDate& dia);
+
+// Puts the copy in place of the open cellar: first a Restauracion copy of the cellar as it is,
+// then the copy's file checked under a temporary name beside the cellar and renamed over it,
+// then the cellar reopened at its path. False with problema (and error) when anything failed:
+// before the rename the cellar stays as it was and open.
+bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones& opciones,
+                    QString& problema, db::DbError& error);
+
+} // namespace corvan::backup

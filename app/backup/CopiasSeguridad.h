@@ -1,0 +1,52 @@
+// CopiasSeguridad: the window "Copias de seguridad" (Archivo → Copias de seguridad…). It lists
+// the cellar's copies, newest first, with their date, kind and what each holds, as recorded
+// when it was made; "Restaurar" puts the chosen one in place of the cellar, after asking, and
+// only while no other window of the program is open (they read the cellar it replaces).
+#pragma once
+
+#include "backup/Copias.h"
+
+#include <QDialog>
+#include <QList>
+
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace corvan::db {
+class Database;
+}
+
+namespace corvan::backup {
+
+class CopiasSeguridad : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Columna { ColFecha, ColMotivo, ColAccion, ColDescargas, ColAplicaciones, kColumnas };
+
+    CopiasSeguridad(db::Database& baseDatos, QWidget* parent = nullptr);
+    ~CopiasSeguridad() override;
+
+    // Modal, over padre; returns when the window has closed.
+    static void mostrar(QWidget* padre, db::Database& baseDatos);
+
+    void cargar();
+    const QList<Copia>& copias() const { return m_copias; }
+
+private:
+    void restaurar();
+    void actualizarBotones();
+    // A visible window of the program other than this one and the main window under it.
+    bool hayOtrasVentanas() const;
+
+    db::Database& m_baseDatos;
+    QList<Copia> m_copias;
+    QStandardItemModel* m_modelo;
+    QTableView* m_lista;          // MSFlexGrid1
+    QPushButton* m_restaurar;     // Command1
+    QPushButton* m_cerrar;        // Command2
+};
+
+} // namespace corvan::backup

@@ -1,0 +1,326 @@
+// The copies themselves: what a copy holds and records, the check before older copies go,
+// the pruning per kind, the failures that leave no file, and the restore.
+#include "backup/Copias.h"
+
+#include "CellarFixture.h"
+#include "db/ConsultasCopias.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvan;
+using backup::Motivo;
+
+namespace {
+
+// Every row of every table, as text, for comparing two cellars.
+QStringList contenido(db::Database& base)
+{
+    QStringList filas;
+    for (const QString& tabla : db::tableNames()) {
+        db::Statement s = base.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabla));
+        while (s.step() == db::Step::Row) {
+            QStringList campos{tabla};
+            for (int c = 0; c < s.columnCount(); ++c)
+                campos << s.textValue(c);
+            filas << campos.join(QLatin1Char('|'));
+        }
+    }
+    return filas;
+}
+
+QDateTime momento(int dia, int hora, int minuto = 0, int segundo = 0)
+{
+    return QDateTime(QDate(2026, 12, dia), QTime(hora, minuto, segundo), Qt::UTC);
+}
+
+} // namespace
+
+class TestCopias : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void aCopyHoldsTheCellarAndRecordsItsCounts();
+    void theCopyIsEncryptedWithTheCellarsKey();
+    void onlyTheNewestOfEachKindAreKept();
+    void copiesInTheSameSecondGetTheirOwnNames();
+    void aCopyDatedBeforeTheOthersIsStillKept();
+    void aCopyThatFailsLeavesNoFileAndRemovesNothing_data();
+    void aCopyThatFailsLeavesNoFileAndRemovesNothing();
+    void aCorruptedCopyFailsTheCheck();
+    void theDailyCopyIsFoundByItsDay();
+    void aRestoreBringsBackExactlyWhatTheCopyHeld();
+    void aRestoreOfADamagedCopyLeavesTheCellarAlone();
+
+private:
+    backup::Opciones opciones(const QDateTime& ahora = {}) const
+    {
+        backup::Opciones o;
+        o.carpeta = m_dir->path() + QStringLiteral("/copias/");
+        o.clave = testing::defaultKey();
+        o.guardadas = 3;
+        o.ahora = ahora;
+        return o;
+    }
+    backup::Copia copiar(Motivo motivo, const QDateTime& ahora, const backup::Opciones* o = nullptr)
+    {
+        const backup::ResultadoCopia r = backup::hacerCopia(m_db, motivo, QStringLiteral("Prueba"), o ? *o : opciones(ahora));
+        if (!r.hecha)
+            qWarning("copy failed: %s %s", qPrintable(r.problema), qPrintable(r.error.toString()));
+        return r.copia;
+    }
+    QStringList archivos() const
+    {
+        return QDir(m_dir->path() + QStringLiteral("/copias")).entryList(QDir::Files, QDir::Name);
+    }
+    void agregarDescarga(int n)
+    {
+        const std::int64_t id = testing::addDownload(m_db, QStringLiteral("1234-56"), momento(1 + n, 10));
+        QVERIFY(id > 0);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(db::insertAplicacion(m_db, testing::aplicacion(db::TablaDetalle::Dosis, id, 1.5f, 1,
+                                                                  "2026-12-01 10:00:00", 1)));
+        }
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    db::Database m_db;
+    QString m_ruta;
+};
+
+void TestCopias::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ruta = testing::newCellar(*m_dir, m_db);
+    QVERIFY2(!m_ruta.isEmpty(), qPrintable(m_db.lastError().toString()));
+    // Opened as the program opens it: its connection never creates a file.
+    m_db.close();
+    QVERIFY(db::openCellar(m_db, m_ruta, testing::defaultKey()));
+}
+
+void TestCopias::cleanup()
+{
+    m_db.close();
+    m_dir.reset();
+}
+
+void TestCopias::aCopyHoldsTheCellarAndRecordsItsCounts()
+{
+    agregarDescarga(1);
+    agregarDescarga(2);
+    QVERIFY(QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner));
+    const backup::Copia hecha = copiar(Motivo::Importacion, momento(18, 21, 30, 5));
+    // Readable by whoever may read the cellar only.
+    QCOMPARE(QFileInfo(hecha.ruta).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFileInfo(hecha.ruta).fileName(), QStringLiteral("Corvan-20261218-213005-importacion.db"));
+
+    const QList<backup::Copia> lista = backup::listarCopias(opciones().carpeta);
+    QCOMPARE(lista.size(), 1);
+    QCOMPARE(lista[0].ruta, hecha.ruta);
+    QCOMPARE(lista[0].fecha, momento(18, 21, 30, 5));
+    QCOMPARE(lista[0].motivo, Motivo::Importacion);
+    QCOMPARE(lista[0].accion, QStringLiteral("Prueba"));
+    QCOMPARE(lista[0].contenido.descargas, 2);
+    QCOMPARE(lista[0].contenido.aplicaciones, 6);
+
+    db::Database copia;
+    QVERIFY2(db::openCellar(copia, hecha.ruta, testing::defaultKey()), qPrintable(copia.lastError().toString()));
+    QCOMPARE(contenido(copia), contenido(m_db));
+    QCOMPARE(testing::scalar(copia, QStringLiteral("PRAGMA user_version")), QString::number(db::kSchemaVersion));
+    // No temporary file is left beside it.
+    QCOMPARE(archivos(), (QStringList{QStringLiteral("Corvan-20261218-213005-importacion.db"),
+                                      QStringLiteral("Corvan-20261218-213005-importacion.db.ini")}));
+}
+
+void TestCopias::theCopyIsEncryptedWithTheCellarsKey()
+{
+    const backup::Copia hecha = copiar(Motivo::Diaria, momento(18, 8));
+    QVERIFY(!testing::fileBytes(hecha.ruta).startsWith("SQLite format 3"));
+    db::Database sinClave;
+    QVERIFY(!db::openCellar(sinClave, hecha.ruta, QStringLiteral("otra")));
+    QCOMPARE(sinClave.lastError().number, SQLITE_NOTADB);
+}
+
+void TestCopias::onlyTheNewestOfEachKindAreKept()
+{
+    for (int h = 1; h <= 5; ++h)
+        copiar(Motivo::Importacion, momento(10, h));
+    copiar(Motivo::Diaria, momento(9, 8));
+    copiar(Motivo::Diaria, momento(10, 8));
+
+    QStringList quedan;
+    for (const backup::Copia& c : backup::listarCopias(opciones().carpeta))
+        quedan << QFileInfo(c.ruta).fileName();
+    QCOMPARE(quedan, (QStringList{QStringLiteral("Corvan-20261210-080000-diaria.db"),
+                                  QStringLiteral("Corvan-20261210-050000-importacion.db"),
+                                  QStringLiteral("Corvan-20261210-040000-importacion.db"),
+                                  QStringLiteral("Corvan-20261210-030000-importacion.db"),
+                                  QStringLiteral("Corvan-20261209-080000-diaria.db")}));
+    // The pruned copies' records go with them.
+    QCOMPARE(archivos().size(), 2 * quedan.size());
+}
+
+void TestCopias::copiesInTheSameSecondGetTheirOwnNames()
+{
+    agregarDescarga(1);
+    const backup::Copia primera = copiar(Motivo::Importacion, momento(18, 9));
+    agregarDescarga(2);
+    const backup::Copia segunda = copiar(Motivo::Importacion, momento(18, 9));
+    QVERIFY(primera.ruta != segunda.ruta);
+    const QList<backup::Copia> lista = backup::listarCopias(opciones().carpeta);
+    QCOMPARE(lista.size(), 2);
+    QCOMPARE(lista[0].ruta, segunda.ruta);   // the later one first
+    QCOMPARE(lista[0].contenido.descargas, 2);
+    QCOMPARE(lista[1].contenido.descargas, 1);
+}
+
+void TestCopias::aCopyDatedBeforeTheOthersIsStillKept()
+{
+    for (int h = 1; h <= 3; ++h)
+        copiar(Motivo::Importacion, momento(10, h));
+    // The PC's clock was set back: the copy made now carries an older date than the others.
+    const backup::Copia nueva = copiar(Motivo::Importacion, momento(9, 12));
+    QVERIFY(QFileInfo::exists(nueva.ruta));
+    QStringList quedan;
+    for (const backup::Copia& c : backup::listarCopias(opciones().carpeta))
+        quedan << QFileInfo(c.ruta).fileName();
+    QCOMPARE(quedan, (QStringList{QStringLiteral("Corvan-20261210-030000-importacion.db"),
+                                  QStringLiteral("Corvan-20261210-020000-importacion.db"),
+                                  QStringLiteral("Corvan-20261209-120000-importacion.db")}));
+}
+
+void TestCopias::aCopyThatFailsLeavesNoFileAndRemovesNothing_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::newRow("the disk fills during the copy") << QStringLiteral("lleno");
+    QTest::newRow("the check finds the copy unsound") << QStringLiteral("comprobacion");
+    QTest::newRow("the folder cannot be made") << QStringLiteral("carpeta");
+}
+
+void TestCopias::aCopyThatFailsLeavesNoFileAndRemovesNothing()
+{
+    QFETCH(QString, como);
+    for (int h = 1; h <= 3; ++h)
+        copiar(Motivo::Importacion, momento(10, h));
+    const QStringList antes = archivos();
+    QCOMPARE(antes.size(), 6);
+
+    backup::Opciones o = opciones(momento(11, 1));
+    if (como == QLatin1String("lleno")) {
+        m_db.watchSteps([this](std::int64_t, const QString& sql) {
+            if (sql.contains(QLatin1String("sqlcipher_export")))
+                m_db.failStepAfter(1, SQLITE_FULL);
+        });
+    } else if (como == QLatin1String("comprobacion")) {
+        o.comprobar = [](const QString&, const QString&, db::DbError& error) {
+            error.number = SQLITE_CORRUPT;
+            error.text = QStringLiteral("*** in database main ***");
+            return false;
+        };
+    } else {
+        QFile estorbo(m_dir->path() + QStringLiteral("/archivo"));
+        QVERIFY(estorbo.open(QIODevice::WriteOnly));
+        o.carpeta = estorbo.fileName() + QStringLiteral("/copias/");
+    }
+    const backup::ResultadoCopia r = backup::hacerCopia(m_db, Motivo::Importacion, QStringLiteral("Prueba"), o);
+    m_db.watchSteps({});
+    QVERIFY(!r.hecha);
+    QVERIFY(!r.problema.isEmpty());
+    if (como == QLatin1String("lleno"))
+        QCOMPARE(r.error.number, SQLITE_FULL);
+    QCOMPARE(archivos(), antes);
+    // The cellar is left usable, with nothing attached.
+    QVERIFY(m_db.exec(QStringLiteral("SELECT count(*) FROM Lotes")));
+    QVERIFY(m_db.exec(QStringLiteral("ATTACH DATABASE ':memory:' AS copia")));
+    QVERIFY(m_db.exec(QStringLiteral("DETACH DATABASE copia")));
+}
+
+void TestCopias::aCorruptedCopyFailsTheCheck()
+{
+    for (int n = 1; n <= 30; ++n)
+        agregarDescarga(n);
+    const backup::Copia hecha = copiar(Motivo::Importacion, momento(18, 9));
+    db::DbError error;
+    QVERIFY2(backup::comprobarCopia(hecha.ruta, testing::defaultKey(), error), qPrintable(error.toString()));
+
+    QFile archivo(hecha.ruta);
+    QVERIFY(archivo.open(QIODevice::ReadWrite));
+    QVERIFY(archivo.size() > 8192);
+    archivo.seek(archivo.size() - 100);   // inside the last page
+    archivo.write(QByteArray(16, '\x5a'));
+    archivo.close();
+    QVERIFY(!backup::comprobarCopia(hecha.ruta, testing::defaultKey(), error));
+    QVERIFY(error.isError());
+}
+
+void TestCopias::theDailyCopyIsFoundByItsDay()
+{
+    copiar(Motivo::Importacion, momento(18, 9));
+    QVERIFY(!backup::hayCopiaDiaria(opciones().carpeta, QDate(2026, 12, 18)));
+    copiar(Motivo::Diaria, momento(17, 23, 59, 59));
+    QVERIFY(!backup::hayCopiaDiaria(opciones().carpeta, QDate(2026, 12, 18)));
+    copiar(Motivo::Diaria, momento(18, 0));
+    QVERIFY(backup::hayCopiaDiaria(opciones().carpeta, QDate(2026, 12, 18)));
+}
+
+void TestCopias::aRestoreBringsBackExactlyWhatTheCopyHeld()
+{
+    agregarDescarga(1);
+    const QStringList entonces = contenido(m_db);
+    const backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
+    agregarDescarga(2);
+    QVERIFY(m_db.exec(QStringLiteral("UPDATE DatosPropietario SET Propietario = 'Otra' WHERE ID = 1")));
+    const QStringList despues = contenido(m_db);
+    QVERIFY(entonces != despues);
+
+    QVERIFY(QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner));
+
+    QString problema;
+    db::DbError error;
+    QVERIFY2(backup::restaurarCopia(m_db, copia, opciones(momento(18, 10)), problema, error),
+             qPrintable(problema + QLatin1Char(' ') + error.toString()));
+    QVERIFY(m_db.isOpen());
+    QCOMPARE(QFileInfo(m_ruta).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(m_db.path(), m_ruta);
+    QCOMPARE(contenido(m_db), entonces);
+
+    // What the cellar held before the restore is one more copy.
+    const QList<backup::Copia> lista = backup::listarCopias(opciones().carpeta);
+    QCOMPARE(lista.size(), 2);
+    QCOMPARE(lista[0].motivo, Motivo::Restauracion);
+    QCOMPARE(lista[0].contenido.descargas, 2);
+    db::Database previa;
+    QVERIFY(db::openCellar(previa, lista[0].ruta, testing::defaultKey()));
+    QCOMPARE(contenido(previa), despues);
+    QVERIFY(!QFileInfo::exists(m_ruta + QStringLiteral(".restaurando")));
+}
+
+void TestCopias::aRestoreOfADamagedCopyLeavesTheCellarAlone()
+{
+    agregarDescarga(1);
+    backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
+    agregarDescarga(2);
+    const QStringList ahora = contenido(m_db);
+    QFile archivo(copia.ruta);
+    QVERIFY(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    archivo.write("not a cellar");
+    archivo.close();
+
+    QString problema;
+    db::DbError error;
+    QVERIFY(!backup::restaurarCopia(m_db, copia, opciones(momento(18, 10)), problema, error));
+    QVERIFY(!problema.isEmpty());
+    QVERIFY(m_db.isOpen());
+    QCOMPARE(contenido(m_db), ahora);
+    QVERIFY(!QFileInfo::exists(m_ruta + QStringLiteral(".restaurando")));
+}
+
+QTEST_GUILESS_MAIN(TestCopias)
+#include "tst_copias.moc"
