@@ -43,4 +43,8 @@ bool checkSchema(Database& db);
 // the database is closed and lastError() holds the engine's number and text.
 bool openCellar(Database& db, const QString& path, const QString& key);
 
+// Opens a cellar on a PostgreSQL server: Database::openServer + checkSchema; on failure the
+// database is closed and lastError() holds the cause (the password is never part of it).
+bool openServerCellar(Database& db, const QString& connection, const QString& password);
+
 } // namespace corvan::db

@@ -1,5 +1,7 @@
 #include "CellarFixture.h"
 
+#include "TestServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
@@ -21,8 +23,29 @@ QDateTime dt(const char* text)
     return value;
 }
 
+Engine testEngine()
+{
+    return qgetenv("CORVAN_MOTOR") == "servidor" ? Engine::Server : Engine::File;
+}
+
+TestServer& testServer()
+{
+    static TestServer server;
+    if (!server.isRunning())
+        qFatal("test server: %s", qPrintable(server.error()));
+    return server;
+}
+
 QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name)
 {
+    if (testEngine() == Engine::Server) {
+        const QString connection = testServer().newCellar();
+        if (connection.isEmpty()) {
+            db.setError(SQLITE_CANTOPEN, testServer().error());
+            return {};
+        }
+        return db.openServer(connection, {}) ? connection : QString();
+    }
     const QString path = QDir(dir.path()).filePath(name);
     return createCellar(db, path, defaultKey()) ? path : QString();
 }
