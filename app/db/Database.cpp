@@ -189,8 +189,9 @@ void Connection::setServerError(const PGresult* result)
         text = trimmedMessage(pg ? PQerrorMessage(pg) : nullptr);
     if (text.isEmpty())
         text = QStringLiteral("the server did not answer");
-    // No SQLSTATE and a broken connection: the server was lost.
-    if (state.isEmpty() && (!pg || PQstatus(pg) != CONNECTION_OK))
+    // The server gives every error of its own a SQLSTATE: one without it is libpq's, which
+    // has lost the server.
+    if (state.isEmpty())
         state = "08006";
     const auto [number, extended] = resultCodeForSqlState(state);
     setError(number, extended, text);
@@ -1119,8 +1120,12 @@ QString Statement::textValue(int column) const
 {
     if (isNull(column))
         return {};
-    if (m_server)
+    if (m_server) {
+        // A truth value reads as the file's 0/1.
+        if (PQftype(m_server->result, column) == kBoolOid)
+            return QString::fromLatin1(serverText(*m_server, column)[0] == 't' ? "1" : "0");
         return QString::fromUtf8(serverText(*m_server, column));
+    }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int bytes = sqlite3_column_bytes(m_stmt, column);
     return text ? QString::fromUtf8(text, bytes) : QString(QLatin1String(""));
@@ -1184,6 +1189,10 @@ bool Transaction::rollback()
 {
     if (!m_active)
         return true;
+    if (m_conn->pg && PQstatus(m_conn->pg) != CONNECTION_OK) { // the server lost the transaction with the connection
+        m_active = false;
+        return true;
+    }
     if (!inTransactionOn(*m_conn)) { // the engine rolled back already, or the database was closed
         m_active = false;
         return true;

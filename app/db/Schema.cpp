@@ -163,6 +163,22 @@ const char kCreateIndexes[] =
     "CREATE INDEX DetalleLotes_Lote ON DetalleLotes (Modo, Lote);"
     "CREATE INDEX DetalleIndividual_Identificador ON DetalleIndividual (Modo, Identificador);";
 
+// The same indexes on a server. The file's indexes end, unseen, with the rowid, so that they give
+// the rows of one key in the order stored; the server's name that last column.
+const char kCreateIndexesServer[] =
+    "CREATE UNIQUE INDEX Lotes_LoteVivo ON Lotes (Lote) WHERE Borrado = 0;"
+    "CREATE UNIQUE INDEX Barricas_BarricaViva ON Barricas (Barrica) WHERE Borrado = 0;"
+    "CREATE INDEX Equipos_SerieCorvan ON Equipos (SerieCorvan, ID);"
+    "CREATE INDEX Descargas_Fecha ON Descargas (Fecha, ID);"
+    "CREATE INDEX DetalleDosis_Descarga ON DetalleDosis (ID_Descarga, Modo, rowid);"
+    "CREATE INDEX DetalleLotes_Descarga ON DetalleLotes (ID_Descarga, Modo, rowid);"
+    "CREATE INDEX DetalleIndividual_Descarga ON DetalleIndividual (ID_Descarga, Modo, rowid);"
+    "CREATE INDEX DetalleDosis_Fecha ON DetalleDosis (Modo, Fecha, rowid);"
+    "CREATE INDEX DetalleLotes_Fecha ON DetalleLotes (Modo, Fecha, rowid);"
+    "CREATE INDEX DetalleIndividual_Fecha ON DetalleIndividual (Modo, Fecha, rowid);"
+    "CREATE INDEX DetalleLotes_Lote ON DetalleLotes (Modo, Lote, rowid);"
+    "CREATE INDEX DetalleIndividual_Identificador ON DetalleIndividual (Modo, Identificador, rowid);";
+
 const char kInsertDatosPropietario[] =
     "INSERT INTO DatosPropietario (ID, Propietario, Usuario) VALUES (:id, :propietario, :usuario)";
 const char kInsertOperador[] =
@@ -229,12 +245,19 @@ bool createSchema(Database& db)
         return false;
     const bool server = db.engine() == Engine::Server;
     if (!db.exec(QString::fromLatin1(server ? kCreateTablesServer : kCreateTables))
-        || !db.exec(QString::fromLatin1(kCreateIndexes)) || !insertFixedRows(db))
+        || !db.exec(QString::fromLatin1(server ? kCreateIndexesServer : kCreateIndexes)) || !insertFixedRows(db))
         return false;
     // A constant of the program, not a value from outside.
     if (!server && !db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
         return false;
     return tx.commit();
+}
+
+bool createTables(Database& db)
+{
+    const bool server = db.engine() == Engine::Server;
+    return db.exec(QString::fromLatin1(server ? kCreateTablesServer : kCreateTables))
+        && db.exec(QString::fromLatin1(server ? kCreateIndexesServer : kCreateIndexes));
 }
 
 bool createCellar(Database& db, const QString& path, const QString& key)

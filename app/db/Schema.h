@@ -30,6 +30,10 @@ QStringList tableNames();
 // records the version. Fails (and leaves the database as it was) if any step fails.
 bool createSchema(Database& db);
 
+// The tables and indexes alone, without the fixed rows or the version, in the open transaction
+// of the caller (the copy of a whole cellar brings its own rows). Fails if any table exists.
+bool createTables(Database& db);
+
 // A new cellar file at path, encrypted with key: Database::create + createSchema. On failure the
 // database is closed; a half-written file may remain (the generator writes to a temporary name).
 bool createCellar(Database& db, const QString& path, const QString& key);

@@ -71,6 +71,16 @@ QString claveBaseDatos()
     return clave.isEmpty() ? QString::fromLatin1(db::kDefaultKey) : clave;
 }
 
+QString servidorBaseDatos()
+{
+    return corvan::settings::corvanSettings()->value(QLatin1String(kServidor)).toString().trimmed();
+}
+
+QString claveServidor()
+{
+    return corvan::settings::corvanSettings()->value(QLatin1String(kClaveServidor)).toString();
+}
+
 TextosAcercaDe textosAcercaDe()
 {
     return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};

@@ -17,6 +17,10 @@ namespace corvan::shell::ajustes {
 
 inline constexpr char kCarpetaDatos[] = "BaseDatos/Carpeta";
 inline constexpr char kClave[] = "BaseDatos/Clave";
+// The cellar on a PostgreSQL server: a libpq connection string or URI (empty: the file), and
+// the server's password (empty: libpq's password file, ~/.pgpass or PGPASSFILE).
+inline constexpr char kServidor[] = "BaseDatos/Servidor";
+inline constexpr char kClaveServidor[] = "BaseDatos/ClaveServidor";
 inline constexpr char kCredito[] = "AcercaDe/Credito";
 inline constexpr char kSoporte[] = "AcercaDe/Soporte";
 inline constexpr char kWeb[] = "AcercaDe/Web";
@@ -37,6 +41,10 @@ QString carpetaDatos();
 QString carpetaDatos(const QString& programa);
 
 QString claveBaseDatos();
+// BaseDatos/Servidor, trimmed; empty when the cellar is the file.
+QString servidorBaseDatos();
+// BaseDatos/ClaveServidor, as it is (never the file's key or its default).
+QString claveServidor();
 
 struct TextosAcercaDe
 {

@@ -50,6 +50,23 @@ QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name)
     return createCellar(db, path, defaultKey()) ? path : QString();
 }
 
+bool openTestCellar(Database& db, const QString& pathOrConnection)
+{
+    return testEngine() == Engine::Server ? openServerCellar(db, pathOrConnection, {})
+                                          : openCellar(db, pathOrConnection, defaultKey());
+}
+
+QString sqlTypeOf(const char* column)
+{
+    return QString::fromLatin1(testEngine() == Engine::Server ? "pg_typeof(%1)::text" : "typeof(%1)")
+        .arg(QString::fromLatin1(column));
+}
+
+QString typeName(const char* fileType, const char* serverType)
+{
+    return QString::fromLatin1(testEngine() == Engine::Server ? serverType : fileType);
+}
+
 QString copyShipped(const QString& shippedPath, const QTemporaryDir& dir, const QString& name)
 {
     const QString path = QDir(dir.path()).filePath(name);

@@ -41,6 +41,16 @@ QDateTime dt(const char* text);
 // of the test server holding a new cellar, open in db; returns its connection string.
 QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name = QStringLiteral("Corvan.db"));
 
+// Opens the cellar that newCellar returned: the file with the default key, or the server's
+// database by its connection string, as the test engine says (openCellar / openServerCellar).
+bool openTestCellar(Database& db, const QString& pathOrConnection);
+
+// SQL that names the type a column's value is stored as, and the name the engine under test
+// gives a type: on the file typeof() ("integer", "real", "text"), on the server pg_typeof()
+// ("integer", "real", "timestamp without time zone"...).
+QString sqlTypeOf(const char* column);
+QString typeName(const char* fileType, const char* serverType);
+
 // Copies the shipped database file to dir/name; returns the copy's path or empty on failure.
 QString copyShipped(const QString& shippedPath, const QTemporaryDir& dir,
                     const QString& name = QStringLiteral("Corvan.db"));

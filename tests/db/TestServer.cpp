@@ -98,9 +98,10 @@ bool TestServer::run(const QString& program, const QStringList& arguments)
 
 bool TestServer::start()
 {
-    // No network address, durability off: a test server is thrown away.
+    // No network address, no flushing to the disk (a test server is thrown away); commits still
+    // reach the log before they are answered, so a server stopped at once keeps what it committed.
     const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off "
-                                           "-c synchronous_commit=off -c full_page_writes=off "
+                                           "-c full_page_writes=off "
                                            "-c max_connections=40")
                                 .arg(m_socket, QLatin1String(kPort));
     m_running = run(m_bin + QStringLiteral("/pg_ctl"),

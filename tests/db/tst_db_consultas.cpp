@@ -48,15 +48,9 @@ QStringList appCodes(const QList<Aplicacion>& rows)
 
 const QString kApostrophe = QStringLiteral("O'HIGGINS1");
 
-// The SQL that names a value's stored type, and the type names, on the engine under test.
 QString typeOf(const char* column)
 {
-    return QString::fromLatin1(testEngine() == Engine::Server ? "pg_typeof(%1)::text" : "typeof(%1)")
-        .arg(QString::fromLatin1(column));
-}
-QString typeName(const char* fileType, const char* serverType)
-{
-    return QString::fromLatin1(testEngine() == Engine::Server ? serverType : fileType);
+    return sqlTypeOf(column);
 }
 const QString kInjection = QStringLiteral("x' OR '1'='1");
 

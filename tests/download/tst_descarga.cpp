@@ -95,7 +95,8 @@ int filasDeAplicaciones(db::Database& d)
         + countRows(d, QStringLiteral("DetalleIndividual"));
 }
 
-const QString kBegin = QStringLiteral("BEGIN IMMEDIATE");
+// The file takes its write lock at BEGIN IMMEDIATE; the server begins plainly.
+const QString kBegin = corvan::testing::testEngine() == corvan::db::Engine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
 const QString kCommit = QStringLiteral("COMMIT");
 
 bool esFilaDeAplicacion(const QString& sql)

@@ -2,6 +2,14 @@
 // schema, the two DatosPropietario rows and the sixteen Operadores rows.
 //
 //   corvan-mkdb [--if-missing] <output file>
+//   corvan-mkdb --servidor <connection>
+//   corvan-mkdb --copiar <Corvan.db> <connection>
+//
+// --servidor creates the cellar (schema, fixed rows, operators) in an empty PostgreSQL database;
+// --copiar copies a whole cellar file, keys kept, into an empty PostgreSQL database in one
+// transaction and prints the rows of each table. A database that already has the cellar's tables
+// is refused and left as it was. The file's key is BaseDatos/Clave's default unless CORVAN_CLAVE
+// gives another; the server's password comes from libpq (PGPASSWORD, ~/.pgpass or PGPASSFILE).
 //
 // With --if-missing an existing output is left exactly as it is: it may be a cellar in use.
 //
@@ -15,6 +23,8 @@
 #include <QString>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -37,14 +47,160 @@ int fail(const std::filesystem::path& file, const corvan::db::DbError& e,
     return 1;
 }
 
+int failServer(const corvan::db::Database& db)
+{
+    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", db.path().toLocal8Bit().constData(),
+                 db.lastError().toString().toLocal8Bit().constData());
+    return 1;
+}
+
+int createOnServer(const QString& connection)
+{
+    using namespace corvan::db;
+    Database db;
+    if (!db.openServer(connection, {}) || !createSchema(db))
+        return failServer(db);
+    Database check;
+    if (!openServerCellar(check, connection, {}))
+        return failServer(check);
+    std::printf("corvan-mkdb: created the cellar on %s (schema version %d)\n",
+                db.path().toLocal8Bit().constData(), kSchemaVersion);
+    return 0;
+}
+
+// A column of a copied table and how its value travels: as an integer, a single, a text or a
+// date-time text. Each SELECT lists the columns in this order; rowid is the stored order.
+enum class Kind { Integer, Single, Text };
+struct CopiedTable
+{
+    const char* name;
+    const char* select;  // on the file
+    const char* insert;  // on the server
+    std::vector<Kind> kinds;
+    const char* sequence; // sets the table's key sequence past the copied keys; null: none
+};
+
+const CopiedTable kCopiedTables[] = {
+    {"DatosPropietario", "SELECT ID, Propietario, Usuario FROM DatosPropietario ORDER BY ID",
+     "INSERT INTO DatosPropietario (ID, Propietario, Usuario) VALUES (?1, ?2, ?3)",
+     {Kind::Integer, Kind::Text, Kind::Text}, nullptr},
+    {"Operadores", "SELECT ID_OperadorCorvan, Nombre FROM Operadores ORDER BY ID_OperadorCorvan",
+     "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}, nullptr},
+    {"Lotes", "SELECT ID, Lote, Tamano, Borrado FROM Lotes ORDER BY ID",
+     "INSERT INTO Lotes (ID, Lote, Tamano, Borrado) VALUES (?1, ?2, ?3, ?4)",
+     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer},
+     "SELECT setval(pg_get_serial_sequence('lotes', 'id'), coalesce(max(ID), 0) + 1, false) FROM Lotes"},
+    {"Barricas", "SELECT ID, Barrica, Lote, Borrado FROM Barricas ORDER BY ID",
+     "INSERT INTO Barricas (ID, Barrica, Lote, Borrado) VALUES (?1, ?2, ?3, ?4)",
+     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer},
+     "SELECT setval(pg_get_serial_sequence('barricas', 'id'), coalesce(max(ID), 0) + 1, false) FROM Barricas"},
+    {"Equipos", "SELECT ID, SerieCorvan FROM Equipos ORDER BY ID",
+     "INSERT INTO Equipos (ID, SerieCorvan) VALUES (?1, ?2)", {Kind::Integer, Kind::Text},
+     "SELECT setval(pg_get_serial_sequence('equipos', 'id'), coalesce(max(ID), 0) + 1, false) FROM Equipos"},
+    {"Descargas", "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY ID",
+     "INSERT INTO Descargas (ID, ID_Equipo, Fecha) VALUES (?1, ?2, ?3)", {Kind::Integer, Kind::Integer, Kind::Text},
+     "SELECT setval(pg_get_serial_sequence('descargas', 'id'), coalesce(max(ID), 0) + 1, false) FROM Descargas"},
+    {"DetalleDosis", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo FROM DetalleDosis ORDER BY rowid",
+     "INSERT INTO DetalleDosis (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer},
+     "SELECT setval(pg_get_serial_sequence('detalledosis', 'rowid'), coalesce(max(rowid), 0) + 1, false) FROM DetalleDosis"},
+    {"DetalleLotes", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote FROM DetalleLotes ORDER BY rowid",
+     "INSERT INTO DetalleLotes (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text},
+     "SELECT setval(pg_get_serial_sequence('detallelotes', 'rowid'), coalesce(max(rowid), 0) + 1, false) FROM DetalleLotes"},
+    {"DetalleIndividual",
+     "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador FROM DetalleIndividual ORDER BY rowid",
+     "INSERT INTO DetalleIndividual (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text},
+     "SELECT setval(pg_get_serial_sequence('detalleindividual', 'rowid'), coalesce(max(rowid), 0) + 1, false) "
+     "FROM DetalleIndividual"},
+};
+
+int copyToServer(const QString& file, const QString& connection)
+{
+    using namespace corvan::db;
+    const QByteArray givenKey = qgetenv("CORVAN_CLAVE");
+    const QString key = givenKey.isEmpty() ? QString::fromLatin1(kDefaultKey) : QString::fromUtf8(givenKey);
+    Database from;
+    if (!openCellar(from, file, key)) {
+        std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
+                     from.lastError().toString().toLocal8Bit().constData());
+        return 1;
+    }
+    Database to;
+    if (!to.openServer(connection, {}))
+        return failServer(to);
+    Transaction tx(to);
+    if (!tx.isActive() || !createTables(to))
+        return failServer(to);
+    std::vector<std::pair<const char*, long long>> counts;
+    for (const CopiedTable& t : kCopiedTables) {
+        Statement read = from.prepare(QString::fromLatin1(t.select));
+        if (!read.isValid()) {
+            std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
+                         from.lastError().toString().toLocal8Bit().constData());
+            return 1;
+        }
+        Statement write = to.prepare(QString::fromLatin1(t.insert));
+        if (!write.isValid())
+            return failServer(to);
+        long long rows = 0;
+        Step s;
+        while ((s = read.step()) == Step::Row) {
+            write.reset();
+            for (int c = 0; c < int(t.kinds.size()); ++c) {
+                bool ok;
+                if (read.isNull(c))
+                    ok = write.bindNull(c + 1);
+                else if (t.kinds[size_t(c)] == Kind::Integer)
+                    ok = write.bindInt64(c + 1, read.int64Value(c));
+                else if (t.kinds[size_t(c)] == Kind::Single)
+                    ok = write.bindFloat(c + 1, read.floatValue(c));
+                else
+                    ok = write.bindText(c + 1, read.textValue(c));
+                if (!ok)
+                    return failServer(to);
+            }
+            if (!write.run())
+                return failServer(to);
+            ++rows;
+        }
+        if (s == Step::Error) {
+            std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
+                         from.lastError().toString().toLocal8Bit().constData());
+            return 1;
+        }
+        if (t.sequence) {
+            Statement seq = to.prepare(QString::fromLatin1(t.sequence));
+            if (!seq.isValid() || !seq.run())
+                return failServer(to);
+        }
+        counts.emplace_back(t.name, rows);
+    }
+    if (!tx.commit())
+        return failServer(to);
+    for (const auto& [name, rows] : counts)
+        std::printf("%s: %lld\n", name, rows);
+    std::printf("corvan-mkdb: copied %s to %s\n", file.toLocal8Bit().constData(),
+                to.path().toLocal8Bit().constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace corvan::db;
+    if (argc == 3 && std::string_view(argv[1]) == "--servidor")
+        return createOnServer(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::string_view(argv[1]) == "--copiar")
+        return copyToServer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
     if (argc != 2 && !ifMissing) {
-        std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n");
+        std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n"
+                             "       corvan-mkdb --servidor <connection>\n"
+                             "       corvan-mkdb --copiar <Corvan.db> <connection>\n");
         return 2;
     }
     const std::filesystem::path out = std::filesystem::absolute(argv[argc - 1]);
