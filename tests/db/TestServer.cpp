@@ -69,6 +69,14 @@ TestServer::TestServer()
               QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
               QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync"), QStringLiteral("--no-instructions")}))
         return;
+    // The superuser logs in without a password; every other role with its password.
+    QFile hba(m_data + QStringLiteral("/pg_hba.conf"));
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || hba.write("local all corvan trust\nlocal all all scram-sha-256\n") < 0) {
+        m_error = QStringLiteral("cannot write pg_hba.conf");
+        return;
+    }
+    hba.close();
     start();
 }
 
@@ -134,6 +142,27 @@ bool TestServer::exec(const QString& database, const QString& sql)
         return false;
     }
     return true;
+}
+
+QString TestServer::databaseOf(const QString& connection)
+{
+    const int at = connection.indexOf(QLatin1String("dbname="));
+    return at < 0 ? QString() : connection.mid(at + 7).section(QLatin1Char(' '), 0, 0);
+}
+
+QString TestServer::connectionAs(const QString& database, const QString& name) const
+{
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 sslmode=disable")
+        .arg(m_socket, QLatin1String(kPort), name, database);
+}
+
+bool TestServer::addLogin(const QString& database, const QString& name, const QString& password)
+{
+    // Test constants, not values from outside.
+    return exec(database, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2';"
+                                         "GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO %1;"
+                                         "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1;")
+                              .arg(name, password));
 }
 
 QString TestServer::newDatabase()

@@ -1,0 +1,157 @@
+// Start-up with the cellar on a PostgreSQL server (BaseDatos/Servidor): the program opens it with
+// the password of BaseDatos/ClaveServidor or of libpq's password file; a server that is not there,
+// a refused password, a database without the cellar or of another version end the program with a
+// box that names the server and never the password.
+#include "Ajustes.h"
+#include "Arranque.h"
+#include "ShellTest.h"
+#include "Variables.h"
+
+#include "CellarFixture.h"
+#include "ScriptedLink.h"
+#include "TestServer.h"
+#include "class/LibraryState.h"
+#include "db/Database.h"
+
+#include <QFile>
+
+using namespace corvan::shell;
+using namespace corvan::testing;
+
+namespace {
+
+QStringList mensajes;
+void guardarMensaje(QtMsgType, const QMessageLogContext&, const QString& mensaje)
+{
+    mensajes << mensaje;
+}
+
+const QString kClave = QStringLiteral("cl4ve-del-servidor");
+
+} // namespace
+
+class TestServidorArranque : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_server.isRunning(), qPrintable(m_server.error())); }
+    void init()
+    {
+        olvidarAjustes();
+        QVERIFY(m_datos.isValid());
+        ajustar(ajustes::kCarpetaDatos, m_datos.path()); // no Corvan.db there: the server is used
+        qunsetenv("PGPASSFILE");
+    }
+    void cleanup()
+    {
+        corvan::resetLinkFactory();
+        qunsetenv("PGPASSFILE");
+    }
+
+    void opensTheServerWithThePasswordOfTheSettingOrThePasswordFile_data()
+    {
+        QTest::addColumn<bool>("archivoDeClaves");
+        QTest::newRow("BaseDatos/ClaveServidor") << false;
+        QTest::newRow("PGPASSFILE") << true;
+    }
+    void opensTheServerWithThePasswordOfTheSettingOrThePasswordFile()
+    {
+        QFETCH(bool, archivoDeClaves);
+        const QString conexion = m_server.newCellar();
+        const QString base = TestServer::databaseOf(conexion);
+        const QString rol = QStringLiteral("puesto%1").arg(++m_roles);
+        QVERIFY2(m_server.addLogin(base, rol, kClave), qPrintable(m_server.error()));
+        ajustar(ajustes::kServidor, m_server.connectionAs(base, rol));
+        QTemporaryDir claves;
+        if (archivoDeClaves) {
+            QFile archivo(claves.filePath(QStringLiteral("pgpass")));
+            QVERIFY(archivo.open(QIODevice::WriteOnly));
+            archivo.write(QStringLiteral("*:*:%1:%2:%3\n").arg(base, rol, kClave).toUtf8());
+            archivo.close();
+            archivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            qputenv("PGPASSFILE", QFile::encodeName(archivo.fileName()));
+        } else {
+            ajustar(ajustes::kClaveServidor, kClave);
+        }
+        installScriptedLink()->replies.push_back(corvan::testing::presence());
+        MessageBoxes cajas;
+        Programa programa;
+        QVERIFY(programa.iniciar());
+        QVERIFY(cajas.seen().isEmpty());
+        QVERIFY(variables().baseDatos);
+        QCOMPARE(variables().baseDatos->engine(), corvan::db::Engine::Server);
+        QVERIFY(variables().baseDatos->path().startsWith(rol + QLatin1Char('@')));
+    }
+
+    void aServerThatCannotBeUsedEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("explicacion");
+        QTest::newRow("server not there") << "ausente" << "No se puede conectar con el servidor";
+        QTest::newRow("wrong password") << "claveMala" << "no ha aceptado el usuario o la clave";
+        QTest::newRow("database without the cellar") << "sinTablas" << "no such table: DatosPropietario";
+        QTest::newRow("cellar of another version") << "otraVersion" << "newer than this program supports";
+    }
+    void aServerThatCannotBeUsedEndsTheProgram()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, explicacion);
+        QTemporaryDir vacia;
+        QString conexion;
+        QString nombre; // what the box must name
+        if (caso == "ausente") {
+            conexion = QStringLiteral("host=%1 port=5432 user=corvan dbname=bodega password=%2").arg(vacia.path(), kClave);
+            nombre = QStringLiteral("corvan@%1:5432/bodega").arg(vacia.path());
+        } else if (caso == "claveMala") {
+            const QString base = TestServer::databaseOf(m_server.newCellar());
+            const QString rol = QStringLiteral("puesto%1").arg(++m_roles);
+            QVERIFY(m_server.addLogin(base, rol, kClave));
+            conexion = m_server.connectionAs(base, rol);
+            nombre = rol + QLatin1Char('@');
+            ajustar(ajustes::kClaveServidor, QStringLiteral("no-es-la-clave"));
+        } else if (caso == "sinTablas") {
+            conexion = m_server.newDatabase();
+            nombre = TestServer::databaseOf(conexion);
+            ajustar(ajustes::kClaveServidor, kClave);
+        } else {
+            conexion = m_server.newCellar();
+            QVERIFY(m_server.exec(TestServer::databaseOf(conexion),
+                                  QStringLiteral("UPDATE DatosPropietario SET Usuario = '9' WHERE ID = 0")));
+            nombre = TestServer::databaseOf(conexion);
+            ajustar(ajustes::kClaveServidor, kClave);
+        }
+        ajustar(ajustes::kServidor, conexion);
+
+        installScriptedLink();
+        mensajes.clear();
+        const auto anterior = qInstallMessageHandler(guardarMensaje);
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("caja-servidor"));
+        const int estado = ejecutar({});
+        qInstallMessageHandler(anterior);
+
+        QCOMPARE(estado, Programa::kSalidaSinBaseDatos);
+        QCOMPARE(cajas.seen().size(), 1);
+        const auto& caja = cajas.seen().first();
+        QCOMPARE(caja.icon, QMessageBox::Critical);
+        QCOMPARE(caja.title, QStringLiteral("Base de datos de Corvan"));
+        QVERIFY2(caja.text.startsWith(QStringLiteral("No se ha podido abrir la base de datos del servidor:\n")), qPrintable(caja.text));
+        QVERIFY2(caja.text.contains(nombre), qPrintable(caja.text));
+        QVERIFY2(caja.text.contains(explicacion), qPrintable(caja.text));
+        for (const QString& secreto : {kClave, QStringLiteral("no-es-la-clave")}) {
+            QVERIFY2(!caja.text.contains(secreto), qPrintable(caja.text));
+            for (const QString& m : std::as_const(mensajes))
+                QVERIFY2(!m.contains(secreto), qPrintable(m));
+        }
+        QVERIFY(!variables().baseDatos);
+    }
+
+private:
+    QTemporaryDir m_datos;
+    TestServer m_server;
+    int m_roles = 0;
+};
+
+CORVAN_WIDGET_TEST_MAIN(TestServidorArranque)
+#include "tst_shell_servidor.moc"
