@@ -1,6 +1,7 @@
 #include "Wiring.h"
 
 #include "download/Descarga.h"
+#include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
 #include "programming/Config.h"
@@ -58,6 +59,10 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     });
     registrarVentana(Ventana::RegistrosCuba, [&baseDatos](Principal& principal) {
         records::Registros::BarricaCuba(&principal, baseDatos);
+    });
+    // The old file is read by corvan-mkdb beside the program, in a process of its own.
+    registrarVentana(Ventana::ImportarBodegaAnterior, [&baseDatos](Principal& principal) {
+        legacy::importarBodegaAnterior(&principal, baseDatos, legacy::herramientaImportacion());
     });
 }
 

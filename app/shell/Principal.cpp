@@ -54,6 +54,7 @@ const std::vector<Menu>& menuPrincipal()
         {"mnu_archivo", "Archivo",
          {
              {"mnu_corvan", "Corvan", true, Accion::Ventana, Ventana::Config},
+             {"mnu_importar", "Importar base de datos anterior…", true, Accion::Ventana, Ventana::ImportarBodegaAnterior},
              {"sep0", nullptr, true, Accion::Ninguna, {}},
              {"mnu_salir", "Salir", true, Accion::Salir, {}},
          }},

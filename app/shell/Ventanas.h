@@ -23,6 +23,7 @@ enum class Ventana {
     RegistrosBarricaLlena,    // Registros::BarricaLlena
     RegistrosCuba,            // Registros::BarricaCuba
     AcercaDe,                 // "Acerca de...": the About window, shown modally
+    ImportarBodegaAnterior,   // "Importar base de datos anterior…", in "Archivo"
 };
 
 // Opens the window, with the main window as its parent. A window is created on first use and

@@ -43,7 +43,10 @@ struct MenuEsperado
 
 const QList<MenuEsperado> kMenu = {
     {"mnu_archivo", "Archivo",
-     {{"mnu_corvan", "Corvan", true}, {"sep0", "", true}, {"mnu_salir", "Salir", true}}},
+     {{"mnu_corvan", "Corvan", true},
+      {"mnu_importar", "Importar base de datos anterior…", true},
+      {"sep0", "", true},
+      {"mnu_salir", "Salir", true}}},
     {"mnu_adm", "Administración de Sistema",
      {{"mnu_lotes", "Lotes", true},
       {"mnu_barricas", "Barricas", true},
@@ -83,6 +86,7 @@ const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_reg_llenas", Ventana::RegistrosBarricaLlena, false},
     {"mnu_reg_cubas", Ventana::RegistrosCuba, false},
     {"mnu_about", Ventana::AcercaDe, false},
+    {"mnu_importar", Ventana::ImportarBodegaAnterior, false},
 };
 
 const QString kNoDisponible =

@@ -2,6 +2,7 @@
 // schema, the two DatosPropietario rows and the sixteen Operadores rows.
 //
 //   corvan-mkdb [--if-missing] <output file>
+//   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
 //   corvan-mkdb --servidor <connection>
 //   corvan-mkdb --copiar <Corvan.db> <connection>
 //
@@ -18,9 +19,12 @@
 // The password is never printed.
 #include "db/Database.h"
 #include "db/Schema.h"
+#include "legacy/Orden.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <utility>
@@ -192,6 +196,10 @@ int copyToServer(const QString& file, const QString& connection)
 int main(int argc, char** argv)
 {
     using namespace corvan::db;
+    if (argc >= 2 && corvan::legacy::esOrdenImportacion({QString::fromLocal8Bit(argv[1])})) {
+        QCoreApplication app(argc, argv);
+        return corvan::legacy::ejecutarOrdenImportacion(app.arguments().mid(1));
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--servidor")
         return createOnServer(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::string_view(argv[1]) == "--copiar")
@@ -199,6 +207,7 @@ int main(int argc, char** argv)
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
     if (argc != 2 && !ifMissing) {
         std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n"
+                             "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
                              "       corvan-mkdb --servidor <connection>\n"
                              "       corvan-mkdb --copiar <Corvan.db> <connection>\n");
         return 2;

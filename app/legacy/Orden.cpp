@@ -1,0 +1,198 @@
+#include "legacy/Orden.h"
+
+#include "legacy/BodegaAntigua.h"
+#include "legacy/Importacion.h"
+#include "legacy/LectorJet.h"
+
+#include "Ajustes.h"
+#include "db/Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <termios.h>
+#include <unistd.h>
+
+namespace corvan::legacy {
+
+namespace {
+
+void error(const QString& texto)
+{
+    std::fprintf(stderr, "corvan-mkdb: %s\n", texto.toLocal8Bit().constData());
+}
+
+QString lineaDe(std::FILE* f)
+{
+    std::string linea;
+    for (int c; (c = std::fgetc(f)) != EOF && c != '\n';)
+        linea.push_back(char(c));
+    if (!linea.empty() && linea.back() == '\r')
+        linea.pop_back();
+    QString texto = QString::fromStdString(linea);
+    std::fill(linea.begin(), linea.end(), '\0');
+    return texto;
+}
+
+// Asks on the terminal with the echo off; empty optional when there is no terminal.
+std::optional<QString> preguntarEnTerminal(const QString& pregunta)
+{
+    std::FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        return std::nullopt;
+    std::fprintf(tty, "%s", pregunta.toLocal8Bit().constData());
+    std::fflush(tty);
+    termios antes {};
+    const bool conEco = tcgetattr(fileno(tty), &antes) == 0;
+    if (conEco) {
+        termios sinEco = antes;
+        sinEco.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fileno(tty), TCSAFLUSH, &sinEco);
+    }
+    const QString clave = lineaDe(tty);
+    if (conEco)
+        tcsetattr(fileno(tty), TCSAFLUSH, &antes);
+    std::fprintf(tty, "\n");
+    std::fclose(tty);
+    return clave;
+}
+
+// Opens the old file: the setting's password first, then the one(s) the user gives.
+int abrirViejo(LectorJet& lector, const QString& viejo, bool claveEntrada)
+{
+    if (lector.abrir(viejo, shell::ajustes::claveBaseDatos()))
+        return kSalidaHecho;
+    if (lector.fallo() != FalloLectura::Clave) {
+        error(QStringLiteral("%1: %2").arg(viejo, lector.error()));
+        return kSalidaFallo;
+    }
+    if (claveEntrada) {
+        if (lector.abrir(viejo, lineaDe(stdin)))
+            return kSalidaHecho;
+    } else {
+        for (int intento = 1; intento <= 3; ++intento) {
+            const auto clave = preguntarEnTerminal(
+                QStringLiteral("Contraseña de la base de datos %1: ").arg(QFileInfo(viejo).fileName()));
+            if (!clave) {
+                error(QStringLiteral("%1: la contraseña de la configuración no abre el archivo y no "
+                                     "hay terminal en la que preguntarla (use --clave-entrada)")
+                          .arg(viejo));
+                return kSalidaClave;
+            }
+            if (lector.abrir(viejo, *clave))
+                return kSalidaHecho;
+            if (lector.fallo() != FalloLectura::Clave)
+                break;
+        }
+    }
+    error(QStringLiteral("%1: %2").arg(viejo, lector.error()));
+    return lector.fallo() == FalloLectura::Clave ? kSalidaClave : kSalidaFallo;
+}
+
+void borrar(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+    std::filesystem::remove(p.string() + "-journal", ec);
+}
+
+int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
+{
+    const std::filesystem::path destino = std::filesystem::absolute(nuevo.toStdString());
+    if (std::filesystem::exists(destino)) {
+        error(QStringLiteral("%1 ya existe; no se escribe encima de una bodega").arg(nuevo));
+        return kSalidaFallo;
+    }
+    LectorJet lector;
+    if (const int r = abrirViejo(lector, viejo, claveEntrada); r != kSalidaHecho)
+        return r;
+    QString motivo;
+    const auto contenido = leerBodega(lector, motivo);
+    lector.cerrar();
+    if (!contenido) {
+        error(QStringLiteral("%1: %2").arg(viejo, motivo));
+        return kSalidaFallo;
+    }
+
+    const std::filesystem::path temporal = destino.string() + ".tmp";
+    borrar(temporal);
+    const QString temporalQ = QString::fromStdString(temporal.string());
+    Importacion hecha;
+    {
+        db::Database db;
+        if (!db::createCellar(db, temporalQ, shell::ajustes::claveBaseDatos())) {
+            error(QStringLiteral("%1: %2").arg(nuevo, db.lastError().toString()));
+            borrar(temporal);
+            return kSalidaFallo;
+        }
+        hecha = importar(db, *contenido);
+        db.close();
+    }
+    if (hecha.resultado != ResultadoImportacion::Hecha) {
+        error(hecha.texto);
+        borrar(temporal);
+        return kSalidaFallo;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporal, destino, ec);
+    if (ec) {
+        error(QStringLiteral("no se puede dar a %1 su nombre: %2").arg(nuevo, QString::fromStdString(ec.message())));
+        borrar(temporal);
+        return kSalidaFallo;
+    }
+    std::printf("corvan-mkdb: %s importada en %s (esquema %d). Filas importadas:\n%s\n",
+                viejo.toLocal8Bit().constData(), nuevo.toLocal8Bit().constData(), db::kSchemaVersion,
+                textoFilas(hecha.filas).toLocal8Bit().constData());
+    return kSalidaHecho;
+}
+
+int leerParaPrograma(const QString& viejo)
+{
+    LectorJet lector;
+    if (!lector.abrir(viejo, lineaDe(stdin))) {
+        error(lector.error());
+        return lector.fallo() == FalloLectura::Clave ? kSalidaClave : kSalidaFallo;
+    }
+    QString motivo;
+    const auto contenido = leerBodega(lector, motivo);
+    if (!contenido) {
+        error(motivo);
+        return kSalidaFallo;
+    }
+    QFile salida;
+    if (!salida.open(stdout, QIODevice::WriteOnly)) {
+        error(QStringLiteral("no se puede escribir en la salida estándar"));
+        return kSalidaFallo;
+    }
+    const QByteArray bytes = serializar(*contenido);
+    if (salida.write(bytes) != bytes.size() || !salida.flush())
+        return kSalidaFallo;
+    return kSalidaHecho;
+}
+
+} // namespace
+
+bool esOrdenImportacion(const QStringList& args)
+{
+    return !args.isEmpty() && (args.first() == QLatin1String("--importar") || args.first() == QLatin1String("--leer"));
+}
+
+int ejecutarOrdenImportacion(const QStringList& args)
+{
+    if (args.value(0) == QLatin1String("--leer") && args.size() == 2)
+        return leerParaPrograma(args.at(1));
+    QStringList resto = args.mid(1);
+    const bool claveEntrada = resto.removeAll(QStringLiteral("--clave-entrada")) > 0;
+    if (args.value(0) == QLatin1String("--importar") && resto.size() == 2)
+        return importarA(resto.at(0), resto.at(1), claveEntrada);
+    std::fprintf(stderr, "usage: corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n");
+    return kSalidaUso;
+}
+
+} // namespace corvan::legacy
