@@ -10,6 +10,13 @@ bool bloquearIdentidad(Database& db, const QString& serieCorvan)
     return st.isValid() && st.bindText(":serie", serieCorvan) && st.run();
 }
 
+bool ajustarSecuencias(Database& db)
+{
+    if (db.engine() != Engine::Server)
+        return true;
+    return db.exec(QString::fromLatin1(sql::kAjustarSecuenciasServidor));
+}
+
 bool relojServidor(Database& db, QDateTime& fecha)
 {
     if (db.engine() != Engine::Server)

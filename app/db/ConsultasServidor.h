@@ -20,10 +20,27 @@ inline constexpr char kBloquearIdentidadServidor[] =
 // The server's wall clock, to the second, without a zone: one clock for every PC.
 inline constexpr char kRelojServidor[] = "SELECT LOCALTIMESTAMP(0)";
 
+// After rows were written with their keys (a copied or imported cellar): each key sequence set
+// past the highest key its table holds, so that the next row drawn gets a new key.
+inline constexpr char kAjustarSecuenciasServidor[] =
+    "SELECT setval(pg_get_serial_sequence('lotes', 'id'), coalesce((SELECT max(ID) FROM Lotes), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('barricas', 'id'), coalesce((SELECT max(ID) FROM Barricas), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('equipos', 'id'), coalesce((SELECT max(ID) FROM Equipos), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('descargas', 'id'), coalesce((SELECT max(ID) FROM Descargas), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('detalledosis', 'rowid'), "
+    "coalesce((SELECT max(rowid) FROM DetalleDosis), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('detallelotes', 'rowid'), "
+    "coalesce((SELECT max(rowid) FROM DetalleLotes), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('detalleindividual', 'rowid'), "
+    "coalesce((SELECT max(rowid) FROM DetalleIndividual), 0) + 1, false)";
+
 } // namespace sql
 
 // Inside a transaction, before the device look-up of an import.
 bool bloquearIdentidad(Database& db, const QString& serieCorvan);
+// On a server, inside the transaction that wrote rows with their keys; on the file nothing (its
+// AUTOINCREMENT follows the highest key by itself).
+bool ajustarSecuencias(Database& db);
 // On a server, replaces fecha with the server's clock; on the file leaves it as it is.
 bool relojServidor(Database& db, QDateTime& fecha);
 

@@ -18,6 +18,7 @@
 // the key, and only then renamed into place, so a failure never leaves a half-written output.
 // The password is never printed.
 #include "db/Database.h"
+#include "db/ConsultasServidor.h"
 #include "db/Schema.h"
 #include "legacy/Orden.h"
 
@@ -81,44 +82,35 @@ struct CopiedTable
     const char* select;  // on the file
     const char* insert;  // on the server
     std::vector<Kind> kinds;
-    const char* sequence; // sets the table's key sequence past the copied keys; null: none
 };
 
 const CopiedTable kCopiedTables[] = {
     {"DatosPropietario", "SELECT ID, Propietario, Usuario FROM DatosPropietario ORDER BY ID",
      "INSERT INTO DatosPropietario (ID, Propietario, Usuario) VALUES (?1, ?2, ?3)",
-     {Kind::Integer, Kind::Text, Kind::Text}, nullptr},
+     {Kind::Integer, Kind::Text, Kind::Text}},
     {"Operadores", "SELECT ID_OperadorCorvan, Nombre FROM Operadores ORDER BY ID_OperadorCorvan",
-     "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}, nullptr},
+     "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}},
     {"Lotes", "SELECT ID, Lote, Tamano, Borrado FROM Lotes ORDER BY ID",
      "INSERT INTO Lotes (ID, Lote, Tamano, Borrado) VALUES (?1, ?2, ?3, ?4)",
-     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer},
-     "SELECT setval(pg_get_serial_sequence('lotes', 'id'), coalesce(max(ID), 0) + 1, false) FROM Lotes"},
+     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer}},
     {"Barricas", "SELECT ID, Barrica, Lote, Borrado FROM Barricas ORDER BY ID",
      "INSERT INTO Barricas (ID, Barrica, Lote, Borrado) VALUES (?1, ?2, ?3, ?4)",
-     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer},
-     "SELECT setval(pg_get_serial_sequence('barricas', 'id'), coalesce(max(ID), 0) + 1, false) FROM Barricas"},
+     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer}},
     {"Equipos", "SELECT ID, SerieCorvan FROM Equipos ORDER BY ID",
-     "INSERT INTO Equipos (ID, SerieCorvan) VALUES (?1, ?2)", {Kind::Integer, Kind::Text},
-     "SELECT setval(pg_get_serial_sequence('equipos', 'id'), coalesce(max(ID), 0) + 1, false) FROM Equipos"},
+     "INSERT INTO Equipos (ID, SerieCorvan) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}},
     {"Descargas", "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY ID",
-     "INSERT INTO Descargas (ID, ID_Equipo, Fecha) VALUES (?1, ?2, ?3)", {Kind::Integer, Kind::Integer, Kind::Text},
-     "SELECT setval(pg_get_serial_sequence('descargas', 'id'), coalesce(max(ID), 0) + 1, false) FROM Descargas"},
+     "INSERT INTO Descargas (ID, ID_Equipo, Fecha) VALUES (?1, ?2, ?3)", {Kind::Integer, Kind::Integer, Kind::Text}},
     {"DetalleDosis", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo FROM DetalleDosis ORDER BY rowid",
      "INSERT INTO DetalleDosis (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer},
-     "SELECT setval(pg_get_serial_sequence('detalledosis', 'rowid'), coalesce(max(rowid), 0) + 1, false) FROM DetalleDosis"},
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer}},
     {"DetalleLotes", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote FROM DetalleLotes ORDER BY rowid",
      "INSERT INTO DetalleLotes (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text},
-     "SELECT setval(pg_get_serial_sequence('detallelotes', 'rowid'), coalesce(max(rowid), 0) + 1, false) FROM DetalleLotes"},
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text}},
     {"DetalleIndividual",
      "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador FROM DetalleIndividual ORDER BY rowid",
      "INSERT INTO DetalleIndividual (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text},
-     "SELECT setval(pg_get_serial_sequence('detalleindividual', 'rowid'), coalesce(max(rowid), 0) + 1, false) "
-     "FROM DetalleIndividual"},
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text}},
 };
 
 int copyToServer(const QString& file, const QString& connection)
@@ -175,14 +167,9 @@ int copyToServer(const QString& file, const QString& connection)
                          from.lastError().toString().toLocal8Bit().constData());
             return 1;
         }
-        if (t.sequence) {
-            Statement seq = to.prepare(QString::fromLatin1(t.sequence));
-            if (!seq.isValid() || !seq.run())
-                return failServer(to);
-        }
         counts.emplace_back(t.name, rows);
     }
-    if (!tx.commit())
+    if (!ajustarSecuencias(to) || !tx.commit())
         return failServer(to);
     for (const auto& [name, rows] : counts)
         std::printf("%s: %lld\n", name, rows);
