@@ -610,6 +610,26 @@ bool Database::openServer(const QString& connection, const QString& password)
     return true;
 }
 
+bool Database::reconnect()
+{
+    Connection& c = *m_conn;
+    if (!c.pg) {
+        c.setMisuse("only a server connection can be made again");
+        return false;
+    }
+    PQreset(c.pg);
+    c.prepared.clear(); // a new session has none of the old one's prepared statements
+    c.serverChanges = 0;
+    c.serverInserted = false;
+    if (PQstatus(c.pg) != CONNECTION_OK) {
+        c.setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, detail::trimmedMessageOf(c.pg));
+        c.lastError.sqlState = QStringLiteral("08001");
+        return false;
+    }
+    return detail::execOnServer(c, QStringLiteral("SET DateStyle TO 'ISO, YMD'; SET extra_float_digits TO 1"),
+                                false, nullptr);
+}
+
 void Database::close()
 {
     if (m_conn)
@@ -703,6 +723,12 @@ DbError Database::lastError() const
 void Database::setError(int number, const QString& text)
 {
     m_conn->setError(number & 0xff, number, text);
+}
+
+void Database::setError(int number, const QString& text, const QString& sqlState)
+{
+    m_conn->setError(number & 0xff, number, text);
+    m_conn->lastError.sqlState = sqlState;
 }
 
 std::int64_t Database::lastInsertId() const

@@ -99,6 +99,11 @@ public:
     // with SQLITE_CANTOPEN, a refused login with SQLITE_AUTH, a read-only server with
     // SQLITE_READONLY; the text is the server's message.
     bool openServer(const QString& connection, const QString& password);
+    // A server connection that was lost: connects again with the same parameters (libpq keeps
+    // them, the password included, for the life of the connection; this layer keeps none).
+    // Statements prepared before are invalid afterwards. False on the file, or when the server
+    // cannot be reached.
+    bool reconnect();
     void close();
     bool isOpen() const;
     // The file's path; for a server, its description (user@host:port/database), without the password.
@@ -118,6 +123,8 @@ public:
     // Records a failure found above the engine (a missing table, a version not supported), so
     // that it is reported the same way as the engine's own.
     void setError(int number, const QString& text);
+    // The same with the server's SQLSTATE of that kind.
+    void setError(int number, const QString& text, const QString& sqlState);
     std::int64_t lastInsertId() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;

@@ -68,8 +68,9 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
     }
 
     QDateTime fecha = ahora();
+    const QUuid identificador = QUuid::createUuid();
     if (!db::relojServidor(baseDatos, fecha)
-        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, resultado.idDescarga))
+        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, identificador, resultado.idDescarga))
         return false;
 
     db::InsercionAplicaciones insercion(baseDatos);
@@ -81,7 +82,8 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
             trasFila(resultado.filas);
     }
 
-    if (!transaccion.commit())
+    // A server lost while COMMIT was on its way may have stored it: asked again by the identifier.
+    if (!transaccion.commit() && !db::descargaConfirmada(baseDatos, identificador, resultado.idDescarga))
         return false;
     guardada = resultado;
     return true;

@@ -57,6 +57,8 @@ constexpr ExplicacionServidor kExplicacionesServidor[] = {
               "BaseDatos/Servidor, que debe nombrar el servidor principal."},
     {"42501", "El usuario del servidor no tiene permiso para esta operación: avise a quien "
               "administra el servidor."},
+    {"08007", "Se perdió la conexión con el servidor de la base de datos cuando confirmaba los datos, "
+              "y no se sabe si quedaron guardados: compruébelo cuando el servidor vuelva a estar en marcha."},
     {"08", "No se puede conectar con el servidor de la base de datos: revise que el servidor esté "
            "en marcha, que la red llegue a él y el ajuste BaseDatos/Servidor."},
     {"28", "El servidor de la base de datos no ha aceptado el usuario o la clave: revise el ajuste "

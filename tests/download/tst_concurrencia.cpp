@@ -6,6 +6,7 @@
 #include "CellarFixture.h"
 #include "TestServer.h"
 
+#include "db/ConsultasServidor.h"
 #include "download/ImportacionDescarga.h"
 
 #include <QtTest>
@@ -208,6 +209,55 @@ private slots:
         QCOMPARE(errorB.number, SQLITE_CONSTRAINT);
         QCOMPARE(errorB.extendedNumber, SQLITE_CONSTRAINT_UNIQUE);
         QCOMPARE(countRows(a, barrica ? QStringLiteral("Barricas") : QStringLiteral("Lotes")), 1);
+    }
+
+    // The connection lost while COMMIT was on its way. Committed, and the answer lost: the PC
+    // asks again by the download's identifier, finds it and reports it stored. The server gone
+    // before it answered: the PC cannot know, and says so (it never says nothing was stored).
+    void aLostCommitIsAskedAgainByTheDownloadsIdentifier_data()
+    {
+        QTest::addColumn<bool>("servidorSigue");
+        QTest::newRow("stored, answer lost") << true;
+        QTest::newRow("server gone") << false;
+    }
+    void aLostCommitIsAskedAgainByTheDownloadsIdentifier()
+    {
+        QFETCH(bool, servidorSigue);
+        const QString conexion = m_server.newCellar();
+        db::Database base;
+        QVERIFY(db::openServerCellar(base, conexion, {}));
+        base.watchSteps([&](std::int64_t, const QString& sql) {
+            if (sql != QLatin1String("COMMIT"))
+                return;
+            base.watchSteps({});
+            if (servidorSigue) {
+                // The server stores the transaction; its answer is what gets lost.
+                base.exec(QStringLiteral("COMMIT"));
+                base.failStepAfter(1, SQLITE_IOERR);
+            } else {
+                m_server.stop();
+            }
+        });
+        const auto filas = registros(12, 5);
+        download::DescargaGuardada g;
+        const bool ok = download::guardarDescarga(base, QStringLiteral("5555-55"), filas, g, {});
+        base.clearFault();
+        if (!servidorSigue)
+            QVERIFY(m_server.start());
+        db::Database otra;
+        QVERIFY(db::openServerCellar(otra, conexion, {}));
+        if (servidorSigue) {
+            QVERIFY2(ok, qPrintable(base.lastError().toString()));
+            QVERIFY(g.idDescarga > 0);
+            QCOMPARE(g.filas, filas.size());
+            QCOMPARE(countRows(otra, QStringLiteral("Descargas")), 1);
+            QCOMPARE(scalar(otra, QStringLiteral("SELECT ID FROM Descargas")), QString::number(g.idDescarga));
+        } else {
+            QVERIFY(!ok);
+            QCOMPARE(base.lastError().sqlState, QString::fromLatin1(db::kResultadoDesconocido));
+            QCOMPARE(g.idDescarga, 0);
+            QCOMPARE(countRows(otra, QStringLiteral("Descargas")), 0);
+        }
     }
 
 private:

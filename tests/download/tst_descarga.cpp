@@ -310,7 +310,11 @@ private slots:
             // The fault hit the statement the case names, the import got as far as the case says,
             // and the window stepped nothing after the failure.
             QVERIFY2(pasoFallido > 0, qPrintable(sentencias.join(QLatin1Char('\n'))));
-            QCOMPARE(m_db->stepCount(), pasoFallido);
+            // On a server a failed COMMIT is followed by the look-up of the download's identifier
+            // (it may have been stored), which finds nothing.
+            const bool buscaTrasCommit = caso == QLatin1String("commit")
+                && corvan::testing::testEngine() == corvan::db::Engine::Server;
+            QCOMPARE(m_db->stepCount(), pasoFallido + (buscaTrasCommit ? 1 : 0));
             QVERIFY2(m_db->lastError().text.contains(QStringLiteral("injected")),
                      qPrintable(m_db->lastError().toString()));
             const qsizetype filasPasadas = std::count_if(sentencias.cbegin(), sentencias.cend(), esFilaDeAplicacion);
@@ -322,7 +326,7 @@ private slots:
                 QVERIFY(esFilaDeAplicacion(sentencias.constLast()));
                 QCOMPARE(filasPasadas, filas / 2);
             } else {
-                QCOMPARE(sentencias.constLast(), kCommit);
+                QCOMPARE(sentencias.at(sentencias.size() - (buscaTrasCommit ? 2 : 1)), kCommit);
                 QCOMPARE(filasPasadas, filas);
             }
         }
