@@ -159,9 +159,10 @@ std::pair<int, int> resultCodeForSqlState(const QByteArray& state)
     return {SQLITE_ERROR, SQLITE_ERROR};
 }
 
+// libpq's messages run over several lines with tabs; one line reads better in a box or a log.
 QString trimmedMessage(const char* text)
 {
-    return QString::fromUtf8(text ? text : "").trimmed();
+    return QString::fromUtf8(text ? text : "").simplified();
 }
 
 } // namespace

@@ -31,7 +31,9 @@ Engine testEngine()
 TestServer& testServer()
 {
     static TestServer server;
-    if (!server.isRunning())
+    // A test may stop it and start it again later; only a server that never started is fatal.
+    static const bool started = server.isRunning();
+    if (!started)
         qFatal("test server: %s", qPrintable(server.error()));
     return server;
 }

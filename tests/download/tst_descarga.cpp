@@ -12,6 +12,7 @@
 #include "../progress/SimRig.h"
 #include "Pictures.h"
 #include "SimProcess.h"
+#include "TestServer.h"
 #include "exchange/Exchange.h"
 
 #include <QApplication>
@@ -342,6 +343,40 @@ private slots:
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(filasDeAplicaciones(*m_db), 0);
         QVERIFY(!m_db->inTransaction());
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(m_rig->model()) == antes);
+    }
+
+    // The server lost while the download's COMMIT is on its way: the PC cannot ask whether it was
+    // stored, so the box says that it is not known (never that nothing was stored), and the
+    // device is not cleared.
+    void aServerLostAtTheCommitIsToldAsNotKnown()
+    {
+        if (testing::testEngine() != db::Engine::Server)
+            QSKIP("the file always answers its COMMIT");
+        llenarEquipo(m_rig->model(), false);
+        const auto antes = registroCompleto(m_rig->model());
+        m_rig->link->addHook(finDeLaDescarga(), [&](const frame::Request&) {
+            m_db->watchSteps([&](std::int64_t, const QString& sql) {
+                if (sql == kCommit) {
+                    m_db->watchSteps({});
+                    testing::testServer().stop();
+                }
+            });
+        }, 1);
+        Vigilante v;
+        v.cajas.pictureEach(QStringLiteral("descarga-servidor-perdido"));
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        QVERIFY(testing::testServer().start());
+
+        QVERIFY(!v.cajas.seen().isEmpty());
+        const testing::SeenBox& ultima = v.cajas.seen().constLast();
+        QCOMPARE(ultima.icon, QMessageBox::Critical);
+        QCOMPARE(ultima.title, QStringLiteral("Descarga Corvan"));
+        QVERIFY2(ultima.text.startsWith(QStringLiteral("No se sabe si la descarga se ha guardado.")), qPrintable(ultima.text));
+        QVERIFY2(ultima.text.contains(QStringLiteral("El equipo Corvan conserva todos sus registros")), qPrintable(ultima.text));
+        QVERIFY2(!ultima.text.contains(QStringLiteral("No se ha guardado ningún registro")), qPrintable(ultima.text));
+        QCOMPARE(v.resumenesVistos, 0);
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
         QVERIFY(registroCompleto(m_rig->model()) == antes);
     }
