@@ -49,6 +49,7 @@ protected:
     bool ready() override;
     std::optional<frame::Answer> exchange(const frame::Request& request, int timeoutMs) override;
     void discardInput() override;
+    QString traceName() const override { return QStringLiteral("sim"); }
 
 private:
     struct HookEntry

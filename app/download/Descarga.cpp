@@ -219,9 +219,13 @@ void Descarga::borrarRegistrosDelEquipo()
 void Descarga::avisarErrorDescarga()
 {
     const std::uint8_t codigo = m_corvan.CODIGO_ERROR();
-    // The message box of the download as the device link reports it: no icon, no title.
-    mostrarCaja(this, QMessageBox::NoIcon, QString(),
-                QStringLiteral("Error durante la descarga. ") + m_corvan.DESCRIPTOR_ERROR(codigo));
+    // The message box of the download as the device link reports it: no icon, no title. A
+    // download that failed without an error code met an answer of another command, or a
+    // refusal: "No Error." would contradict the box.
+    const QString causa = codigo == 0
+        ? QStringLiteral("El equipo Corvan ha dado una respuesta inesperada. ") + kRegistrosEnEquipo
+        : m_corvan.DESCRIPTOR_ERROR(codigo);
+    mostrarCaja(this, QMessageBox::NoIcon, QString(), QStringLiteral("Error durante la descarga. ") + causa);
 }
 
 void Descarga::avisarSinRespuesta()

@@ -22,51 +22,25 @@ QString nombrePar(int op, int alm)
     return QStringLiteral("%1 / %2").arg(textoModoOperacion(op), textoModoAlmacenamiento(alm));
 }
 
-QString registroIlegible(int op, int alm, std::int32_t indice, const char* dato, const QString& texto)
-{
-    return QStringLiteral("El registro %1 de %2 tiene %3 que no se puede leer: \"%4\".")
-        .arg(indice + 1)
-        .arg(nombrePar(op, alm), QString::fromUtf8(dato), texto);
-}
-
-// Reads record indice of the pair; false with problema set when one of its texts is not of the
-// library's form.
+// Reads record indice of the pair; false with problema set when the library holds no record
+// of this download there.
 bool leerRegistro(const CorvanComm& corvan, std::uint8_t op, std::uint8_t alm, std::int32_t indice,
                   RegistroAplicacion& r, QString& problema)
 {
-    const auto dato = [&](const char* tipo) {
-        return corvan.GET_REG_GAS_DATA(op, alm, QString::fromLatin1(tipo), indice);
-    };
+    const auto registro = corvan.GET_REG_GAS(op, alm, indice);
+    if (!registro) {
+        problema = QStringLiteral("El registro %1 de %2 no se puede leer.")
+                       .arg(indice + 1)
+                       .arg(nombrePar(op, alm));
+        return false;
+    }
     r.op = op;
     r.alm = alm;
-
-    const QString dosis = dato("dosis");
-    const auto gramos = leerDosis(op, dosis);
-    if (!gramos) {
-        problema = registroIlegible(op, alm, indice, "una dosis", dosis);
-        return false;
-    }
-    r.dosis = *gramos;
-
-    const QString operador = dato("operador");
-    const auto numero = leerOperador(operador);
-    if (!numero) {
-        problema = registroIlegible(op, alm, indice, "un operador", operador);
-        return false;
-    }
-    r.operador = *numero;
-
-    const QString reloj = dato("reloj");
-    const auto momento = leerReloj(reloj);
-    if (!momento) {
-        problema = registroIlegible(op, alm, indice, "una fecha", reloj);
-        return false;
-    }
-    r.reloj = *momento;
-
-    // Storage mode 1 records carry no code; the library is not asked for one.
-    if (alm != 1)
-        r.codigo = dato("id");
+    r.dosis = registro->gramos;
+    r.operador = registro->operador;
+    r.reloj = registro->reloj;
+    // Storage mode 1 records carry no code.
+    r.codigo = registro->codigo;
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The records of a download, read in full from the library into a plain list before anything
-// is written: the cellar keeps operation modes 1 to 3 in storage modes 1 to 3 (nine of the
+// The records of a download, read in full from the library (its typed records, GET_REG_GAS)
+// into a plain list before anything is written: the cellar keeps operation modes 1 to 3 in storage modes 1 to 3 (nine of the
 // device's thirteen pairs). A record whose text cannot be converted, or a count beyond what
 // the library holds, stops the reading, so that a download is stored whole or not at all.
 #pragma once
@@ -55,8 +55,8 @@ struct RegistrosLeidos
 // leidos is left empty.
 bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& problema);
 
-// The library's record texts, converted back; nothing when the text is not of the library's
-// form. Doses read "." as the decimal separator whatever the regional settings: "DD.D" tenths
+// The library's record texts (GET_REG_GAS_DATA), converted back for a caller that has only
+// them; nothing when the text is not of the library's form. Doses read "." as the decimal separator whatever the regional settings: "DD.D" tenths
 // of a gram in operation modes 1 and 2, "DDD" whole grams in mode 3.
 std::optional<float> leerDosis(int op, const QString& texto);
 std::optional<std::uint8_t> leerOperador(const QString& texto);

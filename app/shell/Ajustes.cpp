@@ -1,20 +1,29 @@
 #include "Ajustes.h"
 
 #include "db/Schema.h"
-#include "exchange/LinkSettings.h"
+
+#include <corvan/CorvanComm.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
 
 namespace corvan::shell::ajustes {
 
 namespace {
 
+std::unique_ptr<QSettings> archivoAjustes()
+{
+    return std::make_unique<QSettings>(corvan::settingsFile(), QSettings::IniFormat);
+}
+
 QString texto(const char* clave, const QString& porDefecto = {})
 {
     const QString valor =
-        corvan::settings::corvanSettings()->value(QLatin1String(clave)).toString().trimmed();
+        archivoAjustes()->value(QLatin1String(clave)).toString().trimmed();
     return valor.isEmpty() ? porDefecto : valor;
 }
 
@@ -67,7 +76,7 @@ QString carpetaDatos(const QString& programa)
 QString claveBaseDatos()
 {
     // Not trimmed: blanks may be part of a password.
-    const QString clave = corvan::settings::corvanSettings()->value(QLatin1String(kClave)).toString();
+    const QString clave = archivoAjustes()->value(QLatin1String(kClave)).toString();
     return clave.isEmpty() ? QString::fromLatin1(db::kDefaultKey) : clave;
 }
 

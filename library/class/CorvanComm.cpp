@@ -22,14 +22,6 @@ bool linkFree(const LibraryState& s)
     return s.linkUsers == 0;
 }
 
-// The end of every single-exchange member whose lost answers are communication failures.
-bool communicationFailure(LibraryState& s)
-{
-    s.link->ResetLink();
-    s.recordError(error::Communication);
-    return false;
-}
-
 // Cycle of the single-exchange members whose refused BeginRequest records nothing and whose
 // answer with another code leaves the error code alone.
 bool simpleExchange(LibraryState& s, std::uint8_t announced, std::uint8_t command,
@@ -40,14 +32,14 @@ bool simpleExchange(LibraryState& s, std::uint8_t announced, std::uint8_t comman
     case Sent::Refused:
         return false;
     case Sent::Failed:
-        return communicationFailure(s);
+        return s.communicationFailure();
     case Sent::Answered:
         break;
     }
     // An answer shorter than its layout, or naming another mode, is no answer.
     const Reply reply = dispatch(*s.link, s, expected, asked);
     if (reply == Reply::Failed)
-        return communicationFailure(s);
+        return s.communicationFailure();
     return reply == Reply::Accepted;
 }
 
@@ -57,7 +49,7 @@ bool strictExchange(LibraryState& s, std::uint8_t announced, std::uint8_t comman
 {
     if (sendRequest(*s.link, announced, false, command, parts) != Sent::Answered
         || !Dispatch(*s.link, s, command))
-        return communicationFailure(s);
+        return s.communicationFailure();
     return true;
 }
 
@@ -113,11 +105,11 @@ bool CorvanComm::CORVAN_DETECT()
         return false;
     LinkUse use(s);
     if (!s.link->CheckDevice())
-        return communicationFailure(s);
+        return s.communicationFailure();
     // A presence answer without its identity must not pass for a device "0000-00".
     const Reply reply = dispatch(*s.link, s, kPresenceAnswer);
     if (reply == Reply::Failed)
-        return communicationFailure(s);
+        return s.communicationFailure();
     return reply == Reply::Accepted;
 }
 
@@ -391,4 +383,22 @@ QString CorvanComm::GET_REG_GAS_DATA(const std::uint8_t& op, const std::uint8_t&
     if (tipo == QLatin1String("id") && alm != 1)
         return record.id;
     return kNoData;
+}
+
+std::optional<corvan::RegistroGas> CorvanComm::GET_REG_GAS(const std::uint8_t& op,
+                                                          const std::uint8_t& alm,
+                                                          const std::int32_t& index) const
+{
+    if (!isOperationMode(op) || !isStorageMode(alm) || index < 0 || index >= kGasRecords)
+        return std::nullopt;
+    const GasRecord& record = state().gasRecord(op, alm, index);
+    if (!record.fetched || !record.reloj.isValid())
+        return std::nullopt;
+    corvan::RegistroGas out;
+    out.gramos = op == 3 ? float(record.doseByte) : float(record.doseByte) / 10.0f;
+    out.operador = record.operador;
+    out.reloj = record.reloj;
+    if (alm != 1)
+        out.codigo = record.id;
+    return out;
 }

@@ -4,6 +4,7 @@
 #include "corvan/CorvanComm.h"
 
 #include "codecs/Codecs.h"
+#include "exchange/Exchange.h"
 #include "exchange/QtSerialLink.h"
 #include "progress/CorvanCommForm.h"
 
@@ -21,10 +22,6 @@ LinkFactory& linkFactory()
     return factory;
 }
 
-int gasIndex(int op, int alm, int record)
-{
-    return ((op - 1) * kStorageModes + (alm - 1)) * kGasRecords + record;
-}
 
 // Window and port are Qt objects: they go when the application object goes, not at thread
 // exit, when no application is left to take them down.
@@ -39,13 +36,7 @@ void releaseQtObjects()
 
 } // namespace
 
-LibraryState::LibraryState()
-    : identity(noIdentity()),
-      version(noVersion()),
-      clock(codecs::zeroDateTime()),
-      gasRecords_(std::size_t(kOperationModes) * kStorageModes * kGasRecords)
-{
-}
+LibraryState::LibraryState() = default;
 
 LibraryState::~LibraryState()
 {
@@ -56,45 +47,16 @@ LibraryState::~LibraryState()
     }
 }
 
-GasRecord& LibraryState::gasRecord(int op, int alm, int record)
+
+
+
+bool LibraryState::communicationFailure()
 {
-    return gasRecords_.at(std::size_t(gasIndex(op, alm, record)));
+    return corvan::communicationFailure(*link, *this);
 }
 
-const GasRecord& LibraryState::gasRecord(int op, int alm, int record) const
-{
-    return gasRecords_.at(std::size_t(gasIndex(op, alm, record)));
-}
 
-void LibraryState::clearGasCounts()
-{
-    for (auto& row : gasHeaders)
-        for (auto& header : row)
-            header.count = 0;
-}
 
-void LibraryState::startGasDownload()
-{
-    for (auto& row : gasHeaders)
-        row.fill(GasHeader{});
-    std::fill(gasRecords_.begin(), gasRecords_.end(), GasRecord{});
-}
-
-void LibraryState::startDoseRead(int op)
-{
-    if (!isOperationMode(op))
-        return;
-    doses[std::size_t(op - 1)].fill(DoseRecord{});
-    doseCounts[std::size_t(op - 1)] = 0;
-}
-
-void LibraryState::startMemoryDoseRead(int op)
-{
-    if (!isOperationMode(op))
-        return;
-    for (int i = 0; i < kMemoryDoses; ++i)
-        doses[std::size_t(op - 1)][std::size_t(i)].dosis.clear();
-}
 
 CorvanCommForm& LibraryState::progress()
 {

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <span>
 
-class QTimer;
 
 namespace corvan::codecs {
 
@@ -61,11 +60,5 @@ QString BytesToCodigo(std::span<const std::uint8_t, 10> bytes);
 // The Windows-1252 bytes of the first ten characters; a shorter code is padded with blanks.
 // Nothing when one of them is not in the code page: such a code cannot reach the device.
 std::optional<std::array<std::uint8_t, 10>> CodigoToBytes(const QString& code);
-
-// Pauses for the given milliseconds on the pause timer, letting window events run, until the
-// timer's tick calls EsperarTick; never less than the milliseconds asked for, however early
-// a tick comes. The waiting flag is the routine's only state.
-void Esperar(std::int16_t milliseconds, QTimer& timer);
-void EsperarTick();
 
 } // namespace corvan::codecs

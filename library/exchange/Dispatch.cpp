@@ -3,7 +3,7 @@
 // codecs and stores them in the library state. A conversion that fails records error 3.
 #include "exchange/Exchange.h"
 
-#include "class/LibraryState.h"
+#include "exchange/DeviceData.h"
 #include "codecs/Codecs.h"
 
 #include <algorithm>
@@ -24,13 +24,13 @@ std::array<std::uint8_t, N> answerBlock(SerialLink& link, std::uint8_t first)
     return block;
 }
 
-bool failData(LibraryState& s)
+bool failData(DeviceData& s)
 {
     s.recordError(error::Data);
     return false;
 }
 
-bool onIdentity(SerialLink& link, LibraryState& s)
+bool onIdentity(SerialLink& link, DeviceData& s)
 {
     const auto id = answerBlock<6>(link, 4);
     if (!codecs::BytesToId(id, s.identity))
@@ -39,7 +39,7 @@ bool onIdentity(SerialLink& link, LibraryState& s)
     return codecs::BytesToVer(version, s.version);
 }
 
-bool onClock(SerialLink& link, LibraryState& s)
+bool onClock(SerialLink& link, DeviceData& s)
 {
     const auto block = answerBlock<9>(link, 0);
     if (!codecs::RtcToFecha(std::span<const std::uint8_t, 7>(block.data(), 7), s.clock))
@@ -47,7 +47,7 @@ bool onClock(SerialLink& link, LibraryState& s)
     return true;
 }
 
-bool onKeys(SerialLink& link, LibraryState& s)
+bool onKeys(SerialLink& link, DeviceData& s)
 {
     const auto block = answerBlock<33>(link, 0);
     std::array<QString, 16> keys = s.keys;
@@ -57,7 +57,7 @@ bool onKeys(SerialLink& link, LibraryState& s)
     return true;
 }
 
-bool onMemoryDoses(SerialLink& link, LibraryState& s)
+bool onMemoryDoses(SerialLink& link, DeviceData& s)
 {
     const int m = link.AnswerByte(0);
     if (!isOperationMode(m))
@@ -70,7 +70,7 @@ bool onMemoryDoses(SerialLink& link, LibraryState& s)
     return true;
 }
 
-bool onDoseCount(SerialLink& link, LibraryState& s)
+bool onDoseCount(SerialLink& link, DeviceData& s)
 {
     const int m = link.AnswerByte(0);
     if (!isOperationMode(m))
@@ -79,7 +79,7 @@ bool onDoseCount(SerialLink& link, LibraryState& s)
     return true;
 }
 
-bool onDoseRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
+bool onDoseRecord(SerialLink& link, DeviceData& s, std::uint8_t length)
 {
     if (length == kNoRecordLength)
         return true;
@@ -111,7 +111,7 @@ bool headerValue(SerialLink& link, std::uint8_t first, std::int32_t& value)
     return true;
 }
 
-bool onGasHeader(SerialLink& link, LibraryState& s)
+bool onGasHeader(SerialLink& link, DeviceData& s)
 {
     const int m = link.AnswerByte(0);
     const int a = link.AnswerByte(1);
@@ -130,7 +130,7 @@ bool onGasHeader(SerialLink& link, LibraryState& s)
     return true;
 }
 
-bool onGasRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
+bool onGasRecord(SerialLink& link, DeviceData& s, std::uint8_t length)
 {
     if (length == kNoRecordLength)
         return true;
@@ -144,7 +144,9 @@ bool onGasRecord(SerialLink& link, LibraryState& s, std::uint8_t length)
     if (!isOperationMode(m) || !isStorageMode(a) || k >= kGasRecords)
         return failData(s);
     GasRecord record;
-    if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(0), record.dosis))
+    record.fetched = true;
+    record.doseByte = link.AnswerByte(0);
+    if (!codecs::DosisByteToText(std::uint8_t(m), record.doseByte, record.dosis))
         return failData(s);
     const int operador = link.AnswerByte(1) + 1;
     if (operador > 16)
@@ -216,7 +218,7 @@ bool namesWhatWasAsked(SerialLink& link, std::uint8_t code, std::uint8_t length,
 
 } // namespace
 
-Reply dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected, const Asked* asked)
+Reply dispatch(SerialLink& link, DeviceData& s, std::uint8_t expected, const Asked* asked)
 {
     const std::uint8_t code = link.AnswerCode();
     const std::uint8_t length = link.AnswerLength();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "exchange/Exchange.h"
 
+#include "exchange/DeviceData.h"
+
 namespace corvan {
 
 namespace {
@@ -26,6 +28,13 @@ Sent sendRequest(SerialLink& link, std::uint8_t announced, bool flag, std::uint8
     for (const RequestPart& part : parts)
         std::visit(PutPart{link}, part);
     return link.SendRequest(flag, command) ? Sent::Answered : Sent::Failed;
+}
+
+bool communicationFailure(SerialLink& link, DeviceData& data)
+{
+    link.ResetLink();
+    data.recordError(error::Communication);
+    return false;
 }
 
 const std::array<ModeRow, kModeRows> kModeTable{{

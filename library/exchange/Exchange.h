@@ -16,7 +16,7 @@
 
 namespace corvan {
 
-struct LibraryState;
+struct DeviceData;
 
 namespace command {
 constexpr std::uint8_t WriteClock = 21;
@@ -76,13 +76,17 @@ enum class Reply {
 // Otherwise the code's handler runs and gives the result. With `asked`, the answers 37, 38,
 // 41, 43 and 49 must name what was asked, and a "no record" answer to a gas record read
 // (which asks only for records inside the pair's count) is Failed.
-Reply dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected,
+Reply dispatch(SerialLink& link, DeviceData& s, std::uint8_t expected,
                const Asked* asked = nullptr);
-inline bool Dispatch(SerialLink& link, LibraryState& s, std::uint8_t expected,
+inline bool Dispatch(SerialLink& link, DeviceData& s, std::uint8_t expected,
                      const Asked* asked = nullptr)
 {
     return dispatch(link, s, expected, asked) == Reply::Accepted;
 }
+
+// The end of an exchange whose answer was lost: the link drops what it holds and error 2 is
+// recorded. Always false, for the caller to return.
+bool communicationFailure(SerialLink& link, DeviceData& data);
 
 struct ModeRow
 {

@@ -1,9 +1,65 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "exchange/FramedLink.h"
 
+#include "exchange/LinkSettings.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace corvan {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTrace, "corvan.link")
+
+// A frame in hexadecimal, with the key bytes of the operator-key exchanges (the 32 bytes of
+// request 23, and data 0 to 31 of answer 24) shown as "**".
+QString hexWithKeysHidden(const QByteArray& frame, qsizetype firstKey)
+{
+    QStringList bytes;
+    for (qsizetype i = 0; i < frame.size(); ++i) {
+        const bool key = firstKey >= 0 && i >= firstKey && i < firstKey + 32;
+        bytes << (key ? QStringLiteral("**")
+                      : QStringLiteral("%1").arg(std::uint8_t(frame.at(i)), 2, 16, QLatin1Char('0')));
+    }
+    return bytes.join(u' ');
+}
+
+constexpr std::uint8_t kWriteKeys = 23;
+constexpr std::uint8_t kKeysAnswer = 24;
+
+} // namespace
+
+std::optional<frame::Answer> FramedLink::tracedExchange(const frame::Request& request, int timeoutMs)
+{
+    if (!trace_)
+        return exchange(request, timeoutMs);
+    const bool keys = !request.body.isEmpty() && std::uint8_t(request.body.at(0)) == kWriteKeys;
+    trace(QStringLiteral("%1 -> %2").arg(traceName(), hexWithKeysHidden(frame::encode(request), keys ? 4 : -1)));
+    auto answer = exchange(request, timeoutMs);
+    if (answer) {
+        trace(QStringLiteral("%1 <- %2").arg(traceName(),
+                                             hexWithKeysHidden(frame::encode(*answer),
+                                                               answer->code == kKeysAnswer ? 5 : -1)));
+    } else {
+        trace(QStringLiteral("%1 no answer within %2 ms").arg(traceName()).arg(timeoutMs));
+    }
+    return answer;
+}
+
+void FramedLink::trace(const QString& line) const
+{
+    qCInfo(lcTrace).noquote() << line;
+    if (traceFile_.isEmpty())
+        return;
+    QFile file(traceFile_);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(line.toUtf8() + '\n');
+    }
+}
 
 std::int32_t FramedLink::ResetLink()
 {
@@ -35,6 +91,8 @@ void FramedLink::ConfigB(const QString& presenceCommand, const std::uint8_t& pre
 std::int32_t FramedLink::ConfigC(const std::uint8_t& timeoutSeconds)
 {
     timeoutMs_ = std::max<int>(1, timeoutSeconds) * 1000;
+    // The trace settings are read as the link is set up, once per device object.
+    settings::traceSettings(trace_, traceFile_);
     return 0;
 }
 
@@ -72,7 +130,7 @@ bool FramedLink::SendRequest(const bool& flag, const std::uint8_t& command)
     if (request.body.isEmpty() || std::uint8_t(request.body.at(0)) != command
         || request.body.size() > 255)
         return false;
-    const auto answer = exchange(request, flag ? timeoutMs_ : 2 * timeoutMs_);
+    const auto answer = tracedExchange(request, flag ? timeoutMs_ : 2 * timeoutMs_);
     if (!answer)
         return false;
     answer_ = *answer;
@@ -107,7 +165,7 @@ bool FramedLink::CheckDevice()
     if (!ready())
         return false;
     for (int attempt = 0; attempt < presenceAttempts_; ++attempt) {
-        if (const auto answer = exchange(presenceRequest(), timeoutMs_)) {
+        if (const auto answer = tracedExchange(presenceRequest(), timeoutMs_)) {
             answer_ = *answer;
             return true;
         }

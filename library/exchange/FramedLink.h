@@ -51,8 +51,18 @@ protected:
     virtual std::optional<frame::Answer> exchange(const frame::Request& request, int timeoutMs) = 0;
     // Drops whatever was received and not yet taken.
     virtual void discardInput() = 0;
+    // What the frame trace calls this link (the port's device, for one).
+    virtual QString traceName() const { return QStringLiteral("link"); }
+
+    // One exchange through exchange(), with the frame trace when the settings ask for it
+    // (Equipo/Traza; Equipo/TrazaArchivo also appends it to a file). Every link traces so.
+    std::optional<frame::Answer> tracedExchange(const frame::Request& request, int timeoutMs);
 
 private:
+    void trace(const QString& line) const;
+
+    bool trace_ = false;
+    QString traceFile_;
     std::optional<frame::Request> request_;
     frame::Answer answer_;
     int presenceAttempts_ = 3;

@@ -53,9 +53,34 @@ QString portSetting()
     return port.isEmpty() ? QString::fromLatin1(kAutoPort) : port;
 }
 
+void traceSettings(bool& trace, QString& file)
+{
+    trace = false;
+    file.clear();
+    // Read only: a link that never needs the settings file (the in-process one) must not
+    // create it.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + QStringLiteral("/Corvan/Corvan.conf");
+    if (!QFileInfo::exists(path))
+        return;
+    const QSettings s(path, QSettings::IniFormat);
+    trace = s.value(QLatin1String(kTraceKey), false).toBool();
+    if (trace)
+        file = s.value(QLatin1String(kTraceFileKey)).toString().trimmed();
+}
+
 bool traceSetting()
 {
     return corvanSettings()->value(QLatin1String(kTraceKey), false).toBool();
 }
 
 } // namespace corvan::settings
+
+namespace corvan {
+
+QString settingsFile()
+{
+    return settings::corvanSettings()->fileName();
+}
+
+} // namespace corvan

@@ -20,13 +20,17 @@ inline constexpr char kPortKey[] = "Equipo/Puerto";
 inline constexpr char kAutoPort[] = "auto";
 // true: every frame in and out is logged in hexadecimal (logging category "corvan.link").
 inline constexpr char kTraceKey[] = "Equipo/Traza";
+// A file the frame trace is also appended to (for a support case), when set.
+inline constexpr char kTraceFileKey[] = "Equipo/TrazaArchivo";
 
 // The Corvan settings file, created owner-only if it does not exist yet.
-CORVANDLL_EXPORT std::unique_ptr<QSettings> corvanSettings();
+std::unique_ptr<QSettings> corvanSettings();
 
 // The port setting, trimmed; kAutoPort when unset or blank.
 QString portSetting();
 bool isAutoPort(const QString& port);
 bool traceSetting();
+// The trace switch and the trace file, read without creating the settings file.
+void traceSettings(bool& trace, QString& file);
 
 } // namespace corvan::settings

@@ -143,7 +143,7 @@ bool QtSerialLink::searchPorts()
                 refused = {failure->fault, path};
             continue;
         }
-        const auto answer = exchange(presenceRequest(), answerTimeoutMs());
+        const auto answer = tracedExchange(presenceRequest(), answerTimeoutMs());
         if (answer && answer->code == presenceAnswerCode()) {
             remember(path);
             clearLinkProblem();
@@ -191,7 +191,6 @@ std::optional<QtSerialLink::OpenFailure> QtSerialLink::openPort(const QString& p
                                                 port_->errorString());
     port_->clearError();
     broken_ = false;
-    trace_ = settings::traceSetting();
     discardInput();   // what the device sent while nobody listened
     return std::nullopt;
 }
@@ -239,7 +238,6 @@ std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& reques
     // Whatever arrived before the request went out cannot be its answer.
     discardInput();
     const QByteArray bytes = frame::encode(request);
-    trace("->", bytes);
     if (port_->write(bytes) != bytes.size())
         return std::nullopt;
     // Out now rather than at the event loop's next pass: the device cannot answer before it.
@@ -261,7 +259,6 @@ std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& reques
                 loop.quit();
                 return;
             }
-            trace("<- (skipped)", frame::encode(*next));
             stray = std::move(next);
         }
     });
@@ -273,21 +270,14 @@ std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& reques
     if (!answer && stray)
         answer = std::move(stray);
 
-    if (answer) {
-        trace("<-", frame::encode(*answer));
-    } else if (trace_) {
-        qCInfo(lcLink).noquote() << QStringLiteral("%1 no answer within %2 ms; %3 bytes held")
-                                        .arg(device_).arg(timeoutMs).arg(decoder_.pending());
-    }
     if (broken_)
         closePort();
     return answer;
 }
 
-void QtSerialLink::trace(const char* direction, const QByteArray& bytes) const
+QString QtSerialLink::traceName() const
 {
-    if (trace_)
-        qCInfo(lcLink).noquote() << device_ << direction << bytes.toHex(' ');
+    return device_;
 }
 
 std::unique_ptr<SerialLink> makeSerialPortLink()

@@ -41,6 +41,7 @@ protected:
     bool ready() override;
     std::optional<frame::Answer> exchange(const frame::Request& request, int timeoutMs) override;
     void discardInput() override;
+    QString traceName() const override;
 
 private:
     struct OpenFailure
@@ -54,7 +55,6 @@ private:
     std::optional<OpenFailure> openPort(const QString& path);
     void closePort();
     void onPortError(QSerialPort::SerialPortError error);
-    void trace(const char* direction, const QByteArray& bytes) const;
 
     PortLister ports_;
     std::unique_ptr<QSerialPort> port_;
@@ -62,7 +62,6 @@ private:
     frame::Decoder decoder_;
     QEventLoop* wait_ = nullptr;   // the loop of the wait in progress, if any
     bool broken_ = false;          // the port failed and must be closed before the next use
-    bool trace_ = false;
 };
 
 // The serial link component a CorvanComm object uses.

@@ -4,6 +4,8 @@
 #include "class/LibraryState.h"
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
+#include "progress/Esperar.h"
+#include "transfer/Transfers.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -15,13 +17,10 @@ namespace corvan {
 
 namespace {
 
-int clearingPauseMs = 500;
-
 constexpr int kWindowWidth = 420;
 constexpr int kMargin = 8;
 constexpr int kPairRowTwips = 360;
 constexpr int kTwipsPerInch = 1440;
-constexpr int kClearingSteps = 20;   // 21 pauses: steps 0 to 20
 
 QString captionFor(std::uint8_t cmd, std::uint8_t storage, const QString& previous)
 {
@@ -42,20 +41,6 @@ QString captionFor(std::uint8_t cmd, std::uint8_t storage, const QString& previo
         return QStringLiteral("Descarga de Registros de Gasificación");
     case command::ClearGasLog:
         return QStringLiteral("Inicialización de Registros de Gasificación");
-    default:
-        return previous;
-    }
-}
-
-std::uint8_t firstStepFor(std::uint8_t cmd, std::uint8_t previous)
-{
-    switch (cmd) {
-    case command::ReadDoseRecord:
-        return command::DoseRecordCount;
-    case command::WriteDoseRecord:
-        return command::StartDoseWrite;
-    case command::GasRecord:
-        return command::GasHeader;
     default:
         return previous;
     }
@@ -105,18 +90,18 @@ CorvanCommForm::CorvanCommForm()
 
     timer1_.setSingleShot(false);
     connect(&timer1_, &QTimer::timeout, this, &CorvanCommForm::start);
-    connect(&timer2_, &QTimer::timeout, this, [] { codecs::EsperarTick(); });
+    connect(&timer2_, &QTimer::timeout, this, [] { EsperarTick(); });
     connect(command1_, &QPushButton::clicked, this, &CorvanCommForm::cancel);
 }
 
 void CorvanCommForm::setClearingPause(int milliseconds)
 {
-    clearingPauseMs = milliseconds;
+    transfer::setClearingPause(milliseconds);
 }
 
 int CorvanCommForm::clearingPause()
 {
-    return clearingPauseMs;
+    return transfer::clearingPause();
 }
 
 bool CorvanCommForm::CORVAN_FORM_PRELOAD(std::uint8_t modo_operacion,
@@ -125,7 +110,6 @@ bool CorvanCommForm::CORVAN_FORM_PRELOAD(std::uint8_t modo_operacion,
     operationMode_ = modo_operacion;
     storageMode_ = modo_almacenamiento;
     command_ = cmd;
-    firstStep_ = firstStepFor(cmd, firstStep_);
     caption_ = captionFor(cmd, modo_almacenamiento, windowTitle());
     load();
     exec();
@@ -208,255 +192,57 @@ void CorvanCommForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
+// The transfer sees the click after the exchange in progress and records the cancel.
 void CorvanCommForm::cancel()
 {
     cancelled_ = true;
-    continue_ = false;
-    s().recordError(error::Cancelled);
 }
 
 bool CorvanCommForm::runTransfer()
 {
+    LibraryState& s = state();
     switch (command_) {
     case command::ReadDoseRecord:
-        return readDoseRecords();
+        return transfer::readDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
     case command::WriteDoseRecord:
-        return writeDoseRecords();
+        return transfer::writeDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
     case command::GasRecord:
-        return downloadGasLog();
+        return transfer::downloadGasLog(s, *s.link, *this);
     case command::ClearGasLog:
-        return clearGasLog();
+        return transfer::clearGasLog(s, *s.link, *this, operationMode_);
     default:
         return false;
     }
 }
 
-SerialLink& CorvanCommForm::link() const
+void CorvanCommForm::overall(int value, int maximum)
 {
-    return *s().link;
+    bar1_->setRange(0, maximum);
+    bar1_->setValue(value);
 }
 
-LibraryState& CorvanCommForm::s() const
+void CorvanCommForm::pair(int position, int value, int maximum)
 {
-    return state();
+    if (position < 0 || std::size_t(position) >= bar2_.size())
+        return;
+    QProgressBar* bar = bar2_[std::size_t(position)];
+    bar->setRange(0, maximum);
+    bar->setValue(value);
 }
 
-bool CorvanCommForm::communicationFailure()
+bool CorvanCommForm::cancelled()
 {
-    link().ResetLink();
-    s().recordError(error::Communication);
-    return false;
+    return cancelled_;
 }
 
-// The count (read) or start (write) exchange that opens a lot or barrel table transfer; a
-// failure of any part of it is a communication failure.
-bool CorvanCommForm::doseTableFirstStep()
+void CorvanCommForm::clearingStarted()
 {
-    const Asked asked{operationMode_, storageMode_};
-    const bool ok = link().CheckDevice()
-        && sendRequest(link(), 2, true, firstStep_, {operationMode_, storageMode_}) == Sent::Answered
-        && Dispatch(link(), s(), firstStep_, &asked);
-    if (!ok)
-        communicationFailure();
-    return ok;
-}
-
-bool CorvanCommForm::readDoseRecords()
-{
-    const std::uint8_t op = operationMode_;
-    const std::uint8_t alm = storageMode_;
-    // Nothing of an earlier read may pass for a record of this one.
-    s().startDoseRead(op);
-    if (!doseTableFirstStep())
-        return false;
-    bool ok = true;
-    const int count = isOperationMode(op) ? s().doseCounts[std::size_t(op - 1)] : 0;
-    bar1_->setRange(0, count + 1);
-    continue_ = !cancelled_;   // a cancel during the opening exchange stops here
-    int r = 0;
-    while (continue_) {
-        // After record 250 the device can only say it has no more; anything else never ends.
-        if (r > kDoseRecords) {
-            s().recordError(error::Data);
-            ok = false;
-            break;
-        }
-        ok = link().CheckDevice();
-        if (!ok) {
-            communicationFailure();
-        } else {
-            const std::uint8_t number[] = {codecs::GetByte(std::uint64_t(r), 1),
-                                           codecs::GetByte(std::uint64_t(r), 0)};
-            switch (sendRequest(link(), 4, true, command::ReadDoseRecord,
-                                {op, alm, std::span<const std::uint8_t>(number)})) {
-            case Sent::Refused:
-                ok = false;
-                break;
-            case Sent::Failed:
-                ok = communicationFailure();
-                break;
-            case Sent::Answered: {
-                const Asked asked{op, alm, r};
-                ok = Dispatch(link(), s(), command::ReadDoseRecord, &asked);
-                if (!ok)
-                    communicationFailure();
-                break;
-            }
-            }
-        }
-        if (ok && link().AnswerLength() == kNoRecordLength) {
-            continue_ = false;
-            bar1_->setValue(bar1_->maximum());
-        } else if (ok) {
-            ++r;
-            bar1_->setValue(std::min(r, bar1_->maximum()));
-        } else {
-            continue_ = false;
-        }
-    }
-    return cancelled_ ? false : ok;
-}
-
-bool CorvanCommForm::writeDoseRecords()
-{
-    const std::uint8_t op = operationMode_;
-    const std::uint8_t alm = storageMode_;
-    if (!doseTableFirstStep())
-        return false;
-    bool ok = true;
-    const auto& buffer = s().writeBuffer[std::size_t(op - 1)];
-    const int c = s().writeCounts[std::size_t(op - 1)] + 1;
-    bar1_->setRange(0, c);
-    const std::uint8_t blockSize = alm == 2 ? 13 : 11;
-    continue_ = !cancelled_;   // a cancel during the opening exchange stops here
-    int i = 0;
-    while (continue_) {
-        ok = link().CheckDevice();
-        if (!ok)
-            communicationFailure();
-        ok = ok && link().BeginRequest(16);
-        if (ok) {
-            const DoseRecord& record = buffer[std::size_t(i)];
-            std::array<std::uint8_t, 13> block{};
-            const auto code = codecs::CodigoToBytes(record.id);
-            if (code)
-                std::copy(code->begin(), code->end(), block.begin());
-            if (!code || !codecs::DosisTextToByte(op, record.dosis, block[10])) {
-                s().recordError(error::Arguments);
-                ok = false;
-            } else {
-                block[11] = codecs::GetByte(std::uint64_t(record.total), 1);
-                block[12] = codecs::GetByte(std::uint64_t(record.total), 0);
-                link().PutByte(command::WriteDoseRecord);
-                link().PutByte(op);
-                link().PutByte(alm);
-                link().PutBytes(block, blockSize);
-                if (!link().SendRequest(true, command::WriteDoseRecord)
-                    || !Dispatch(link(), s(), command::WriteDoseRecord))
-                    ok = communicationFailure();
-            }
-        }
-        if (ok) {
-            ++i;
-            if (i == c) {
-                continue_ = false;
-                bar1_->setValue(bar1_->maximum());
-            } else {
-                bar1_->setValue(i);
-            }
-        } else {
-            continue_ = false;
-        }
-    }
-    return cancelled_ ? false : ok;
-}
-
-bool CorvanCommForm::downloadGasLog()
-{
-    continue_ = true;
-    int p = 0;
-    int tries = 0;
-    resetBar(bar1_, kModeRows);
-    std::uint8_t op = 0;
-    std::uint8_t alm = 0;
-    GetModo(0, op, alm);
-    bool ok = false;
-    // Nothing of an earlier download may pass for a record of this one.
-    s().startGasDownload();
-    while (continue_) {
-        QProgressBar* pairBar = bar2_[std::size_t(3 * op + alm - 4)];
-        ok = link().CheckDevice();
-        if (!ok)
-            communicationFailure();
-        const Asked pair{op, alm};
-        ok = ok && sendRequest(link(), 2, true, firstStep_, {op, alm}) == Sent::Answered
-            && Dispatch(link(), s(), firstStep_, &pair);
-        const std::int32_t count = s().gasHeaders[std::size_t(op - 1)][std::size_t(alm - 1)].count;
-        int r = 0;
-        if (ok)
-            pairBar->setRange(0, std::max(count, 0) + 1);
-        else
-            continue_ = false;
-        while (continue_ && tries < 3 && r < count) {
-            // A count beyond the log's records would otherwise ask for numbers nothing can hold.
-            if (r >= kGasRecords) {
-                s().recordError(error::Data);
-                ok = false;
-                continue_ = false;
-                break;
-            }
-            // An answer naming another pair or record, a "no record" inside the count and a
-            // short answer are each one failed try of this record.
-            const Asked record{op, alm, r};
-            ok = sendRequest(link(), 4, true, command::GasRecord,
-                             {op, alm, codecs::GetByte(std::uint64_t(r), 1),
-                              codecs::GetByte(std::uint64_t(r), 0)})
-                    == Sent::Answered
-                && Dispatch(link(), s(), command::GasRecord, &record);
-            if (ok) {
-                ++r;
-                tries = 0;
-                pairBar->setValue(std::min(r, pairBar->maximum()));
-            } else {
-                ++tries;
-            }
-        }
-        bar1_->setValue(bar1_->value() + 1);
-        if (ok) {
-            ++p;
-            // A cancel during the pair's exchanges stops the download before the next pair.
-            continue_ = GetModo(p, op, alm) && !cancelled_;
-            pairBar->setValue(pairBar->maximum());
-        }
-        if (tries >= 3) {
-            ok = false;
-            s().recordError(error::Data);
-        }
-        if (!ok)
-            continue_ = false;
-    }
-    return cancelled_ ? false : ok;
-}
-
-bool CorvanCommForm::clearGasLog()
-{
-    if (!link().CheckDevice())
-        return communicationFailure();
-    if (!link().BeginRequest(1))
-        return false;
-    link().PutByte(command::ClearGasLog);
-    link().PutByte(operationMode_);
-    const bool sent = link().SendRequest(true, command::ClearGasLog);
-
-    // The device erases its memory after the request; it takes about ten seconds whatever
-    // the answer was, and a cancel then would leave the log half erased.
     command1_->setEnabled(false);
-    bar1_->setRange(0, kClearingSteps);
-    for (int i = 0; i <= kClearingSteps; ++i) {
-        codecs::Esperar(std::int16_t(clearingPauseMs), timer2_);
-        bar1_->setValue(i);
-    }
-    return sent && Dispatch(link(), s(), command::ClearGasLog);
+}
+
+void CorvanCommForm::pause(int milliseconds)
+{
+    Esperar(std::int16_t(milliseconds), timer2_);
 }
 
 } // namespace corvan

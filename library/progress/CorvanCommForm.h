@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's own modal window for the long transfers: reading and writing a lot or barrel
-// table, downloading the gas log and clearing it. The transfer runs inside the window, started
-// by Timer1 200 ms after the window is shown; "Cancelar" stops it at the loop's next pass.
+// table, downloading the gas log and clearing it. The transfer (library/transfer) starts by
+// Timer1 200 ms after the window is shown; the window renders its progress and owns
+// "Cancelar", which stops it after the exchange in progress.
 #pragma once
+
+#include "transfer/Transfers.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -17,10 +20,8 @@ class QPushButton;
 
 namespace corvan {
 
-class SerialLink;
-struct LibraryState;
 
-class CorvanCommForm : public QDialog
+class CorvanCommForm : public QDialog, private transfer::Progress
 {
     Q_OBJECT
 
@@ -50,15 +51,13 @@ private:
     void start();
     void cancel();
     bool runTransfer();
-    bool doseTableFirstStep();
-    bool readDoseRecords();
-    bool writeDoseRecords();
-    bool downloadGasLog();
-    bool clearGasLog();
-    bool communicationFailure();
 
-    SerialLink& link() const;
-    LibraryState& s() const;
+    // transfer::Progress
+    void overall(int value, int maximum) override;
+    void pair(int position, int value, int maximum) override;
+    bool cancelled() override;
+    void clearingStarted() override;
+    void pause(int milliseconds) override;
 
     QGroupBox* frame1_;
     QProgressBar* bar1_;
@@ -72,9 +71,7 @@ private:
     std::uint8_t operationMode_ = 0;
     std::uint8_t storageMode_ = 0;
     std::uint8_t command_ = 0;
-    std::uint8_t firstStep_ = 0;
     QString caption_;
-    bool continue_ = false;
     bool result_ = false;
     bool cancelled_ = false;
 };

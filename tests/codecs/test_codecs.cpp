@@ -1,6 +1,7 @@
 // Payload codecs and the identity decoders: one data-driven table
 // per routine. Byte blocks are written in the tables as hexadecimal text.
 #include "codecs/Codecs.h"
+#include "progress/Esperar.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <cstdint>
 
 using namespace corvan::codecs;
+using corvan::Esperar;
+using corvan::EsperarTick;
 
 namespace {
 

@@ -202,14 +202,30 @@ private slots:
         QTest::addColumn<int>("alm");
         QTest::addColumn<int>("registro");
         QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("fallo");       // the fault that strikes, when not cancelling
+        QTest::addColumn<int>("respuesta");   // the answer code it strikes: a record or a header
         const QString cancelado = QStringLiteral("Error durante la descarga. Operación cancelada por el usuario.");
         const QString datos = QStringLiteral("Error durante la descarga. Error en los datos recibidos.");
-        QTest::newRow("cancel at the first record") << true << 1 << 1 << 0 << cancelado;
-        QTest::newRow("cancel past record 101") << true << 2 << 2 << 120 << cancelado;
-        QTest::newRow("cancel in purge") << true << 5 << 1 << 0 << cancelado;
-        QTest::newRow("link fails at the first record") << false << 1 << 1 << 0 << datos;
-        QTest::newRow("link fails past record 101") << false << 2 << 2 << 120 << datos;
-        QTest::newRow("link fails in a mode not kept") << false << 4 << 2 << 0 << datos;
+        // A download that ends without an error code: the device answered something else.
+        const QString inesperada = QStringLiteral(
+            "Error durante la descarga. El equipo Corvan ha dado una respuesta inesperada. "
+            "No se ha guardado ningún registro de esta descarga y el equipo Corvan conserva todos "
+            "sus registros: puede volver a descargarlo.");
+        const int perdida = int(sim::FaultKind::NoAnswer);
+        const int registro = command::GasRecord;
+        const int cabecera = command::GasHeader;
+        QTest::newRow("cancel at the first record") << true << 1 << 1 << 0 << cancelado << perdida << registro;
+        QTest::newRow("cancel past record 101") << true << 2 << 2 << 120 << cancelado << perdida << registro;
+        QTest::newRow("cancel in purge") << true << 5 << 1 << 0 << cancelado << perdida << registro;
+        QTest::newRow("link fails at the first record") << false << 1 << 1 << 0 << datos << perdida << registro;
+        QTest::newRow("link fails past record 101") << false << 2 << 2 << 120 << datos << perdida << registro;
+        QTest::newRow("link fails in a mode not kept") << false << 4 << 2 << 0 << datos << perdida << registro;
+        QTest::newRow("header answered with another code")
+            << false << 1 << 2 << -1 << inesperada << int(sim::FaultKind::WrongCode) << cabecera;
+        QTest::newRow("header answered for another pair")
+            << false << 2 << 3 << -1 << inesperada << int(sim::FaultKind::WrongPair) << cabecera;
+        QTest::newRow("header refused")
+            << false << 3 << 1 << -1 << inesperada << -int(sim::FaultKind::WrongCode) << cabecera;
     }
     void aStoppedDownloadStoresAndClearsNothing()
     {
@@ -218,18 +234,23 @@ private slots:
         QFETCH(int, alm);
         QFETCH(int, registro);
         QFETCH(QString, texto);
+        QFETCH(int, fallo);
+        QFETCH(int, respuesta);
         llenarEquipo(m_rig->model());
         const auto antes = registroCompleto(m_rig->model());
         sim::RequestMatch donde;
-        donde.command = command::GasRecord;
+        donde.command = std::uint8_t(respuesta);
         donde.mode = std::uint8_t(op);
         donde.storage = std::uint8_t(alm);
-        donde.record = registro;
+        if (registro >= 0)
+            donde.record = registro;
         if (cancelar) {
             m_rig->link->addHook(donde, [](const frame::Request&) { testing::SimRig::cancelButton()->click(); }, 1);
         } else {
             sim::FaultRule regla;
-            regla.kind = sim::FaultKind::NoAnswer;
+            regla.kind = sim::FaultKind(std::abs(fallo));
+            if (fallo < 0)
+                regla.code = 127;   // the refusal: code 127 naming the refused command
             regla.where = donde;
             regla.times = sim::kAlways;
             m_rig->link->faults().add(regla);
@@ -379,6 +400,39 @@ private slots:
         QCOMPARE(v.resumenesVistos, 0);
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
         QVERIFY(registroCompleto(m_rig->model()) == antes);
+    }
+
+    // A cellar that cannot grow (its page count capped where it stands, as a full disk caps
+    // it): the import fails in the box, nothing of it is stored and no clearing is sent.
+    void aFullCellarStoresAndClearsNothing()
+    {
+        if (testing::testEngine() == db::Engine::Server)
+            QSKIP("the file's page cap; a full disk on a server is the server's (SQLSTATE 53100, tested in the error texts)");
+        sim::DeviceModel& modelo = m_rig->model();
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(modelo.addGasRecord(2, 2, registroGas(std::uint8_t(i), i % 16,
+                                                          momento(2012, 1, 1, 0, 0, 0).addSecs(i),
+                                                          QStringLiteral("LLENO%1").arg(i))));
+        const auto antes = registroCompleto(modelo);
+        const QString paginas = testing::scalar(*m_db, QStringLiteral("PRAGMA page_count"));
+        QVERIFY(!paginas.isEmpty());
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("PRAGMA max_page_count = ") + paginas), paginas);
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QVERIFY(!v.cajas.seen().isEmpty());
+        const QString texto = v.cajas.seen().last().text;
+        QVERIFY2(texto.contains(QStringLiteral("full")), qPrintable(texto));
+        QVERIFY2(texto.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")),
+                 qPrintable(texto));
+        QCOMPARE(v.resumenesVistos, 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
+        QCOMPARE(filasDeAplicaciones(*m_db), 0);
+        QVERIFY(!m_db->inTransaction());
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(modelo) == antes);
     }
 
     // The download is stored, the clearing is not confirmed: the summary still shows and a box

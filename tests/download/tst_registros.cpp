@@ -188,25 +188,23 @@ private slots:
 
     void unreadableRecordStops_data()
     {
-        QTest::addColumn<bool>("dosis");   // true: the dose text, false: the clock text
-        QTest::addColumn<QString>("palabra");
-        QTest::newRow("dose") << true << "una dosis";
-        QTest::newRow("clock") << false << "una fecha";
+        QTest::addColumn<bool>("fetched");   // false: a slot the download did not fill
+        QTest::newRow("a slot the download did not fill") << false;
+        QTest::newRow("a record without its time") << true;
     }
     void unreadableRecordStops()
     {
-        QFETCH(bool, dosis);
-        QFETCH(QString, palabra);
+        QFETCH(bool, fetched);
         testing::SimRig rig;
         for (int i = 0; i < 3; ++i) {
             QVERIFY(rig.model().addGasRecord(3, 2, registroGas(100, 1, momento(2010, 1, 1, 0, 0, i),
                                                                QStringLiteral("L"))));
         }
         QVERIFY(rig.comm->CORVAN_DOWNLOAD_REG_GAS());
-        // The second record's text as the library would hand out a broken one.
+        // The second record as the library would hold a broken one.
         GasRecord& r = state().gasRecord(3, 2, 1);
-        if (dosis)
-            r.dosis = QStringLiteral("12.5");   // a tenths text where vat doses are whole grams
+        if (!fetched)
+            r = GasRecord{};
         else
             r.reloj = QDateTime();
 
@@ -214,7 +212,7 @@ private slots:
         QString problema;
         QVERIFY(!leerRegistros(*rig.comm, leidos, problema));
         QVERIFY(leidos.registros.isEmpty());
-        QVERIFY2(problema.contains(palabra), qPrintable(problema));
+        QVERIFY2(problema.contains(QStringLiteral("no se puede leer")), qPrintable(problema));
         QVERIFY2(problema.contains(QStringLiteral("registro 2 de Cuba / Lotes")), qPrintable(problema));
     }
 

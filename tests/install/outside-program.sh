@@ -21,6 +21,23 @@ test -f "$work/prefix/share/corvan/Corvan.db"
 ls "$work/prefix/share/applications/"*.desktop >/dev/null
 ls "$work/prefix/share/icons/hicolor/"*/apps/corvan.* >/dev/null
 
+# The library exports what its installed header declares, and nothing else: every member of
+# CorvanComm and every CORVANDLL_EXPORT function of namespace corvan.
+header="$work/prefix/include/corvan/CorvanComm.h"
+declared=$( {
+  grep -oE '^\s+[^ (/]+ +[A-Z_]+\(' "$header" | sed -E 's/.* ([A-Z_]+)\(/CorvanComm::\1/'
+  echo 'CorvanComm::CorvanComm'
+  grep -oE '^CORVANDLL_EXPORT [^(]* ([a-zA-Z_]+)\(' "$header" | sed -E 's/.* ([a-zA-Z_]+)\($/corvan::\1/'
+} | sort -u)
+exported=$(nm -DC --defined-only "$work/prefix/lib/libCorvanDLL.so" | awk '$2 == "T" || $2 == "D" || $2 == "B" || $2 == "W" || $2 == "V" || $2 == "u" { $1 = ""; $2 = ""; print }' \
+  | sed -E 's/^ +//; s/\(.*//' | grep -vE '^(_edata|_end|__bss_start)$' | sort -u)
+if [ "$declared" != "$exported" ]; then
+  echo "exported symbols differ from the header:"
+  diff <(echo "$declared") <(echo "$exported") || true
+  exit 1
+fi
+[ "$(echo "$declared" | wc -l)" -gt 25 ]
+
 # Installing again keeps a cellar already in place: it may hold downloads.
 printf 'in use' >>"$work/prefix/share/corvan/Corvan.db"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

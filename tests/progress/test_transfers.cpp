@@ -161,6 +161,28 @@ private slots:
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(3, 2, "id", 0), QStringLiteral("LOTE'ÑÉ€1 "));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(3, 2, "reloj", 0), QStringLiteral("2025-12-31 23:59:59"));
         QCOMPARE(rig.comm->GET_REG_GAS_DATA(3, 2, "operador", 0), QStringLiteral("1"));
+
+        // The same records, typed.
+        const auto lot = rig.comm->GET_REG_GAS(1, 2, 299);
+        QVERIFY(lot);
+        QCOMPARE(lot->gramos, 4.3f);
+        QCOMPARE(lot->operador, std::uint8_t(16));
+        QCOMPARE(lot->reloj, at(2026, 1, 1, 0, 4, 59));
+        QCOMPARE(lot->codigo, QStringLiteral("C000000299"));
+        const auto typedVat = rig.comm->GET_REG_GAS(3, 2, 0);
+        QVERIFY(typedVat);
+        QCOMPARE(typedVat->gramos, 255.0f);
+        QCOMPARE(typedVat->operador, std::uint8_t(1));
+        QCOMPARE(typedVat->reloj, at(2025, 12, 31, 23, 59, 59));
+        QCOMPARE(typedVat->codigo, QStringLiteral("LOTE'ÑÉ€1 "));
+        const auto dose = rig.comm->GET_REG_GAS(1, 1, 2);
+        QVERIFY(dose);
+        QCOMPARE(dose->gramos, 0.2f);
+        QCOMPARE(dose->codigo, QString());
+        QVERIFY(!rig.comm->GET_REG_GAS(1, 1, 3));      // beyond the pair's records
+        QVERIFY(!rig.comm->GET_REG_GAS(2, 2, 0));      // a pair without records
+        QVERIFY(!rig.comm->GET_REG_GAS(1, 2, 1001));
+        QVERIFY(!rig.comm->GET_REG_GAS(6, 1, 0));
         // Each pair's bar ends full; the overall bar counts the pairs.
         QCOMPARE(SimRig::bar1()->value(), 13);
         for (auto* bar : SimRig::bars2())

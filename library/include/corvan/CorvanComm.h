@@ -8,6 +8,8 @@
 //
 // The state behind the members (error code, identity, clock, keys, dose tables, gas log)
 // belongs to the calling thread and is shared by every CorvanComm object of that thread.
+// The members and the transfer window they show belong to the GUI thread: call them from the
+// thread that runs the application's event loop, and from no other.
 #pragma once
 
 #include <QDateTime>
@@ -15,12 +17,27 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 #if defined(CORVANDLL_BUILDING)
 #define CORVANDLL_EXPORT __attribute__((visibility("default")))
 #else
 #define CORVANDLL_EXPORT
 #endif
+
+namespace corvan {
+
+// One application of the gas log as the device recorded it, for a program that stores the
+// records it downloads (GET_REG_GAS): the values themselves, no text forms in between.
+struct RegistroGas
+{
+    float gramos = 0.0f;          // the dose in grams (tenths in every mode but 3, the vat)
+    std::uint8_t operador = 0;    // the operator number, 1 to 16
+    QDateTime reloj;              // the device's clock, its wall-clock fields in a Qt::UTC carrier
+    QString codigo;               // the lot or barrel code, ten characters; empty in storage mode 1
+};
+
+} // namespace corvan
 
 class CORVANDLL_EXPORT CorvanComm
 {
@@ -69,6 +86,11 @@ public:
     // Record numbers are 32-bit so that every record the library holds (0 to 1000) is served.
     QString GET_REG_GAS_DATA(const std::uint8_t& op, const std::uint8_t& alm,    // 23
                              const QString& tipo, const std::int32_t& index) const;
+    // Record `index` (0 to 1000) of pair (op, alm) as the last gas download fetched it;
+    // nothing when that download did not fetch it. Every record number is served, as with
+    // GET_REG_GAS_DATA's 32-bit index.
+    std::optional<corvan::RegistroGas> GET_REG_GAS(const std::uint8_t& op, const std::uint8_t& alm,
+                                                   const std::int32_t& index) const;
 };
 
 namespace corvan {
@@ -81,5 +103,9 @@ CORVANDLL_EXPORT bool linkBusy();
 // Why the last port could not be used, in words the user can act on (for example that the
 // user must belong to the "dialout" group); empty when nothing stood in the way.
 CORVANDLL_EXPORT QString linkProblem();
+
+// The settings file the library and the program share ($XDG_CONFIG_HOME/Corvan/Corvan.conf, an
+// INI file), created readable by its owner only when it does not exist yet.
+CORVANDLL_EXPORT QString settingsFile();
 
 } // namespace corvan

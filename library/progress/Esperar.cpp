@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Esperar: the progress window's pause of the transfers. The waiting flag is the codecs'
 // only state; like the rest of the library state it belongs to the calling thread.
-#include "codecs/Codecs.h"
+#include "progress/Esperar.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-namespace corvan::codecs {
+namespace corvan {
 
 namespace {
 thread_local bool waiting = false;
@@ -43,4 +43,4 @@ void EsperarTick()
     waiting = false;
 }
 
-} // namespace corvan::codecs
+} // namespace corvan
