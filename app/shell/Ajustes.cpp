@@ -82,12 +82,12 @@ QString claveBaseDatos()
 
 QString servidorBaseDatos()
 {
-    return corvan::settings::corvanSettings()->value(QLatin1String(kServidor)).toString().trimmed();
+    return archivoAjustes()->value(QLatin1String(kServidor)).toString().trimmed();
 }
 
 QString claveServidor()
 {
-    return corvan::settings::corvanSettings()->value(QLatin1String(kClaveServidor)).toString();
+    return archivoAjustes()->value(QLatin1String(kClaveServidor)).toString();
 }
 
 TextosAcercaDe textosAcercaDe()
