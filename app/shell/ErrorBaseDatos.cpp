@@ -59,6 +59,8 @@ constexpr ExplicacionServidor kExplicacionesServidor[] = {
               "administra el servidor."},
     {"08007", "Se perdió la conexión con el servidor de la base de datos cuando confirmaba los datos, "
               "y no se sabe si quedaron guardados: compruébelo cuando el servidor vuelva a estar en marcha."},
+    {"08006", "Se ha perdido la conexión con el servidor de la base de datos: cuando el servidor vuelva "
+              "a estar en marcha, compruebe lo que quedó guardado y vuelva a intentarlo."},
     {"08", "No se puede conectar con el servidor de la base de datos: revise que el servidor esté "
            "en marcha, que la red llegue a él y el ajuste BaseDatos/Servidor."},
     {"28", "El servidor de la base de datos no ha aceptado el usuario o la clave: revise el ajuste "

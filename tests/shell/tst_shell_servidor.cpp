@@ -5,6 +5,7 @@
 #include "Ajustes.h"
 #include "Arranque.h"
 #include "ShellTest.h"
+#include "ErrorBaseDatos.h"
 #include "Variables.h"
 
 #include "CellarFixture.h"
@@ -145,6 +146,68 @@ private slots:
                 QVERIFY2(!m.contains(secreto), qPrintable(m));
         }
         QVERIFY(!variables().baseDatos);
+    }
+
+    // The server's errors as the program tells them: caused on a real server where a test can
+    // cause them, else as the server reports them (SQLSTATE and text).
+    void serverErrorsLeadWithSpanish_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("explicacion");
+        QTest::newRow("role without the right") << "permiso" << "no tiene permiso para esta operación";
+        QTest::newRow("server that only reads") << "soloLectura" << "solo admite lecturas";
+        QTest::newRow("server lost") << "perdido" << "Se ha perdido la conexión con el servidor";
+        QTest::newRow("disk full on the server") << "lleno" << "El disco del servidor de la base de datos está lleno";
+        QTest::newRow("two PCs on the same rows") << "serializacion" << "Otro puesto estaba modificando";
+        QTest::newRow("duplicate code: the file's words") << "duplicado" << "";
+    }
+    void serverErrorsLeadWithSpanish()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, explicacion);
+        const QString conexion = m_server.newCellar();
+        const QString base = TestServer::databaseOf(conexion);
+        corvan::db::Database db;
+        corvan::db::DbError error;
+        std::int64_t id = 0;
+        if (caso == "permiso") {
+            const QString rol = QStringLiteral("lector%1").arg(++m_roles);
+            QVERIFY(m_server.exec(base, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'x1';"
+                                                       "GRANT SELECT ON Lotes TO %1").arg(rol)));
+            QVERIFY(db.openServer(m_server.connectionAs(base, rol), QStringLiteral("x1")));
+            QVERIFY(!corvan::db::insertLote(db, QStringLiteral("L1"), 1, id));
+            error = db.lastError();
+        } else if (caso == "soloLectura") {
+            QVERIFY(db.openServer(conexion, {}));
+            QVERIFY(db.exec(QStringLiteral("SET default_transaction_read_only = on")));
+            QVERIFY(!corvan::db::insertLote(db, QStringLiteral("L1"), 1, id));
+            error = db.lastError();
+        } else if (caso == "perdido") {
+            QVERIFY(db.openServer(conexion, {}));
+            QVERIFY(m_server.stop());
+            QVERIFY(!corvan::db::insertLote(db, QStringLiteral("L1"), 1, id));
+            error = db.lastError();
+            QVERIFY(m_server.start());
+        } else if (caso == "duplicado") {
+            QVERIFY(db.openServer(conexion, {}));
+            QVERIFY(corvan::db::insertLote(db, QStringLiteral("L1"), 1, id));
+            QVERIFY(!corvan::db::insertLote(db, QStringLiteral("L1"), 1, id));
+            error = db.lastError();
+            QCOMPARE(error.number, SQLITE_CONSTRAINT);
+        } else {
+            error.number = caso == "lleno" ? SQLITE_FULL : SQLITE_BUSY;
+            error.extendedNumber = error.number;
+            error.sqlState = caso == "lleno" ? QStringLiteral("53100") : QStringLiteral("40001");
+            error.text = QStringLiteral("the server's own words");
+        }
+        QVERIFY(error.isError());
+        const QString texto = textoErrorBaseDatos(error);
+        if (explicacion.isEmpty())
+            QVERIFY2(texto.startsWith(QStringLiteral("Error de la base de datos: ")), qPrintable(texto));
+        else
+            QVERIFY2(texto.startsWith(explicacion) || texto.contains(explicacion), qPrintable(texto));
+        // The server's own message stays for support.
+        QVERIFY2(texto.contains(error.toString()), qPrintable(texto));
     }
 
 private:
