@@ -9,11 +9,21 @@
 //
 // Usage: bench_import [runs]   (default 5; the best run of each kind is reported)
 // The last line is "raw ratio R": the import's rows per second over the bare insert's.
+//
+//        bench_import --servidor [connection] [runs]
+// The same import into a cellar on a PostgreSQL server, beside a bare libpq insert of the same
+// rows in one transaction with one prepared statement per table. Without a connection string a
+// throw-away local server is started (as the tests do); with one, each run creates and drops a
+// database next to the one named (the role needs CREATEDB). The last line is "pg ratio R".
 #include "download/ImportacionDescarga.h"
 #include "download/RegistrosDescarga.h"
 
 #include "db/Database.h"
 #include "db/Schema.h"
+
+#include "TestServer.h"
+
+#include <libpq-fe.h>
 
 #include "class/LibraryState.h"
 #include "progress/CorvanCommForm.h"
@@ -125,6 +135,104 @@ double insercionDirecta(const QString& ruta, const QList<download::RegistroAplic
     return segundos;
 }
 
+// The same rows through libpq alone: text parameters, one prepared statement per table.
+double insercionDirectaServidor(const QString& conexion, const QList<download::RegistroAplicacion>& registros)
+{
+    const QByteArray info = conexion.toUtf8();
+    PGconn* c = PQconnectdb(info.constData());
+    if (PQstatus(c) != CONNECTION_OK)
+        fallar(QString::fromUtf8(PQerrorMessage(c)));
+    const auto ejecutar = [c](PGresult* r, const char* donde) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fallar(QStringLiteral("%1: %2").arg(QString::fromLatin1(donde), QString::fromUtf8(PQerrorMessage(c))));
+        return r;
+    };
+    static const char* const textos[3] = {
+        "INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES ($1, $2, $3, $4, $5)",
+        "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) VALUES ($1, $2, $3, $4, $5, $6)",
+        "INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+        "VALUES ($1, $2, $3, $4, $5, $6)",
+    };
+    static const char* const nombres[3] = {"dosis", "lotes", "individual"};
+
+    QElapsedTimer reloj;
+    reloj.start();
+    PQclear(ejecutar(PQexec(c, "BEGIN"), "begin"));
+    PQclear(ejecutar(PQexec(c, "INSERT INTO Equipos (SerieCorvan) VALUES ('1000-01')"), "equipo"));
+    PGresult* d = ejecutar(PQexec(c, "INSERT INTO Descargas (ID_Equipo, Fecha) VALUES (lastval(), "
+                                     "'2015-06-01 12:00:00') RETURNING ID"), "descarga");
+    const QByteArray idDescarga(PQgetvalue(d, 0, 0));
+    PQclear(d);
+    for (int t = 0; t < 3; ++t)
+        PQclear(ejecutar(PQprepare(c, nombres[t], textos[t], t == 0 ? 5 : 6, nullptr), "prepare"));
+    for (const download::RegistroAplicacion& r : registros) {
+        const QByteArray dosis = QByteArray::number(double(r.dosis), 'g', 17);
+        const QByteArray op = QByteArray::number(r.operador);
+        const QByteArray fecha = r.reloj.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        const QByteArray modo = QByteArray::number(r.op);
+        const QByteArray codigo = r.codigo.toUtf8();
+        const char* valores[6] = {idDescarga.constData(), dosis.constData(), op.constData(),
+                                  fecha.constData(), modo.constData(), codigo.constData()};
+        PQclear(ejecutar(PQexecPrepared(c, nombres[r.alm - 1], r.alm == 1 ? 5 : 6, valores, nullptr, nullptr, 0),
+                         "insert"));
+    }
+    PQclear(ejecutar(PQexec(c, "COMMIT"), "commit"));
+    const double segundos = double(reloj.nsecsElapsed()) / 1e9;
+    PQfinish(c);
+    return segundos;
+}
+
+// A new cellar on the server for one run: a database of the throw-away server, or one made next
+// to the database the given connection names.
+class BodegasServidor
+{
+public:
+    explicit BodegasServidor(const QString& conexion) : m_conexion(conexion)
+    {
+        if (m_conexion.isEmpty()) {
+            m_server = std::make_unique<testing::TestServer>();
+            if (!m_server->isRunning())
+                fallar(m_server->error());
+        }
+    }
+    ~BodegasServidor()
+    {
+        for (const QString& nombre : std::as_const(m_creadas))
+            admin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(nombre));
+    }
+    QString nueva()
+    {
+        if (m_server) {
+            const QString c = m_server->newCellar();
+            if (c.isEmpty())
+                fallar(m_server->error());
+            return c;
+        }
+        // The name is the benchmark's own, not a value from outside.
+        const QString nombre = QStringLiteral("corvan_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_creadas.size());
+        admin(QStringLiteral("CREATE DATABASE %1").arg(nombre));
+        m_creadas << nombre;
+        const QString c = m_conexion + QStringLiteral(" dbname=") + nombre;
+        db::Database d;
+        if (!d.openServer(c, {}) || !db::createSchema(d))
+            fallar(d.lastError().toString());
+        return c;
+    }
+
+private:
+    void admin(const QString& sql)
+    {
+        db::Database d;
+        if (!d.openServer(m_conexion, {}) || !d.exec(sql))
+            fallar(d.lastError().toString());
+    }
+
+    QString m_conexion;
+    std::unique_ptr<testing::TestServer> m_server;
+    QStringList m_creadas;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,7 +242,18 @@ int main(int argc, char** argv)
     QTemporaryDir ajustes;
     qputenv("XDG_CONFIG_HOME", ajustes.path().toLocal8Bit());
     QApplication app(argc, argv);
-    const int vueltas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QStringList argumentos = app.arguments().mid(1);
+    const bool servidor = !argumentos.isEmpty() && argumentos.first() == QLatin1String("--servidor");
+    QString conexion;
+    if (servidor) {
+        argumentos.removeFirst();
+        if (!argumentos.isEmpty() && argumentos.first().toInt() == 0)
+            conexion = argumentos.takeFirst();
+    }
+    const int vueltas = !argumentos.isEmpty() ? std::max(1, argumentos.first().toInt()) : 5;
+    std::unique_ptr<BodegasServidor> bodegas;
+    if (servidor)
+        bodegas = std::make_unique<BodegasServidor>(conexion);
 
     auto equipo = std::make_shared<sim::VirtualDevice>();
     equipo->model().setClockRunning(false);
@@ -153,10 +272,15 @@ int main(int argc, char** argv)
     double mejorLectura = 1e9, mejorGuardado = 1e9, mejorImportacion = 1e9, mejorDirecta = 1e9;
     qsizetype filas = 0;
     for (int v = 0; v < vueltas; ++v) {
-        const QString ruta = nuevaBodega(dir, QStringLiteral("import-%1.db").arg(v));
         db::Database baseDatos;
-        if (!db::openCellar(baseDatos, ruta, QString::fromLatin1(db::kDefaultKey)))
-            fallar(baseDatos.lastError().toString());
+        if (servidor) {
+            if (!db::openServerCellar(baseDatos, bodegas->nueva(), {}))
+                fallar(baseDatos.lastError().toString());
+        } else {
+            const QString ruta = nuevaBodega(dir, QStringLiteral("import-%1.db").arg(v));
+            if (!db::openCellar(baseDatos, ruta, QString::fromLatin1(db::kDefaultKey)))
+                fallar(baseDatos.lastError().toString());
+        }
 
         QElapsedTimer reloj;
         reloj.start();
@@ -177,8 +301,12 @@ int main(int argc, char** argv)
         mejorImportacion = std::min(mejorImportacion, double(tTotal) / 1e9);
         baseDatos.close();
 
-        const QString rutaDirecta = nuevaBodega(dir, QStringLiteral("raw-%1.db").arg(v));
-        mejorDirecta = std::min(mejorDirecta, insercionDirecta(rutaDirecta, leidos.registros));
+        if (servidor) {
+            mejorDirecta = std::min(mejorDirecta, insercionDirectaServidor(bodegas->nueva(), leidos.registros));
+        } else {
+            const QString rutaDirecta = nuevaBodega(dir, QStringLiteral("raw-%1.db").arg(v));
+            mejorDirecta = std::min(mejorDirecta, insercionDirecta(rutaDirecta, leidos.registros));
+        }
     }
 
     const auto porSegundo = [filas](double s) { return double(filas) / s; };
@@ -186,6 +314,12 @@ int main(int argc, char** argv)
     std::printf("reading from the library: %8.4f s  %10.0f rows/s\n", mejorLectura, porSegundo(mejorLectura));
     std::printf("storing (one transaction): %8.4f s  %10.0f rows/s\n", mejorGuardado, porSegundo(mejorGuardado));
     std::printf("import (read + store):     %8.4f s  %10.0f rows/s\n", mejorImportacion, porSegundo(mejorImportacion));
+    if (servidor) {
+        std::printf("raw libpq insert:          %8.4f s  %10.0f rows/s\n", mejorDirecta, porSegundo(mejorDirecta));
+        std::printf("store ratio %.3f\n", porSegundo(mejorGuardado) / porSegundo(mejorDirecta));
+        std::printf("pg ratio %.3f\n", porSegundo(mejorImportacion) / porSegundo(mejorDirecta));
+        return 0;
+    }
     std::printf("raw SQLCipher insert:      %8.4f s  %10.0f rows/s\n", mejorDirecta, porSegundo(mejorDirecta));
     std::printf("store ratio %.3f\n", porSegundo(mejorGuardado) / porSegundo(mejorDirecta));
     std::printf("raw ratio %.3f\n", porSegundo(mejorImportacion) / porSegundo(mejorDirecta));

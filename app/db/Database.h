@@ -12,6 +12,15 @@
 // float and read back through a float, so they compare equal.
 //
 // The key (database password) is handed to the engine and never logged, shown or kept.
+//
+// Two engines: the SQLCipher file (open, create) or a PostgreSQL server through libpq
+// (openServer). The statements are the same texts on both: ":name", "?NNN" and "?" parameters are
+// numbered for the server as SQLite numbers them, values travel as bound parameters, and results
+// read the same way (a server real is read through a float, a timestamp as the text above,
+// integers 0/1 for booleans). The server's errors are reported with the SQLite result code of the
+// same kind (a unique violation is SQLITE_CONSTRAINT, a full disk SQLITE_FULL, a lost connection
+// SQLITE_IOERR, a refused connection SQLITE_CANTOPEN, a refused login SQLITE_AUTH) and the
+// server's SQLSTATE in DbError::sqlState.
 #pragma once
 
 #ifndef SQLITE_HAS_CODEC
@@ -35,6 +44,8 @@ struct DbError
     int number = SQLITE_OK;
     int extendedNumber = SQLITE_OK;
     QString text;
+    // The server's five-character SQLSTATE ("23505"); empty for the file's errors.
+    QString sqlState;
 
     bool isError() const { return number != SQLITE_OK; }
     // "text (number)", for a message box or a log line.
@@ -53,7 +64,11 @@ class Transaction;
 
 namespace detail {
 struct Connection;
+struct ServerStatement;
 }
+
+// Which engine a Database speaks.
+enum class Engine { File, Server };
 
 enum class Step { Row, Done, Error };
 
@@ -77,9 +92,23 @@ public:
     // Creates a new, empty, encrypted database file; fails if the path exists or the key is
     // empty. For the generator of the shipped database and for test fixtures.
     bool create(const QString& path, const QString& key);
+    // Connects to a PostgreSQL server. connection is a libpq connection string ("host=... dbname=...
+    // user=...") or a "postgresql://" URI; password, when not empty, is handed to libpq and never
+    // logged, shown or kept (empty: libpq's own password file, ~/.pgpass or PGPASSFILE). sslmode
+    // is "prefer" unless the connection string names one. A server that cannot be reached fails
+    // with SQLITE_CANTOPEN, a refused login with SQLITE_AUTH, a read-only server with
+    // SQLITE_READONLY; the text is the server's message.
+    bool openServer(const QString& connection, const QString& password);
+    // A server connection that was lost: connects again with the same parameters (libpq keeps
+    // them, the password included, for the life of the connection; this layer keeps none).
+    // Statements prepared before are invalid afterwards. False on the file, or when the server
+    // cannot be reached.
+    bool reconnect();
     void close();
     bool isOpen() const;
+    // The file's path; for a server, its description (user@host:port/database), without the password.
     QString path() const;
+    Engine engine() const;
 
     // Runs fixed SQL text (one statement or several separated by ";") to completion, without
     // parameters. Never pass text that contains a value from outside: prepare and bind instead.
@@ -94,6 +123,8 @@ public:
     // Records a failure found above the engine (a missing table, a version not supported), so
     // that it is reported the same way as the engine's own.
     void setError(int number, const QString& text);
+    // The same with the server's SQLSTATE of that kind.
+    void setError(int number, const QString& text, const QString& sqlState);
     std::int64_t lastInsertId() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
@@ -184,12 +215,14 @@ public:
 private:
     friend class Database;
     Statement(std::shared_ptr<detail::Connection> conn, sqlite3_stmt* stmt);
+    Statement(std::shared_ptr<detail::Connection> conn, std::unique_ptr<detail::ServerStatement> stmt);
     int parameterIndex(const char* name);
     bool checkBind(int rc);
     void finalize();
 
     std::shared_ptr<detail::Connection> m_conn;
     sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<detail::ServerStatement> m_server;
 };
 
 class Transaction

@@ -30,6 +30,10 @@ QStringList tableNames();
 // records the version. Fails (and leaves the database as it was) if any step fails.
 bool createSchema(Database& db);
 
+// The tables and indexes alone, without the fixed rows or the version, in the open transaction
+// of the caller (the copy of a whole cellar brings its own rows). Fails if any table exists.
+bool createTables(Database& db);
+
 // A new cellar file at path, encrypted with key: Database::create + createSchema. On failure the
 // database is closed; a half-written file may remain (the generator writes to a temporary name).
 bool createCellar(Database& db, const QString& path, const QString& key);
@@ -42,5 +46,9 @@ bool checkSchema(Database& db);
 // Opens an existing cellar: Database::open (never creates the file) + checkSchema. On failure
 // the database is closed and lastError() holds the engine's number and text.
 bool openCellar(Database& db, const QString& path, const QString& key);
+
+// Opens a cellar on a PostgreSQL server: Database::openServer + checkSchema; on failure the
+// database is closed and lastError() holds the cause (the password is never part of it).
+bool openServerCellar(Database& db, const QString& connection, const QString& password);
 
 } // namespace corvan::db

@@ -1,5 +1,7 @@
 #include "download/Descarga.h"
 
+#include "db/ConsultasServidor.h"
+
 #include "download/ImportacionDescarga.h"
 #include "download/RegistrosDescarga.h"
 
@@ -156,6 +158,15 @@ bool Descarga::cargar()
 
     DescargaGuardada guardada;
     if (!guardarDescarga(m_baseDatos, identidad, leidos.registros, guardada)) {
+        if (m_baseDatos.lastError().sqlState == QLatin1String(db::kResultadoDesconocido)) {
+            // A server lost while it confirmed: it may hold the download. The device is not cleared.
+            mostrarCaja(this, QMessageBox::Critical, kTitulo,
+                        QStringLiteral("No se sabe si la descarga se ha guardado. %1\n\nEl equipo Corvan "
+                                       "conserva todos sus registros: antes de volver a descargarlo, "
+                                       "compruebe en Registros si esta descarga ya está guardada.")
+                            .arg(shell::textoErrorBaseDatos(m_baseDatos.lastError())));
+            return false;
+        }
         avisarNoGuardado(shell::textoErrorBaseDatos(m_baseDatos.lastError()));
         return false;
     }

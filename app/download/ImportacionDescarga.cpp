@@ -1,6 +1,7 @@
 #include "download/ImportacionDescarga.h"
 
 #include "db/ConsultasDescarga.h"
+#include "db/ConsultasServidor.h"
 
 namespace corvan::download {
 
@@ -56,7 +57,7 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
     DescargaGuardada resultado;
     // Looked up again inside the transaction: the notice was shown before it began.
     std::optional<std::int64_t> idEquipo;
-    if (!buscarEquipo(baseDatos, identidad, idEquipo))
+    if (!db::bloquearIdentidad(baseDatos, identidad) || !buscarEquipo(baseDatos, identidad, idEquipo))
         return false;
     if (idEquipo) {
         resultado.idEquipo = *idEquipo;
@@ -66,7 +67,10 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
         resultado.equipoRegistrado = true;
     }
 
-    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), resultado.idDescarga))
+    QDateTime fecha = ahora();
+    const QUuid identificador = QUuid::createUuid();
+    if (!db::relojServidor(baseDatos, fecha)
+        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, identificador, resultado.idDescarga))
         return false;
 
     db::InsercionAplicaciones insercion(baseDatos);
@@ -78,7 +82,8 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
             trasFila(resultado.filas);
     }
 
-    if (!transaccion.commit())
+    // A server lost while COMMIT was on its way may have stored it: asked again by the identifier.
+    if (!transaccion.commit() && !db::descargaConfirmada(baseDatos, identificador, resultado.idDescarga))
         return false;
     guardada = resultado;
     return true;

@@ -3,6 +3,7 @@
 #include "db/Consultas.h"
 #include "db/ConsultasDescarga.h"
 #include "db/ConsultasImportacion.h"
+#include "db/ConsultasServidor.h"
 
 namespace corvan::legacy {
 
@@ -148,7 +149,7 @@ Importacion importar(db::Database& db, const ContenidoAntiguo& contenido)
                 r.texto = motivo;
                 return r;
             }
-            if (escribir(db, contenido, r.filas) && tx.commit())
+            if (escribir(db, contenido, r.filas) && db::ajustarSecuencias(db) && tx.commit())
                 return r;
         }
     }

@@ -27,6 +27,18 @@ const QString kTituloCreacion = QStringLiteral("Creación de Barricas");
 const QString kTituloEliminar = QStringLiteral("Eliminar Barrica");
 const QString kFaltanDatos =
     QStringLiteral("Debe ingresar ambos datos antes de crear una nueva serie de barricas");
+// On a server: the codes that another PC created while this series was being written, at most
+// ten of them named.
+QString textoOtroPuesto(const QStringList& codigos)
+{
+    constexpr int kNombrados = 10;
+    QString lista = codigos.mid(0, kNombrados).join(QStringLiteral(", "));
+    if (codigos.size() > kNombrados)
+        lista += QStringLiteral(" y %1 más").arg(codigos.size() - kNombrados);
+    return QStringLiteral("Otro puesto creó a la vez las barricas %1. Se generaron solamente los "
+                          "códigos no existentes.").arg(lista);
+}
+
 const QString kAlgunaExistia = QStringLiteral(
     "A lo menos un código de barrica ya existía en el sistema. Se generaron solamente los códigos "
     "no existentes.");
@@ -194,7 +206,9 @@ void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
         break;
     }
     m_modelo->agregar(r.creadas);
-    if (r.algunaExistia)
+    if (!r.otroPuesto.isEmpty())
+        informar(this, kTituloCreacion, textoOtroPuesto(r.otroPuesto));
+    else if (r.algunaExistia)
         informar(this, kTituloCreacion, kAlgunaExistia);
     m_desde->clear();
     m_hasta->clear();

@@ -136,6 +136,16 @@ int copiasGuardadas()
     return guardadas < 1 ? 1 : guardadas;
 }
 
+QString servidorBaseDatos()
+{
+    return archivoAjustes()->value(QLatin1String(kServidor)).toString().trimmed();
+}
+
+QString claveServidor()
+{
+    return archivoAjustes()->value(QLatin1String(kClaveServidor)).toString();
+}
+
 TextosAcercaDe textosAcercaDe()
 {
     return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};

@@ -24,6 +24,10 @@ inline constexpr char kClave[] = "BaseDatos/Clave";
 inline constexpr char kCopias[] = "BaseDatos/Copias";
 inline constexpr char kCopiasGuardadas[] = "BaseDatos/CopiasGuardadas";
 inline constexpr int kCopiasGuardadasPorDefecto = 30;
+// The cellar on a PostgreSQL server: a libpq connection string or URI (empty: the file), and
+// the server's password (empty: libpq's password file, ~/.pgpass or PGPASSFILE).
+inline constexpr char kServidor[] = "BaseDatos/Servidor";
+inline constexpr char kClaveServidor[] = "BaseDatos/ClaveServidor";
 inline constexpr char kCredito[] = "AcercaDe/Credito";
 inline constexpr char kSoporte[] = "AcercaDe/Soporte";
 inline constexpr char kWeb[] = "AcercaDe/Web";
@@ -58,6 +62,10 @@ QString baseDatosDeFabrica(const QString& programa);
 bool copiarBaseDatosDeFabrica(const QString& programa);
 
 QString claveBaseDatos();
+// BaseDatos/Servidor, trimmed; empty when the cellar is the file.
+QString servidorBaseDatos();
+// BaseDatos/ClaveServidor, as it is (never the file's key or its default).
+QString claveServidor();
 
 // The backups' folder for a database in carpetaBaseDatos, ending in "/".
 QString carpetaCopias(const QString& carpetaBaseDatos);

@@ -53,6 +53,14 @@ void avisarCarpetaSoloLectura(const QString& carpeta)
                     .arg(QDir::toNativeSeparators(carpeta)));
 }
 
+void avisarSinServidor(const QString& servidor, const db::DbError& error)
+{
+    mostrarCaja(
+        nullptr, QMessageBox::Critical, kTituloBaseDatos,
+        QStringLiteral("No se ha podido abrir la base de datos del servidor:\n%1\n\n%2\n\nEl programa se cerrará.")
+            .arg(servidor, textoErrorBaseDatos(error)));
+}
+
 } // namespace
 
 void cargarTraduccionQt()
@@ -100,13 +108,17 @@ bool Programa::iniciar()
     v.carpetaDatos = ajustes::carpetaDatos();
     v.nombreBaseDatos = QString::fromLatin1(db::kDatabaseFileName);
     db::DbError error;
+    const bool servidor = !ajustes::servidorBaseDatos().isEmpty();
     if (!abrirBaseDatos(error)) {
         inicial.reset();
-        avisarSinBaseDatos(v.rutaBaseDatos(), error);
+        if (servidor)
+            avisarSinServidor(m_nombreServidor, error);
+        else
+            avisarSinBaseDatos(v.rutaBaseDatos(), error);
         m_estadoSalida = kSalidaSinBaseDatos;
         return false;
     }
-    if (!carpetaEscribible(v.carpetaDatos)) {
+    if (!servidor && !carpetaEscribible(v.carpetaDatos)) {
         m_baseDatos.reset();
         v.baseDatos = nullptr;
         inicial.reset();
@@ -130,8 +142,15 @@ bool Programa::iniciar()
 bool Programa::abrirBaseDatos(db::DbError& error)
 {
     auto baseDatos = std::make_unique<db::Database>();
-    if (!db::openCellar(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos())) {
+    const QString servidor = ajustes::servidorBaseDatos();
+    const bool abierta = servidor.isEmpty()
+        ? db::openCellar(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos())
+        : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor());
+    if (!abierta) {
         error = baseDatos->lastError();
+        // The server as the layer names it (user, host, port, database), never the setting's
+        // text, which may hold a password.
+        m_nombreServidor = baseDatos->path();
         return false;
     }
     m_baseDatos = std::move(baseDatos);

@@ -2,6 +2,7 @@
 // the one device link object and the main window, all kept until the program ends.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<CorvanComm> m_corvan;
     std::unique_ptr<Principal> m_principal;
     int m_estadoSalida = 0;
+    QString m_nombreServidor; // the server that could not be opened, for its box
 };
 
 // The whole run: start-up, then the main window's events until "Salir" or its closing.

@@ -43,10 +43,44 @@ constexpr Explicacion kExplicaciones[] = {
      "y recupere una copia de seguridad."},
 };
 
+struct ExplicacionServidor
+{
+    const char* estado;  // the server's SQLSTATE, or its two-character class
+    const char* texto;
+};
+
+// The server's errors told in Spanish, by SQLSTATE (first) or class.
+constexpr ExplicacionServidor kExplicacionesServidor[] = {
+    {"53100", "El disco del servidor de la base de datos está lleno: avise a quien administra el "
+              "servidor."},
+    {"25006", "El servidor de la base de datos solo admite lecturas: revise el ajuste "
+              "BaseDatos/Servidor, que debe nombrar el servidor principal."},
+    {"42501", "El usuario del servidor no tiene permiso para esta operación: avise a quien "
+              "administra el servidor."},
+    {"08007", "Se perdió la conexión con el servidor de la base de datos cuando confirmaba los datos, "
+              "y no se sabe si quedaron guardados: compruébelo cuando el servidor vuelva a estar en marcha."},
+    {"08006", "Se ha perdido la conexión con el servidor de la base de datos: cuando el servidor vuelva "
+              "a estar en marcha, compruebe lo que quedó guardado y vuelva a intentarlo."},
+    {"08", "No se puede conectar con el servidor de la base de datos: revise que el servidor esté "
+           "en marcha, que la red llegue a él y el ajuste BaseDatos/Servidor."},
+    {"28", "El servidor de la base de datos no ha aceptado el usuario o la clave: revise el ajuste "
+           "BaseDatos/ClaveServidor o el archivo de claves de PostgreSQL (~/.pgpass)."},
+    {"40", "Otro puesto estaba modificando los mismos datos a la vez: vuelva a intentarlo."},
+    {"57", "El servidor de la base de datos ha cortado la conexión: vuelva a intentarlo cuando el "
+           "servidor esté en marcha."},
+};
+
 } // namespace
 
 QString explicacionErrorBaseDatos(const db::DbError& error)
 {
+    if (!error.sqlState.isEmpty()) {
+        for (const ExplicacionServidor& e : kExplicacionesServidor) {
+            if (error.sqlState.startsWith(QLatin1String(e.estado)))
+                return QString::fromUtf8(e.texto);
+        }
+        // Other server errors (a unique code, a check) read as the file's of the same kind.
+    }
     for (const Explicacion& e : kExplicaciones) {
         if (e.numero == (error.number & 0xff))
             return QString::fromUtf8(e.texto);

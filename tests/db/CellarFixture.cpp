@@ -1,5 +1,7 @@
 #include "CellarFixture.h"
 
+#include "TestServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
@@ -21,10 +23,50 @@ QDateTime dt(const char* text)
     return value;
 }
 
+Engine testEngine()
+{
+    return qgetenv("CORVAN_MOTOR") == "servidor" ? Engine::Server : Engine::File;
+}
+
+TestServer& testServer()
+{
+    static TestServer server;
+    // A test may stop it and start it again later; only a server that never started is fatal.
+    static const bool started = server.isRunning();
+    if (!started)
+        qFatal("test server: %s", qPrintable(server.error()));
+    return server;
+}
+
 QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name)
 {
+    if (testEngine() == Engine::Server) {
+        const QString connection = testServer().newCellar();
+        if (connection.isEmpty()) {
+            db.setError(SQLITE_CANTOPEN, testServer().error());
+            return {};
+        }
+        return db.openServer(connection, {}) ? connection : QString();
+    }
     const QString path = QDir(dir.path()).filePath(name);
     return createCellar(db, path, defaultKey()) ? path : QString();
+}
+
+bool openTestCellar(Database& db, const QString& pathOrConnection)
+{
+    return testEngine() == Engine::Server ? openServerCellar(db, pathOrConnection, {})
+                                          : openCellar(db, pathOrConnection, defaultKey());
+}
+
+QString sqlTypeOf(const char* column)
+{
+    return QString::fromLatin1(testEngine() == Engine::Server ? "pg_typeof(%1)::text" : "typeof(%1)")
+        .arg(QString::fromLatin1(column));
+}
+
+QString typeName(const char* fileType, const char* serverType)
+{
+    return QString::fromLatin1(testEngine() == Engine::Server ? serverType : fileType);
 }
 
 QString copyShipped(const QString& shippedPath, const QTemporaryDir& dir, const QString& name)

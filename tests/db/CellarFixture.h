@@ -19,7 +19,16 @@ namespace corvan::testing {
 // The fixtures speak the database layer's types.
 using db::Aplicacion;
 using db::Database;
+using db::Engine;
 using db::TablaDetalle;
+
+class TestServer;
+
+// The engine the database tests run on: the file, or with CORVAN_MOTOR=servidor (the second run
+// of a test that runs on both engines) a throw-away PostgreSQL server of this test program.
+Engine testEngine();
+// That server, started on first use and stopped when the program ends (qFatal if it cannot start).
+TestServer& testServer();
 
 // The shipped database's password.
 QString defaultKey();
@@ -28,8 +37,19 @@ QString defaultKey();
 QDateTime dt(const char* text);
 
 // Creates dir/name as a new cellar (createCellar) and leaves it open in db; returns its path,
-// or an empty text on failure (db.lastError() tells why).
+// or an empty text on failure (db.lastError() tells why). On the server engine: a new database
+// of the test server holding a new cellar, open in db; returns its connection string.
 QString newCellar(const QTemporaryDir& dir, Database& db, const QString& name = QStringLiteral("Corvan.db"));
+
+// Opens the cellar that newCellar returned: the file with the default key, or the server's
+// database by its connection string, as the test engine says (openCellar / openServerCellar).
+bool openTestCellar(Database& db, const QString& pathOrConnection);
+
+// SQL that names the type a column's value is stored as, and the name the engine under test
+// gives a type: on the file typeof() ("integer", "real", "text"), on the server pg_typeof()
+// ("integer", "real", "timestamp without time zone"...).
+QString sqlTypeOf(const char* column);
+QString typeName(const char* fileType, const char* serverType);
 
 // Copies the shipped database file to dir/name; returns the copy's path or empty on failure.
 QString copyShipped(const QString& shippedPath, const QTemporaryDir& dir,

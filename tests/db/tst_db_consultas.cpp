@@ -47,6 +47,11 @@ QStringList appCodes(const QList<Aplicacion>& rows)
 }
 
 const QString kApostrophe = QStringLiteral("O'HIGGINS1");
+
+QString typeOf(const char* column)
+{
+    return sqlTypeOf(column);
+}
 const QString kInjection = QStringLiteral("x' OR '1'='1");
 
 } // namespace
@@ -307,8 +312,8 @@ void TestConsultas::lotSizeAndRetire()
     QList<Lote> lots;
     QVERIFY(readLotesVivos(*m_db, lots));
     QCOMPARE(codes(lots), (QStringList{QStringLiteral("0000000L02"), QStringLiteral("0000000L01")}));
-    QCOMPARE(scalar(*m_db, QStringLiteral("SELECT typeof(Borrado) || Borrado FROM Lotes WHERE ID = %1").arg(m_lotApos)),
-             QStringLiteral("integer1"));
+    QCOMPARE(scalar(*m_db, QStringLiteral("SELECT %1 || Borrado FROM Lotes WHERE ID = %2").arg(typeOf("Borrado")).arg(m_lotApos)),
+             typeName("integer", "smallint") + QStringLiteral("1"));
 }
 
 void TestConsultas::liveBarrels()
@@ -413,9 +418,9 @@ void TestConsultas::applicationsStoredFieldByField()
              QStringLiteral("%1|1|2024-04-30 12:00:00|1|O'HIGGINS1").arg(m_d1));
     QCOMPARE(scalar(*m_db, QStringLiteral("SELECT Identificador FROM DetalleIndividual WHERE rowid = 2")),
              QStringLiteral("0000000003"));
-    QCOMPARE(scalar(*m_db, QStringLiteral("SELECT typeof(Dosis) || typeof(ID_Op) || typeof(Fecha) || typeof(Modo) "
-                                          "FROM DetalleDosis LIMIT 1")),
-             QStringLiteral("realintegertextinteger"));
+    QCOMPARE(scalar(*m_db, QStringLiteral("SELECT %1 || '/' || %2 || '/' || %3 || '/' || %4 FROM DetalleDosis LIMIT 1")
+                               .arg(typeOf("Dosis"), typeOf("ID_Op"), typeOf("Fecha"), typeOf("Modo"))),
+             typeName("real/integer/text/integer", "real/integer/timestamp without time zone/integer"));
     // Codes that no lot or barrel has are stored and found like any other.
     QCOMPARE(scalar(*m_db, QStringLiteral("SELECT count(*) FROM DetalleLotes WHERE Lote = 'SIN-LOTE'")), QStringLiteral("1"));
 }
@@ -536,13 +541,27 @@ void TestConsultas::filtersUseIndexes()
         {sql::kSelectLoteVivoPorCodigo, "Lotes_LoteVivo"},
         {sql::kSelectBarricaVivaPorCodigo, "Barricas_BarricaViva"},
     };
+    const bool server = testEngine() == Engine::Server;
+    // The server's planner reads a few rows faster without an index: ask it for the plan it has
+    // when a table is large, with sample values for the parameters.
+    if (server)
+        QVERIFY(m_db->exec(QStringLiteral("SET enable_seqscan = off")));
     for (const Case& c : cases) {
-        Statement plan = m_db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(c.sql));
+        Statement plan = m_db->prepare(QLatin1String(server ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + QString::fromLatin1(c.sql));
         QVERIFY2(plan.isValid(), qPrintable(m_db->lastError().toString()));
+        if (server) {
+            for (const char* name : {":descarga", ":modo"})
+                plan.bindInt(name, 1);
+            for (const char* name : {":desde", ":hasta"})
+                plan.bindDateTime(name, dt("2024-04-30 00:00:00"));
+            for (const char* name : {":codigo", ":serie", ":lote", ":barrica"})
+                plan.bindText(name, QStringLiteral("x"));
+        }
         QString details;
         while (plan.step() == Step::Row)
-            details += plan.textValue(3) + QLatin1Char('\n');
-        QVERIFY2(details.contains(QString::fromLatin1(c.index)), qPrintable(QString::fromLatin1(c.sql) + "\n" + details));
+            details += plan.textValue(server ? 0 : 3) + QLatin1Char('\n');
+        QVERIFY2(details.contains(QString::fromLatin1(c.index), Qt::CaseInsensitive),
+                 qPrintable(QString::fromLatin1(c.sql) + "\n" + details));
     }
 }
 

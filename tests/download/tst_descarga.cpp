@@ -13,6 +13,7 @@
 #include "../progress/SimRig.h"
 #include "Pictures.h"
 #include "SimProcess.h"
+#include "TestServer.h"
 #include "exchange/Exchange.h"
 #include "exchange/LinkSettings.h"
 
@@ -97,7 +98,8 @@ int filasDeAplicaciones(db::Database& d)
         + countRows(d, QStringLiteral("DetalleIndividual"));
 }
 
-const QString kBegin = QStringLiteral("BEGIN IMMEDIATE");
+// The file takes its write lock at BEGIN IMMEDIATE; the server begins plainly.
+const QString kBegin = corvan::testing::testEngine() == corvan::db::Engine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
 const QString kCommit = QStringLiteral("COMMIT");
 
 bool esFilaDeAplicacion(const QString& sql)
@@ -381,7 +383,11 @@ private slots:
             // The fault hit the statement the case names, the import got as far as the case says,
             // and the window stepped nothing after the failure.
             QVERIFY2(pasoFallido > 0, qPrintable(sentencias.join(QLatin1Char('\n'))));
-            QCOMPARE(m_db->stepCount(), pasoFallido);
+            // On a server a failed COMMIT is followed by the look-up of the download's identifier
+            // (it may have been stored), which finds nothing.
+            const bool buscaTrasCommit = caso == QLatin1String("commit")
+                && corvan::testing::testEngine() == corvan::db::Engine::Server;
+            QCOMPARE(m_db->stepCount(), pasoFallido + (buscaTrasCommit ? 1 : 0));
             QVERIFY2(m_db->lastError().text.contains(QStringLiteral("injected")),
                      qPrintable(m_db->lastError().toString()));
             const qsizetype filasPasadas = std::count_if(sentencias.cbegin(), sentencias.cend(), esFilaDeAplicacion);
@@ -393,7 +399,7 @@ private slots:
                 QVERIFY(esFilaDeAplicacion(sentencias.constLast()));
                 QCOMPARE(filasPasadas, filas / 2);
             } else {
-                QCOMPARE(sentencias.constLast(), kCommit);
+                QCOMPARE(sentencias.at(sentencias.size() - (buscaTrasCommit ? 2 : 1)), kCommit);
                 QCOMPARE(filasPasadas, filas);
             }
         }
@@ -413,10 +419,46 @@ private slots:
         QVERIFY(registroCompleto(m_rig->model()) == antes);
     }
 
+    // The server lost while the download's COMMIT is on its way: the PC cannot ask whether it was
+    // stored, so the box says that it is not known (never that nothing was stored), and the
+    // device is not cleared.
+    void aServerLostAtTheCommitIsToldAsNotKnown()
+    {
+        if (testing::testEngine() != db::Engine::Server)
+            QSKIP("the file always answers its COMMIT");
+        llenarEquipo(m_rig->model(), false);
+        const auto antes = registroCompleto(m_rig->model());
+        m_rig->link->addHook(finDeLaDescarga(), [&](const frame::Request&) {
+            m_db->watchSteps([&](std::int64_t, const QString& sql) {
+                if (sql == kCommit) {
+                    m_db->watchSteps({});
+                    testing::testServer().stop();
+                }
+            });
+        }, 1);
+        Vigilante v;
+        v.cajas.pictureEach(QStringLiteral("descarga-servidor-perdido"));
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+        QVERIFY(testing::testServer().start());
+
+        QVERIFY(!v.cajas.seen().isEmpty());
+        const testing::SeenBox& ultima = v.cajas.seen().constLast();
+        QCOMPARE(ultima.icon, QMessageBox::Critical);
+        QCOMPARE(ultima.title, QStringLiteral("Descarga Corvan"));
+        QVERIFY2(ultima.text.startsWith(QStringLiteral("No se sabe si la descarga se ha guardado.")), qPrintable(ultima.text));
+        QVERIFY2(ultima.text.contains(QStringLiteral("El equipo Corvan conserva todos sus registros")), qPrintable(ultima.text));
+        QVERIFY2(!ultima.text.contains(QStringLiteral("No se ha guardado ningún registro")), qPrintable(ultima.text));
+        QCOMPARE(v.resumenesVistos, 0);
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QVERIFY(registroCompleto(m_rig->model()) == antes);
+    }
+
     // A cellar that cannot grow (its page count capped where it stands, as a full disk caps
     // it): the import fails in the box, nothing of it is stored and no clearing is sent.
     void aFullCellarStoresAndClearsNothing()
     {
+        if (testing::testEngine() == db::Engine::Server)
+            QSKIP("the file's page cap; a full disk on a server is the server's (SQLSTATE 53100, tested in the error texts)");
         sim::DeviceModel& modelo = m_rig->model();
         for (int i = 0; i < 1000; ++i)
             QVERIFY(modelo.addGasRecord(2, 2, registroGas(std::uint8_t(i), i % 16,

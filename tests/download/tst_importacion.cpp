@@ -108,12 +108,15 @@ private slots:
         QVERIFY(descargas[0].fecha >= antes && descargas[0].fecha <= despues);
 
         // Stored as the types of the fields, not as texts of them.
+        const bool servidor = testing::testEngine() == db::Engine::Server;
         QCOMPARE(testing::scalar(*m_db, QStringLiteral(
-                     "SELECT group_concat(t, ',') FROM (SELECT typeof(ID_Descarga) || typeof(Dosis) "
-                     "|| typeof(ID_Op) || typeof(Fecha) || typeof(Modo) || typeof(Lote) AS t "
-                     "FROM DetalleLotes)")),
-                 QStringLiteral("integerrealintegertextintegertext,integerrealintegertextintegertext,"
-                                "integerrealintegertextintegertext"));
+                     "SELECT %1(t, ',') FROM (SELECT %2 || %3 || %4 || %5 || %6 || %7 AS t FROM DetalleLotes) AS tipos")
+                     .arg(QLatin1String(servidor ? "string_agg" : "group_concat"), testing::sqlTypeOf("ID_Descarga"),
+                          testing::sqlTypeOf("Dosis"), testing::sqlTypeOf("ID_Op"), testing::sqlTypeOf("Fecha"),
+                          testing::sqlTypeOf("Modo"), testing::sqlTypeOf("Lote"))),
+                 QStringList(3, testing::typeName("integerrealintegertextintegertext",
+                                                  "bigintrealintegertimestamp without time zoneintegertext"))
+                     .join(QLatin1Char(',')));
         QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT Fecha FROM DetalleDosis WHERE Modo = 2")),
                  QStringLiteral("2009-12-31 23:59:59"));
         QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT Dosis FROM DetalleDosis WHERE Modo = 1")),
@@ -205,8 +208,10 @@ private slots:
         QVERIFY(guardarDescarga(*m_db, QStringLiteral("9999-99"), descargaDePrueba(), previa));
         const Conteos antes = conteos(*m_db);
 
-        // BEGIN, look-up, Equipos, Descargas, nine rows, COMMIT.
-        const int pasos = 4 + int(registros.size()) + 1;
+        // BEGIN, look-up, Equipos, Descargas, nine rows, COMMIT; on a server also the lock on
+        // the identity before the look-up and the server's clock before Descargas.
+        const int pasosServidor = testing::testEngine() == db::Engine::Server ? 2 : 0;
+        const int pasos = 4 + pasosServidor + int(registros.size()) + 1;
         for (int n = 1; n <= pasos; ++n) {
             m_db->failStepAfter(n);
             DescargaGuardada g;

@@ -185,7 +185,7 @@ int hijo()
     CorvanCommForm::setClearingPause(1);
     CorvanComm corvan;
     db::Database baseDatos;
-    if (!db::openCellar(baseDatos, qEnvironmentVariable(kHijoBase), testing::defaultKey())) {
+    if (!testing::openTestCellar(baseDatos, qEnvironmentVariable(kHijoBase))) {
         std::fprintf(stderr, "child: %s\n", qPrintable(baseDatos.lastError().toString()));
         return 2;
     }
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(proceso.exitStatus(), QProcess::CrashExit);
         QVERIFY(m_sim->running());
 
-        QVERIFY2(db::openCellar(*m_db, m_ruta, testing::defaultKey()), qPrintable(m_db->lastError().toString()));
+        QVERIFY2(testing::openTestCellar(*m_db, m_ruta), qPrintable(m_db->lastError().toString()));
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(filasDeAplicaciones(*m_db), 0);

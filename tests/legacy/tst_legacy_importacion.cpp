@@ -39,14 +39,24 @@ std::optional<ContenidoAntiguo> contenidoDe(const ArchivoJet& a)
 }
 
 // The rows of a table as texts, for comparing: "NULL" for a null, quote-marked texts.
-QStringList filasSql(Database& db, const QString& consulta)
+// A dose as the file's printf('%.15g', Dosis) writes it, on either engine.
+const char kDosisComoTexto[] = "printf('%.15g', Dosis)";
+
+QStringList filasSql(Database& db, QString consulta)
 {
+    // The server has no printf(): there the dose is read and written the same way here.
+    const bool servidor = testEngine() == corvan::db::Engine::Server;
+    if (servidor)
+        consulta.replace(QLatin1String(kDosisComoTexto), QLatin1String("Dosis"));
     QStringList filas;
     corvan::db::Statement st = db.prepare(consulta);
     while (st.step() == corvan::db::Step::Row) {
         QStringList valores;
         for (int c = 0; c < st.columnCount(); ++c)
-            valores << (st.isNull(c) ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(st.textValue(c)));
+            valores << (st.isNull(c) ? QStringLiteral("NULL")
+                        : servidor && st.columnName(c) == QLatin1String("dosis")
+                            ? QStringLiteral("'%1'").arg(st.doubleValue(c), 0, 'g', 15)
+                            : QStringLiteral("'%1'").arg(st.textValue(c)));
         filas << valores.join(QLatin1Char('|'));
     }
     return filas;
@@ -203,7 +213,8 @@ void TestImportacion::importaCadaFilaConSuClave()
         }
     }
     // Every link holds, and the program's own reads see the rows.
-    {
+    if (testEngine() == corvan::db::Engine::File) { // the server checks its foreign keys at every insert
+
         corvan::db::Statement fk = db.prepare(QStringLiteral("PRAGMA foreign_key_check"));
         QVERIFY(fk.isValid());
         QCOMPARE(fk.step(), corvan::db::Step::Done);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 using namespace corvan;
 using namespace corvan::masterdata;
@@ -24,6 +25,7 @@ private slots:
     void fallaEnCualquierPasoNoDejaNada();
     void cancelarNoDejaNada();
     void avisaElProgreso();
+    void otroPuestoCreaUnCodigoDeLaSerieALaVez();
 
 private:
     QStringList codigosVivos();
@@ -101,6 +103,30 @@ void TestSerieBarricas::cancelarNoDejaNada()
     QCOMPARE(llamadas, 2);
     QVERIFY(!m_bodega->db.inTransaction());
     QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
+}
+
+// Another PC creates barrel 5 while this one writes the series 1 to 10: the server fails the
+// series at 5 when the other PC commits; it runs once more, leaves 5 alone and names it.
+void TestSerieBarricas::otroPuestoCreaUnCodigoDeLaSerieALaVez()
+{
+    if (testEngine() != db::Engine::Server)
+        QSKIP("on the file one PC writes at a time: no series can race another");
+    db::Database otro;
+    QVERIFY(db::openServerCellar(otro, m_bodega->path, {}));
+    db::Transaction tx(otro);
+    std::int64_t id = 0;
+    QVERIFY(db::insertBarrica(otro, QStringLiteral("0000000005"), id)); // not committed yet
+    ResultadoSerie r;
+    std::thread serie([&] { r = crearSerieBarricas(m_bodega->db, 1, 10); }); // waits at 5
+    QTest::qWait(300);
+    QVERIFY(tx.commit());
+    serie.join();
+    QCOMPARE(r.fin, FinSerie::Creada);
+    QCOMPARE(r.creadas.size(), 9);
+    QCOMPARE(r.otroPuesto, QStringList{QStringLiteral("0000000005")});
+    QVERIFY(r.algunaExistia);
+    QCOMPARE(codigosVivos().size(), 10);
+    QCOMPARE(codigosVivos().count(QStringLiteral("0000000005")), 1);
 }
 
 void TestSerieBarricas::avisaElProgreso()

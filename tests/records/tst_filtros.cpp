@@ -200,6 +200,25 @@ private slots:
         BodegaRegistros bodega;
         QVERIFY(bodega.lista());
         QVERIFY(bodega.db.exec(QStringLiteral("ANALYZE")));
+        if (testing::testEngine() == db::Engine::Server) {
+            // The server reads a few rows faster without an index: ask for the plan it has when
+            // the tables are large, with sample values for the parameters.
+            QVERIFY(bodega.db.exec(QStringLiteral("SET enable_seqscan = off")));
+            db::Statement plan = bodega.db.prepare(QStringLiteral("EXPLAIN ") + sentencia);
+            QVERIFY2(plan.isValid(), qPrintable(bodega.db.lastError().toString()));
+            for (const char* nombre : {":descarga", ":modo"})
+                plan.bindInt(nombre, 1);
+            for (const char* nombre : {":desde", ":hasta"})
+                plan.bindDateTime(nombre, testing::dt("2009-03-01 00:00:00"));
+            plan.bindText(":codigo", QStringLiteral("x"));
+            QString pasos;
+            while (plan.step() == db::Step::Row)
+                pasos += plan.textValue(0) + QLatin1Char('\n');
+            QVERIFY2(pasos.contains(QLatin1String("Index")), qPrintable(pasos));
+            QVERIFY2(!pasos.contains(QLatin1String("Seq Scan")), qPrintable(pasos));
+            QVERIFY2(!pasos.contains(QLatin1String("Sort")), qPrintable(pasos));
+            return;
+        }
         db::Statement plan = bodega.db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sentencia);
         QVERIFY2(plan.isValid(), qPrintable(bodega.db.lastError().toString()));
         QStringList pasos;

@@ -3,6 +3,14 @@
 //
 //   corvan-mkdb [--if-missing] <output file>
 //   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
+//   corvan-mkdb --servidor <connection>
+//   corvan-mkdb --copiar <Corvan.db> <connection>
+//
+// --servidor creates the cellar (schema, fixed rows, operators) in an empty PostgreSQL database;
+// --copiar copies a whole cellar file, keys kept, into an empty PostgreSQL database in one
+// transaction and prints the rows of each table. A database that already has the cellar's tables
+// is refused and left as it was. The file's key is BaseDatos/Clave's default unless CORVAN_CLAVE
+// gives another; the server's password comes from libpq (PGPASSWORD, ~/.pgpass or PGPASSFILE).
 //
 // With --if-missing an existing output is left exactly as it is: it may be a cellar in use.
 //
@@ -10,6 +18,7 @@
 // the key, and only then renamed into place, so a failure never leaves a half-written output.
 // The password is never printed.
 #include "db/Database.h"
+#include "db/ConsultasServidor.h"
 #include "db/Schema.h"
 #include "legacy/Orden.h"
 
@@ -19,6 +28,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -41,6 +52,132 @@ int fail(const std::filesystem::path& file, const corvan::db::DbError& e,
     return 1;
 }
 
+int failServer(const corvan::db::Database& db)
+{
+    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", db.path().toLocal8Bit().constData(),
+                 db.lastError().toString().toLocal8Bit().constData());
+    return 1;
+}
+
+int createOnServer(const QString& connection)
+{
+    using namespace corvan::db;
+    Database db;
+    if (!db.openServer(connection, {}) || !createSchema(db))
+        return failServer(db);
+    Database check;
+    if (!openServerCellar(check, connection, {}))
+        return failServer(check);
+    std::printf("corvan-mkdb: created the cellar on %s (schema version %d)\n",
+                db.path().toLocal8Bit().constData(), kSchemaVersion);
+    return 0;
+}
+
+// A column of a copied table and how its value travels: as an integer, a single, a text or a
+// date-time text. Each SELECT lists the columns in this order; rowid is the stored order.
+enum class Kind { Integer, Single, Text };
+struct CopiedTable
+{
+    const char* name;
+    const char* select;  // on the file
+    const char* insert;  // on the server
+    std::vector<Kind> kinds;
+};
+
+const CopiedTable kCopiedTables[] = {
+    {"DatosPropietario", "SELECT ID, Propietario, Usuario FROM DatosPropietario ORDER BY ID",
+     "INSERT INTO DatosPropietario (ID, Propietario, Usuario) VALUES (?1, ?2, ?3)",
+     {Kind::Integer, Kind::Text, Kind::Text}},
+    {"Operadores", "SELECT ID_OperadorCorvan, Nombre FROM Operadores ORDER BY ID_OperadorCorvan",
+     "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}},
+    {"Lotes", "SELECT ID, Lote, Tamano, Borrado FROM Lotes ORDER BY ID",
+     "INSERT INTO Lotes (ID, Lote, Tamano, Borrado) VALUES (?1, ?2, ?3, ?4)",
+     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer}},
+    {"Barricas", "SELECT ID, Barrica, Lote, Borrado FROM Barricas ORDER BY ID",
+     "INSERT INTO Barricas (ID, Barrica, Lote, Borrado) VALUES (?1, ?2, ?3, ?4)",
+     {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer}},
+    {"Equipos", "SELECT ID, SerieCorvan FROM Equipos ORDER BY ID",
+     "INSERT INTO Equipos (ID, SerieCorvan) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}},
+    {"Descargas", "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY ID",
+     "INSERT INTO Descargas (ID, ID_Equipo, Fecha) VALUES (?1, ?2, ?3)", {Kind::Integer, Kind::Integer, Kind::Text}},
+    {"DetalleDosis", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo FROM DetalleDosis ORDER BY rowid",
+     "INSERT INTO DetalleDosis (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer}},
+    {"DetalleLotes", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote FROM DetalleLotes ORDER BY rowid",
+     "INSERT INTO DetalleLotes (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text}},
+    {"DetalleIndividual",
+     "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador FROM DetalleIndividual ORDER BY rowid",
+     "INSERT INTO DetalleIndividual (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+     {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text}},
+};
+
+int copyToServer(const QString& file, const QString& connection)
+{
+    using namespace corvan::db;
+    const QByteArray givenKey = qgetenv("CORVAN_CLAVE");
+    const QString key = givenKey.isEmpty() ? QString::fromLatin1(kDefaultKey) : QString::fromUtf8(givenKey);
+    Database from;
+    if (!openCellar(from, file, key)) {
+        std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
+                     from.lastError().toString().toLocal8Bit().constData());
+        return 1;
+    }
+    Database to;
+    if (!to.openServer(connection, {}))
+        return failServer(to);
+    Transaction tx(to);
+    if (!tx.isActive() || !createTables(to))
+        return failServer(to);
+    std::vector<std::pair<const char*, long long>> counts;
+    for (const CopiedTable& t : kCopiedTables) {
+        Statement read = from.prepare(QString::fromLatin1(t.select));
+        if (!read.isValid()) {
+            std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
+                         from.lastError().toString().toLocal8Bit().constData());
+            return 1;
+        }
+        Statement write = to.prepare(QString::fromLatin1(t.insert));
+        if (!write.isValid())
+            return failServer(to);
+        long long rows = 0;
+        Step s;
+        while ((s = read.step()) == Step::Row) {
+            write.reset();
+            for (int c = 0; c < int(t.kinds.size()); ++c) {
+                bool ok;
+                if (read.isNull(c))
+                    ok = write.bindNull(c + 1);
+                else if (t.kinds[size_t(c)] == Kind::Integer)
+                    ok = write.bindInt64(c + 1, read.int64Value(c));
+                else if (t.kinds[size_t(c)] == Kind::Single)
+                    ok = write.bindFloat(c + 1, read.floatValue(c));
+                else
+                    ok = write.bindText(c + 1, read.textValue(c));
+                if (!ok)
+                    return failServer(to);
+            }
+            if (!write.run())
+                return failServer(to);
+            ++rows;
+        }
+        if (s == Step::Error) {
+            std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
+                         from.lastError().toString().toLocal8Bit().constData());
+            return 1;
+        }
+        counts.emplace_back(t.name, rows);
+    }
+    if (!ajustarSecuencias(to) || !tx.commit())
+        return failServer(to);
+    for (const auto& [name, rows] : counts)
+        std::printf("%s: %lld\n", name, rows);
+    std::printf("corvan-mkdb: copied %s to %s\n", file.toLocal8Bit().constData(),
+                to.path().toLocal8Bit().constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,10 +187,16 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return corvan::legacy::ejecutarOrdenImportacion(app.arguments().mid(1));
     }
+    if (argc == 3 && std::string_view(argv[1]) == "--servidor")
+        return createOnServer(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::string_view(argv[1]) == "--copiar")
+        return copyToServer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
     if (argc != 2 && !ifMissing) {
         std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n"
-                             "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n");
+                             "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
+                             "       corvan-mkdb --servidor <connection>\n"
+                             "       corvan-mkdb --copiar <Corvan.db> <connection>\n");
         return 2;
     }
     const std::filesystem::path out = std::filesystem::absolute(argv[argc - 1]);

@@ -1,0 +1,79 @@
+#include "db/ConsultasServidor.h"
+
+#include "db/Consultas.h"
+
+namespace corvan::db {
+
+bool bloquearIdentidad(Database& db, const QString& serieCorvan)
+{
+    if (db.engine() != Engine::Server)
+        return true;
+    Statement st = db.prepare(QString::fromLatin1(sql::kBloquearIdentidadServidor));
+    return st.isValid() && st.bindText(":serie", serieCorvan) && st.run();
+}
+
+bool ajustarSecuencias(Database& db)
+{
+    if (db.engine() != Engine::Server)
+        return true;
+    return db.exec(QString::fromLatin1(sql::kAjustarSecuenciasServidor));
+}
+
+bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, const QUuid& identificador,
+                    std::int64_t& id)
+{
+    if (db.engine() != Engine::Server)
+        return insertDescarga(db, idEquipo, fecha, id);
+    Statement st = db.prepare(QString::fromLatin1(sql::kInsertDescargaServidor));
+    if (!st.isValid() || !st.bindInt64(":equipo", idEquipo) || !st.bindDateTime(":fecha", fecha)
+        || !st.bindText(":identificador", identificador.toString(QUuid::WithoutBraces)) || !st.run())
+        return false;
+    id = db.lastInsertId();
+    return true;
+}
+
+bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga)
+{
+    const DbError fallo = db.lastError();
+    if (db.engine() != Engine::Server || fallo.number != SQLITE_IOERR)
+        return false;
+    const auto desconocido = [&db, &fallo](const DbError& porque) {
+        db.setError(SQLITE_IOERR, QStringLiteral("the connection to the server was lost after COMMIT was sent, "
+                                                 "and the server cannot be asked whether it was stored: %1 / %2")
+                                      .arg(fallo.text, porque.text),
+                    QString::fromLatin1(kResultadoDesconocido));
+        return false;
+    };
+    if (!db.reconnect())
+        return desconocido(db.lastError());
+    Statement st = db.prepare(QString::fromLatin1(sql::kSelectDescargaPorIdentificador));
+    if (!st.isValid() || !st.bindText(":identificador", identificador.toString(QUuid::WithoutBraces)))
+        return desconocido(db.lastError());
+    const Step s = st.step();
+    if (s == Step::Error)
+        return desconocido(db.lastError());
+    if (s == Step::Row) {
+        idDescarga = st.int64Value(0);
+        return true;
+    }
+    db.setError(fallo.extendedNumber, fallo.text, fallo.sqlState); // not there: nothing was stored
+    return false;
+}
+
+bool relojServidor(Database& db, QDateTime& fecha)
+{
+    if (db.engine() != Engine::Server)
+        return true;
+    Statement st = db.prepare(QString::fromLatin1(sql::kRelojServidor));
+    if (!st.isValid() || st.step() != Step::Row)
+        return false;
+    const QDateTime reloj = st.dateTimeValue(0);
+    if (!reloj.isValid()) {
+        db.setError(SQLITE_MISMATCH, QStringLiteral("the server's clock reads %1").arg(st.textValue(0)));
+        return false;
+    }
+    fecha = reloj;
+    return true;
+}
+
+} // namespace corvan::db

@@ -1,0 +1,69 @@
+// The statements that only a cellar on a server needs, where several PCs write at once. On the
+// file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other,
+// and the PC's clock is the only clock.
+#pragma once
+
+#include "db/Database.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+
+namespace corvan::db {
+
+namespace sql {
+
+// Holds a lock on a device identity until the transaction ends, so that two PCs that see the
+// same new device at once register it once: the second waits, then finds the first one's row.
+// (No unique index: a cellar may already hold duplicate identities, and the first one is used.)
+inline constexpr char kBloquearIdentidadServidor[] =
+    "SELECT pg_advisory_xact_lock(1129270862, hashtext(:serie))";
+// After a connection lost while COMMIT was on its way: was the download stored?
+inline constexpr char kSelectDescargaPorIdentificador[] =
+    "SELECT ID FROM Descargas WHERE Identificador = :identificador";
+// The server's wall clock, to the second, without a zone: one clock for every PC.
+inline constexpr char kRelojServidor[] = "SELECT date_trunc('second', LOCALTIMESTAMP)";
+
+// After rows were written with their keys (a copied or imported cellar): each key sequence set
+// past the highest key its table holds, so that the next row drawn gets a new key.
+inline constexpr char kAjustarSecuenciasServidor[] =
+    "SELECT setval(pg_get_serial_sequence('lotes', 'id'), coalesce((SELECT max(ID) FROM Lotes), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('barricas', 'id'), coalesce((SELECT max(ID) FROM Barricas), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('equipos', 'id'), coalesce((SELECT max(ID) FROM Equipos), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('descargas', 'id'), coalesce((SELECT max(ID) FROM Descargas), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('detalledosis', 'rowid'), "
+    "coalesce((SELECT max(rowid) FROM DetalleDosis), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('detallelotes', 'rowid'), "
+    "coalesce((SELECT max(rowid) FROM DetalleLotes), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('detalleindividual', 'rowid'), "
+    "coalesce((SELECT max(rowid) FROM DetalleIndividual), 0) + 1, false)";
+
+} // namespace sql
+
+// Inside a transaction, before the device look-up of an import.
+bool bloquearIdentidad(Database& db, const QString& serieCorvan);
+// On a server, inside the transaction that wrote rows with their keys; on the file nothing (its
+// AUTOINCREMENT follows the highest key by itself).
+bool ajustarSecuencias(Database& db);
+// The download's row: on the file kInsertDescarga, on a server kInsertDescargaServidor with the
+// PC's identifier of this download.
+bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, const QUuid& identificador,
+                    std::int64_t& id);
+
+// The SQLSTATE of a transaction whose COMMIT was sent and whose answer was lost: it may or may
+// not be stored.
+inline constexpr char kResultadoDesconocido[] = "08007";
+
+// After a COMMIT that failed. On the file, or a server that answered, nothing to do: false (the
+// transaction was not stored). On a server that was lost: connects again and looks the download
+// up by its identifier; true when it is there (the download was stored; idDescarga is its key),
+// false when it is not (nothing was stored, and lastError() keeps the COMMIT's error), and false
+// with lastError().sqlState == kResultadoDesconocido when the server cannot be asked.
+bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga);
+
+// On a server, replaces fecha with the server's clock; on the file leaves it as it is.
+bool relojServidor(Database& db, QDateTime& fecha);
+
+} // namespace corvan::db
