@@ -25,6 +25,11 @@ QString textoFallo(const Opciones& opciones, const ResultadoCopia& r, const QStr
 
 } // namespace
 
+bool copiasPropias(const db::Database& baseDatos)
+{
+    return baseDatos.engine() == db::Engine::File;
+}
+
 Opciones opcionesDeAjustes(const db::Database& baseDatos)
 {
     Opciones opciones;
@@ -37,6 +42,8 @@ Opciones opcionesDeAjustes(const db::Database& baseDatos)
 bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion,
                   const QString& consecuencia)
 {
+    if (!copiasPropias(baseDatos))
+        return true;
     const Opciones opciones = opcionesDeAjustes(baseDatos);
     // A large cellar takes some seconds (bench_copias), with no window of its own.
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -57,6 +64,8 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
 
 void copiaDiaria(QWidget* padre, db::Database& baseDatos)
 {
+    if (!copiasPropias(baseDatos))
+        return;
     Opciones opciones = opcionesDeAjustes(baseDatos);
     if (hayCopiaDiaria(opciones.carpeta, QDate::currentDate()))
         return;

@@ -13,6 +13,11 @@ class Database;
 
 namespace corvan::backup {
 
+// True when the program keeps the cellar's copies itself: the cellar is the encrypted file. A
+// cellar on a server is backed up with the server's own tools (pg_dump, docs/servidor.md), so
+// the copies below are not made for it and the copies window says so.
+bool copiasPropias(const db::Database& baseDatos);
+
 // The options from the settings, for the open cellar.
 Opciones opcionesDeAjustes(const db::Database& baseDatos);
 

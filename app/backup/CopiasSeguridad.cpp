@@ -64,8 +64,14 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
     connect(m_restaurar, &QPushButton::clicked, this, &CopiasSeguridad::restaurar);
     connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* nota = new QLabel(QStringLiteral("Corvan hace una copia antes de cada importación y una "
-                                           "cada día al iniciarse."), this);
+    auto* nota = new QLabel(copiasPropias(m_baseDatos)
+                                ? QStringLiteral("Corvan hace una copia antes de cada importación y una "
+                                                 "cada día al iniciarse.")
+                                : QStringLiteral("La base de datos está en un servidor: sus copias de "
+                                                 "seguridad son las del servidor (pg_dump), no las de "
+                                                 "Corvan."),
+                            this);
+    nota->setWordWrap(true);
     nota->setObjectName(QStringLiteral("Label1"));
     auto* botones = new QHBoxLayout;
     botones->addStretch();
@@ -93,7 +99,8 @@ void CopiasSeguridad::mostrar(QWidget* padre, db::Database& baseDatos)
 
 void CopiasSeguridad::cargar()
 {
-    m_copias = listarCopias(opcionesDeAjustes(m_baseDatos).carpeta);
+    m_copias = copiasPropias(m_baseDatos) ? listarCopias(opcionesDeAjustes(m_baseDatos).carpeta)
+                                          : QList<Copia>();
     m_modelo->removeRows(0, m_modelo->rowCount());
     for (const Copia& copia : m_copias) {
         m_modelo->appendRow({celda(shell::textoFechaHora(copia.fecha)), celda(textoMotivo(copia.motivo)),

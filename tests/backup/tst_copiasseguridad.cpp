@@ -4,15 +4,18 @@
 #include "backup/CopiasSeguridad.h"
 
 #include "CellarFixture.h"
+#include "TestServer.h"
 #include "MessageBoxes.h"
 #include "Pictures.h"
 #include "WidgetTestMain.h"
 #include "exchange/LinkSettings.h"
+#include "db/Schema.h"
 #include "shell/Formatos.h"
 
 #include <QAbstractItemModel>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -39,6 +42,7 @@ private slots:
     void aCopyBeforeAnActionThatFailsSaysSoAndStopsIt();
     void theDailyCopyIsMadeOncePerDay();
     void aDailyCopyThatFailsWarnsAndGoesOn();
+    void aCellarOnAServerIsBackedUpByTheServer();
 
 private:
     void agregarDescarga(int dia)
@@ -207,6 +211,31 @@ void TestCopiasSeguridad::aDailyCopyThatFailsWarnsAndGoesOn()
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::Warning);
     QVERIFY(cajas.seen()[0].text.contains(QStringLiteral("Corvan sigue funcionando")));
     QVERIFY(m_db.isOpen());
+}
+
+void TestCopiasSeguridad::aCellarOnAServerIsBackedUpByTheServer()
+{
+    // The copies belong to the file: a server cellar gets none, no box stops an action for
+    // want of one, and the window says whose backups they are.
+    const QString conexion = testing::testServer().newCellar();
+    QVERIFY2(!conexion.isEmpty(), qPrintable(testing::testServer().error()));
+    m_db.close();
+    QVERIFY(db::openServerCellar(m_db, conexion, {}));
+    const QString carpeta = backup::opcionesDeAjustes(m_db).carpeta;
+    const auto antes = backup::listarCopias(carpeta).size();
+
+    MessageBoxes cajas;
+    QVERIFY(!backup::copiasPropias(m_db));
+    QVERIFY(backup::copiaAntesDe(nullptr, m_db, QStringLiteral("Descarga Corvan")));
+    backup::copiaDiaria(nullptr, m_db);
+    QCOMPARE(cajas.seen().size(), 0);
+    QCOMPARE(backup::listarCopias(carpeta).size(), antes);
+
+    abrir();
+    QCOMPARE(lista()->model()->rowCount(), 0);
+    const auto* nota = m_ventana->findChild<QLabel*>(QStringLiteral("Label1"));
+    QVERIFY(nota);
+    QVERIFY2(nota->text().contains(QStringLiteral("pg_dump")), qPrintable(nota->text()));
 }
 
 CORVAN_WIDGET_TEST_MAIN(TestCopiasSeguridad)

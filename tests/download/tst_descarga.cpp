@@ -199,6 +199,8 @@ private slots:
     // The import is guarded by a copy of the cellar as it was just before it.
     void aCopyComesBeforeTheImport()
     {
+        if (testing::testEngine() == db::Engine::Server)
+            QSKIP("a cellar on a server is backed up by the server (tested with the copies window)");
         {
             Vigilante v;
             Descarga::abrir(nullptr, *m_rig->comm, *m_db);
@@ -222,6 +224,8 @@ private slots:
     // keeps its whole log.
     void aCopyThatCannotBeMadeStoresAndClearsNothing()
     {
+        if (testing::testEngine() == db::Engine::Server)
+            QSKIP("a cellar on a server is backed up by the server (tested with the copies window)");
         llenarEquipo(m_rig->model());
         const auto antes = registroCompleto(m_rig->model());
         QFile estorbo(m_dir->path() + QStringLiteral("/archivo"));

@@ -364,6 +364,8 @@ void TestMenuImportacion::filasQueElEsquemaNoAdmite()
 // The cellar as it was before the import is a copy, made once the user has said yes.
 void TestMenuImportacion::unaCopiaPrecedeLaImportacion()
 {
+    if (testing::testEngine() == db::Engine::Server)
+        QSKIP("a cellar on a server is backed up by the server (tested with the copies window)");
     Contestador contestador;
     contestador.archivo = m_viejo;
     MessageBoxes cajas(QMessageBox::Yes);
@@ -381,6 +383,8 @@ void TestMenuImportacion::unaCopiaPrecedeLaImportacion()
 
 void TestMenuImportacion::sinCopiaNoHayImportacion()
 {
+    if (testing::testEngine() == db::Engine::Server)
+        QSKIP("a cellar on a server is backed up by the server (tested with the copies window)");
     corvan::settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"), m_viejo);   // a file
     Contestador contestador;
     contestador.archivo = m_viejo;

@@ -570,6 +570,8 @@ void TestAdminBarricas::eliminarSinFilaElegidaNoPregunta()
 
 void TestAdminBarricas::laSerieVaPrecedidaDeUnaCopia()
 {
+    if (testing::testEngine() == db::Engine::Server)
+        QSKIP("a cellar on a server is backed up by the server (tested with the copies window)");
     agregarBarrica(QStringLiteral("0000000009"));
     abrir();
     crear(QStringLiteral("1"), QStringLiteral("3"));
@@ -585,6 +587,8 @@ void TestAdminBarricas::laSerieVaPrecedidaDeUnaCopia()
 
 void TestAdminBarricas::sinCopiaNoHaySerie()
 {
+    if (testing::testEngine() == db::Engine::Server)
+        QSKIP("a cellar on a server is backed up by the server (tested with the copies window)");
     QFile estorbo(m_bodega->dir.path() + QStringLiteral("/archivo"));
     QVERIFY(estorbo.open(QIODevice::WriteOnly));
     settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"), estorbo.fileName());
