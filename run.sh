@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets everything up and starts Corvan. When no device port is configured, a simulated Corvan
 # (corvan-sim with the demo scenario) stands in for the device, and the program runs with the
 # demo's own settings and database in demo/, leaving a real installation's files alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program's parts meet: every window that the main menu opens is plugged into its
 // entry here, on the cellar database and the device link object that start-up made. An entry
 // left out stays in the menu, disabled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Corvan: the program of the Corvan gas doser.
 #include "Wiring.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_export: 100,000 rows of 5 string cells through ExportarExcel, beside libxlsxwriter in
 // constant-memory mode writing the same cells. Each writer runs in a process of its own (this
 // program started again with --ours or --xlsxwriter), which reports its time and peak memory;

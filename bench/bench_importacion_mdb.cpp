@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of an old cellar file: a Corvan.mdb of many years (our Jet 4 writer's), read with
 // libmdb, handed over in the child process's form, and imported into a new encrypted cellar in
 // one transaction. Prints the time and peak memory of each step.

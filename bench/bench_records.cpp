@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_records: the records browser's filter by application date on a cellar of 1,000,000
 // applications, returning 100,000 of them, timed from opening the encrypted cellar until the
 // grid can show its last row; beside it the sqlcipher command-line program opening the same

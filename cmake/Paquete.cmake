@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (cpack -G DEB, see scripts/package): everything the install rules put in
 # place, with the dependencies dpkg-shlibdeps finds, a shlibs file and an ldconfig trigger for
 # the library, the copyright file made from the licences and the Debian changelog.

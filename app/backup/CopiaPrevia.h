@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copies the program makes on its own: one before every action that changes many rows at
 // once, and one at the first start of each day. Both take their folder, count and key from the
 // settings (shell/Ajustes.h).

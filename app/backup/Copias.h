@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cellar's backups: encrypted copies of the open cellar made with the engine's own online
 // copy, each checked before it counts, kept in one folder (by default copias/ beside the
 // database) and pruned to the newest few of each kind; and the restore of one of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CopiasSeguridad: the window "Copias de seguridad" (Archivo → Copias de seguridad…). It lists
 // the cellar's copies, newest first, with their date, kind and what each holds, as recorded
 // when it was made; "Restaurar" puts the chosen one in place of the cellar, after asking, and

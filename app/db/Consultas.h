@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements the program issues on the cellar database, each
 // written once, named for what it does, with every value from outside as a bound parameter;
 // and one typed function per statement for the windows to call.

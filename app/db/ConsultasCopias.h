@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements of the cellar's backups: what a copy holds, the online encrypted copy itself
 // (SQLCipher's sqlcipher_export through an attached file, so the open cellar is read as one
 // consistent snapshot and never copied as a file while in use), and the integrity check.

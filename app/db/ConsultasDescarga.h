@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download's writing of application rows: each of the three insert statements is prepared
 // once, on the first row of its table, and reused for every further row of the download, so
 // that a full log (some nine thousand rows) costs one compilation per table instead of one per

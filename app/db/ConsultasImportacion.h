@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements of the import of an old cellar file (app/legacy): the rows go in with the keys
 // they had, so that every link between them stays valid, and only into a cellar that has no
 // device, download, lot or barrel yet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Barrel creation for a long series of codes: the look-up and the insert of Consultas.h, each
 // prepared once and run again for every code, so that a series of many thousand barrels inside
 // one transaction costs two statement steps per code and no new compilation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements of the device programming windows that the shared list does not have: the
 // owner row stored whether or not it is there yet, and the operators' names stored as one
 // transaction, a number with no row getting its row.

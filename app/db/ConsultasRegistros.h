@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records browser's reads: the applications of one operation mode found by a filter, in
 // the filter's order, into compact rows that a grid of a million rows can hold. The statements
 // are those of Consultas.h; here each is prepared once per filter run and stepped straight into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements that only a cellar on a server needs, where several PCs write at once. On the
 // file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other,
 // and the PC's clock is the only clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small wrapper of our own over SQLCipher's C API: one connection (Database), its prepared
 // statements (Statement) and an RAII transaction guard (Transaction).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cellar database's schema: the nine tables with their fields, types and links,
 // the indexes of the records browser's filters, the unique index on live lot and barrel codes,
 // the fixed rows, and the schema version (DatosPropietario row 0 and PRAGMA user_version).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Descarga: the download window ("Descarga de Corvan"). Opening it is the download: the
 // device's gas log comes over inside the library's progress window, is read in full, stored in
 // the cellar as one transaction, and only then cleared from the device; the window then shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database side of a download: the device found (or registered) in Equipos, the download's
 // Descargas row, and one row of DetalleDosis, DetalleLotes or DetalleIndividual per application,
 // all in one transaction. Either the whole download is stored or none of it is: a failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records of a download, read in full from the library (its typed records, GET_REG_GAS)
 // into a plain list before anything is written: the cellar keeps operation modes 1 to 3 in storage modes 1 to 3 (nine of the
 // device's thirteen pairs). A record whose text cannot be converted, or a count beyond what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cellar's tables in an old Jet 4 file: which tables and fields a cellar file must have,
 // their rows as read (projected on those fields, in that order), the check of those rows against
 // the rules of our schema, and the form in which the reading process hands them to the program.

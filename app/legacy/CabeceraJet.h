@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first page of an Access database file, read by our own code before any library touches the
 // file: which format it is, whether its pages are encrypted, and the database password it carries.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of an old cellar's contents into the open cellar database: only into a cellar with
 // no device, download, lot or barrel yet; every row with the key it had, in one transaction; the
 // owner data (row 1 of DatosPropietario; row 0 names our schema and stays) and the operator names

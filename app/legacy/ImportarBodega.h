@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu import "Archivo → Importar base de datos anterior…": choose the old Corvan.mdb,
 // check its format and password here (our own code), read it in a child process (corvan-mkdb
 // --leer, so that a crash inside libmdb is a box and not the program's end), check its rows,

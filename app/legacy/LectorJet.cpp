@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "legacy/LectorJet.h"
 
 // glib first: mdbtools.h includes it inside its own extern "C" block, where glib's C++ parts

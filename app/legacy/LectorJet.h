@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read-only reader of Jet 4 database files over mdbtools' libmdb: the header is checked by our
 // own code first (format, encrypted pages, password), then libmdb reads the catalogue and the
 // tables' pages. The file is opened read-only and never written.

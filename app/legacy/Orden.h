@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import from the command line, inside corvan-mkdb:
 //
 //   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AdminBarricas, "Administración de Barricas": the cellar's live barrels. Creates a whole
 // numbered series of barrels at once and retires a barrel by marking it deleted.
 #pragma once

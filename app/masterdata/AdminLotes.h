@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AdminLotes, "Administración de Lotes": the cellar's live lots. Creates one lot at a time with
 // its size, lets the user type a lot's size straight into the grid (saved when the current cell
 // changes or the grid loses the focus), and retires a lot by marking it deleted.

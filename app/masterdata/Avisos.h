@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message boxes of the master-data windows other than the database error box, which the
 // whole program shares (shell/ErrorBaseDatos.h). Both open centred on their window
 // (shell/Cajas.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cellar's lot and barrel codes and the numbers typed for them, as the master-data windows
 // form and read them. Pure functions, no window and no database.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character filters of the creation fields. A typed or pasted text that holds a character
 // outside the field's set is refused as a whole, so the field keeps what it had; in a lot code a
 // lower-case letter a to z is taken as its upper-case letter.

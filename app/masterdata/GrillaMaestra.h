@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid of the master-data windows: a header row, one row per record, the record's ID in a
 // hidden column, and one current cell framed instead of highlighted, so that its text keeps its
 // own colour (the edited mark of a size cell shows on the cell being typed into).

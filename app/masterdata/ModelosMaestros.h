@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grids' contents: the live lots and barrels as the windows show them, each row with its
 // record's ID in a column that the view hides. Model/view, so a grid holds any number of rows.
 #pragma once

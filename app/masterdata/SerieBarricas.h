@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The creation of a numbered series of barrels: the limits that a series is checked against
 // before anything is written, and the series itself, written in one transaction so that the
 // cellar gets all of it or none of it.

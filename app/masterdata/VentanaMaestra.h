@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VentanaMaestra: what the lots and barrels windows have in common. On top, a creation frame that
 // holds the window's own fields and its "Crear" button; below, the grid of the live records with
 // their ID column hidden; at the bottom, the retire button on the left and "Cerrar" on the right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programming windows tell the user, and the device error behind a failed member.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Config: the general configuration window ("Configuración general"): the device's clock,
 // shown and set to the PC's time; the owner information the cellar keeps; and the
 // initialisation of the device's lot and barrel tables. Shown modally; it loads its contents

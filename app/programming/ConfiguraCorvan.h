@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ConfiguraCorvan: the dose programming window of one operation mode. It reads the device's
 // memory doses and, for full and empty barrels, its lot and barrel tables; the user edits the
 // doses and picks, from the cellar's live lots and barrels, the ones to be dosed; "Grabar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dose cells of the programming grids as they are typed and confirmed, and the texts the
 // window sends and shows. Pure functions, no window and no device.
 #pragma once

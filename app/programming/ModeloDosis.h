@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contents of the three dose grids of the programming window: a header row, the data rows
 // as the cells' texts, and one editable dose column whose text shows light blue while it is
 // typed into and black once confirmed or untouched. The lot and barrel grids keep the

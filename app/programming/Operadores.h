@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operadores: the device's sixteen operators, with the names the cellar keeps for them and the
 // four-digit keys the device holds. "Leer Corvan" reads the keys, "Grabar Corvan" stores the
 // names in the cellar and writes the keys to the device. The keys are secrets: they show as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ExportarExcel: a grid's visible content into a new workbook made from the spreadsheet template
 // General.xlsx, which the desktop's spreadsheet program then opens for the user.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Gráfico": the grams applied per day over the rows a filter shows, drawn with Qt Charts.
 #pragma once
 

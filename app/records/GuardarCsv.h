@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Guardar como CSV": the grid's visible columns as text a Spanish spreadsheet reads straight
 // in: UTF-8 with a byte-order mark, a header row, ";" between fields, doses with a decimal comma,
 // dates as the grid shows them; a field holding ";", a quote or a line break is quoted, and one

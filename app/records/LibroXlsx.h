@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new workbook from the spreadsheet template: the template's every part copied as it is,
 // except its first sheet, whose cells are replaced by rows streamed from a source; the template
 // itself is only read.

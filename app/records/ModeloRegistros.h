@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records browser's result grid as a model: five columns over the rows a filter found,
 // each cell's text made when the view asks for it, so that a million rows cost only their
 // compact form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registros: the stored applications of one operation mode, filtered by download, by
 // application date or by lot or barrel, shown in a five-column grid that can be exported to a
 // spreadsheet, saved as CSV or drawn as grams per day. The window only reads the database.

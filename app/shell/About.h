@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // About: which program and version runs, which version the cellar database has and whose
 // installation it is, in Spanish or English after the program-wide language code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's settings, kept in the Corvan settings file that the device link library also
 // reads (its port key lives there): a per-user INI file, created readable by its owner only,
 // since it holds the database password.

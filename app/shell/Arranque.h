@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start-up and its run: the start-up window, the cellar database opened once,
 // the one device link object and the main window, all kept until the program ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's message boxes. A box opens centred on its window; while that window is not on
 // screen yet (a box from a window's load, before it shows), on the nearest window of its
 // parents that is, and otherwise on the screen, where the start-up window sits.

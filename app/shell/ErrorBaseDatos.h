@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a failed database read or write is told to the user: a critical box titled with the
 // action that stopped. It leads with a Spanish sentence for the engine's errors a user can meet
 // and can act on, and keeps the engine's own text and number for support.

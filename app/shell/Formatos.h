@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's text forms of values a user reads in several windows: one place for each.
 #pragma once
 

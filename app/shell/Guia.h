@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user guide (docs/guia.md, built to HTML with its screenshots): where the program finds
 // it and how it is opened. The opening goes through a replaceable function, so that tests see
 // which address would be opened without starting a browser.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's own slots connected to its children's signals. ~QDialog and ~QWidget hide the window
 // and destroy its children after the window's own destructor has run, and a hidden or dying child
 // may still emit (a grid losing the focus, a view whose model goes): such a signal would call a

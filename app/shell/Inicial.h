@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inicial: the start-up window, shown while the program opens its database and its device
 // link. It has no title bar and sits centred on the screen.
 #pragma once

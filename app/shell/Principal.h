@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Principal: the main window. Its menu opens every other window; the first panel of its
 // status bar tells whether a device answers, which a poll re-checks every ten seconds.
 #pragma once

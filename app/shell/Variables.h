@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide values: set during start-up, read by every window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows that the main menu opens and that other parts of the program provide. Each
 // part plugs its window into its menu entry with registrarVentana, before the main window is
 // built (the program does it for every part in app/Wiring.cpp). An entry whose window has not been

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copies themselves: what a copy holds and records, the check before older copies go,
 // the pruning per kind, the failures that leave no file, and the restore.
 #include "backup/Copias.h"

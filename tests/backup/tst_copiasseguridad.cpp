@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copies window: what it lists, the restore with its question and its refusal while
 // another window is open; the copy before an action and the daily copy with their boxes.
 #include "backup/CopiaPrevia.h"

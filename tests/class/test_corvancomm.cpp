@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error model, detection and the single-exchange members, against a scripted link that
 // records the exact conversation with the component.
 #include "ScriptedLink.h"

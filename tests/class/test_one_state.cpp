@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test that links the program's libraries (which link CorvanDLL) and the in-process
 // simulator holds one copy of the library: the static one. Were libCorvanDLL.so loaded beside
 // it, the program's calls could reach the shared library's state while the test's link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Payload codecs and the identity decoders: one data-driven table
 // per routine. Byte blocks are written in the tables as hexadecimal text.
 #include "codecs/Codecs.h"

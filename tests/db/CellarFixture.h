@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixtures for tests that need a cellar database: a new cellar made with the program's own
 // schema function, or a copy of the shipped Corvan.db, always inside a QTemporaryDir, and a few
 // helpers to fill and inspect it. Other test folders may link CorvanDbTestFixture.

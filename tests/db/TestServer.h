@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A throw-away PostgreSQL server for the tests: a cluster made with initdb in a temporary folder,
 // started with pg_ctl on a socket folder of its own and no network address (so test programs
 // that run at once never meet), with trust logins for the superuser corvan, and stopped and

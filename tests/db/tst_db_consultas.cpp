@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statements the program issues (db/Consultas.h) against a small fixture: owner
 // data, operators, lots and barrels with their Borrado filters and the unique index on live
 // codes, devices, downloads, and the records browser's three filters, including a lot code with

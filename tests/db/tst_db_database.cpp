@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database wrapper: opening refuses a missing file (and does not
 // create it), a file that is not a database and a wrong password, with the engine's number and
 // text; bound parameters and typed reads with nulls; single-precision and date-time values;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cellar on a PostgreSQL server: values that read back exactly as the file gives them, the
 // server's failures as the layer reports them (a transaction that failed cannot be committed, a
 // server lost in the middle stores nothing, one that is not there), and corvan-mkdb's --servidor

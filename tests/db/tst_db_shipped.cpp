@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped database: the build's pristine copy holds the nine tables with
 // the fields, types and links of the cellar schema, the two DatosPropietario rows and the sixteen
 // Operadores rows, records the schema version, and cannot be read without the password.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the download tests share besides tests/support: a watcher that answers the message boxes
 // and closes the summary window the way a user would, and the expected rows of a device's log,
 // computed from the simulator's own bytes rather than from the program's conversions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several PCs on one cellar on a PostgreSQL server: each PC is a connection of its own, in a
 // thread of its own, and a step watcher holds one of them inside its transaction at the point
 // where a race would do harm, while the other works. Two downloads of two devices at once are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download window against the in-process simulator: the summary and the rows of a
 // download, the new device's notice, and every way a download can stop — a cancel, a link
 // failure, a database failure, a device that stops answering, a record that cannot be read —

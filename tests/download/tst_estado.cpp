@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo device keeps its state between runs of corvan-sim (--estado), as a real device does:
 // a log cleared by a download stays cleared at the next run, and removing the state file starts
 // afresh from the scenario. With --nuevos-por-minuto the device records new applications as

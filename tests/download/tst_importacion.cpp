@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storing a download: the device found or registered, the Descargas row, the application rows
 // in their tables with their fields and types, all in one transaction that a failure at any
 // step rolls back whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Descargar Corvan" in the main menu opens the download window modally over the main window,
 // on the program's device link object and cellar database, with the device poll paused for
 // the whole visit and resumed afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a download's records out of the library into the staged list: the conversions of the
 // library's texts (whatever the regional settings), every counted record read whatever its
 // number, and the stops on a count or a text that cannot be read.

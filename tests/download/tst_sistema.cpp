@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole system: the download window, the library with its real serial component and
 // framing, and corvan-sim on a pseudo-terminal, over an encrypted cellar. A log in all 13 pairs
 // goes into the cellar value by value and is cleared; a link failure, and the window's process

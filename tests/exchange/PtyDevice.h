@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tiny Corvan played on the master side of a pseudo-terminal, for tests of the real serial
 // link. It answers from the event loop, so it answers while the link waits in its own loop.
 #pragma once

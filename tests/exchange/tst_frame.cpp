@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wire framing of docs/protocol.md: layout, CRC and the receiver's resynchronisation.
 #include "exchange/Frame.h"
 

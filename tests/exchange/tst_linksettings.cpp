@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Corvan settings file as the link reads it, and the words a user is given when a port
 // cannot be used.
 #include "exchange/LinkSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real serial link component against a device played on a pseudo-terminal.
 #include "PtyDevice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the fuzzer's bytes apart for the harnesses: fixed-size blocks and small numbers from
 // the front, whatever is left at the end.
 #pragma once

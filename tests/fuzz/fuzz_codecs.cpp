@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The payload codecs with any bytes and any text: every decoding either fails or gives a value
 // that encodes back to bytes that decode to the same value.
 #include "FuzzInput.h"

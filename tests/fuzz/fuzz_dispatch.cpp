@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer dispatch with any code, data-length field and data, for any expected code and any
 // pair and record asked for: it reads only what the answer holds, never stores beyond the
 // library's tables, and a record it accepts from a download is the record asked for.

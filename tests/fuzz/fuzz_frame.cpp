@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer-frame (and request-frame) decoder, fed any bytes in any pieces: it never reads past
 // what it holds, every frame it gives back encodes to the bytes it came from, and it never
 // holds more than one frame's worth of a false start.

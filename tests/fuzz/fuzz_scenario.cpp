@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's scenario loader with any text: it loads or says why not, never more.
 #include "sim/Scenario.h"
 #include "sim/VirtualDevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without libFuzzer, a harness replays the files it is given (every file of a folder, or one
 // file): the seed corpus and every crash ever found, so that the plain suite guards them.
 #include <QDir>

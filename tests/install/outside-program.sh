@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the library into a fresh prefix, builds a program outside the tree against it (by
 # its CMake package and by pkg-config) and detects corvan-sim with it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks a built Debian package: the files the installation must bring, a library that
 # ldconfig hears of by trigger, no RPATH in any program or library, dependencies found by
 # dpkg-shlibdeps plus the Qt pieces a window needs, and no lintian error.

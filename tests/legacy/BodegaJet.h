@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cellar files of the old program, written by our Jet 4 writer: the nine tables with the types
 // an Access cellar file has, a database password, accents, nulls, Booleans, a dose of 12.5,
 // times at midnight, and application tables that span several data pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small writer of Jet 4 database files, for the tests of the legacy reader: enough of the
 // format for a reader to find the catalogue, the tables, their columns and their rows (no
 // indexes, no memo pages, no free-space bookkeeping beyond what readers look at). Tables span

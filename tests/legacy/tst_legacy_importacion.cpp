@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of an old cellar file into a new cellar: every row with its key, compared value by
 // value with what was written; the rows our schema refuses listed and nothing changed; only into
 // an empty cellar; a database failure rolls everything back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Jet 4 reader: the header (format, encrypted pages, password) on real Access files and on
 // files of our own writer; values of every type read back, also under a Spanish locale; damaged
 // files refused; and our writer's files read the same by an independent reader (npm mdb-reader).

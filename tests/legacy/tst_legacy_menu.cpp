@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Archivo → Importar base de datos anterior…": the whole import from the main menu, with its
 // file dialog, password box and message boxes answered from the test; the About window then
 // shows the imported owner. Refusals (a cellar in use, three wrong passwords, a "No", a reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-mkdb --importar and --leer, run as the user (and the program) runs them: exit status,
 // standard error, the new file and its key, and no new file left behind after a failure. The
 // old file's password never comes from the command line, and is never printed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the lots and barrels window tests share besides tests/support: a fresh cellar per test
 // and typing into a widget.
 #pragma once

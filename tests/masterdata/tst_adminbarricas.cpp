@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The barrels window: series creation from the two fields, the limits a series is checked
 // against before anything is written, retiring a barrel, and database failures.
 #include "PruebaMaestros.h"

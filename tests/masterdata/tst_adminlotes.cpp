@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lots window: creating a lot from the two fields, typing sizes into the grid, retiring a
 // lot, and what every database failure leaves behind.
 #include "PruebaMaestros.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu's entries "Lotes" and "Barricas" open the two windows, modally, on the
 // cellar database the program wires them to, and unload them when they close.
 #include "PruebaMaestros.h"

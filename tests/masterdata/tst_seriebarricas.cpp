@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A series of barrels is written all at once or not at all.
 #include "PruebaMaestros.h"
 

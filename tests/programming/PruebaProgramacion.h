@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programming window tests share: the in-process simulator with a fresh cellar, and
 // the controls of a window found by their names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general configuration window against the in-process simulator: the device clock shown
 // and set, with and without a device; the owner fields; and the initialisation of the six lot
 // and barrel tables, asked first, written in order, and a failing one named.

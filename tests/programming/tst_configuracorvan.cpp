@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dose programming window against the in-process simulator: opening with and without a
 // device, the three modes, typing and confirming doses, lots and barrels between list and
 // grid with their totals, writing every table and reading it back, a row without a dose, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programming entries of the main menu over the in-process simulator: the dose programming
 // window opens without blocking, with the poll paused while it opens and running again once it
 // shows; the general configuration and operators windows are modal and leave the poll running.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operators window against the in-process simulator: the sixteen rows with the cellar's
 // names, the typing rules of names and keys, the keys read from the device and shown only on
 // request, and "Grabar Corvan" storing the names and writing the keys, read back.

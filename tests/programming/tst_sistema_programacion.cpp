@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole system: the main window's menu, the three programming windows, the library with
 // its real serial component and framing, and corvan-sim on a pseudo-terminal. Each entry opens
 // its window against the device; what is edited and written, a code with "€" among it, is what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A CorvanComm object whose link is the in-process simulator, and the library's progress
 // window, for tests of the transfers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers that do not fit the request they arrive for: another pair or record, a "no record"
 // inside the count, fewer data bytes than their layout, a second download in one run. None
 // may be stored as if it were the answer asked for.

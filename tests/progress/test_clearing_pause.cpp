@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gas log clearing keeps its window up for 21 pauses of 500 ms, whatever the device does:
 // the time the device takes to erase its log memory.
 #include "SimRig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The long transfers — gas log download and clearing, lot and barrel tables read and write —
 // inside the library's progress window, against the in-process simulator.
 #include "ScriptedLink.h"

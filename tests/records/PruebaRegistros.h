@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the records browser tests share: a small cellar with applications of all three kinds in
 // all three modes over three downloads, the grid's rows as text, and the independent readers of
 // the workbooks the export writes (LibreOffice headless and the npm package exceljs).

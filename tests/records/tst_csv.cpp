@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Guardar como CSV" and the chart's totals: the fields as a Spanish spreadsheet reads them, and
 // the grams per day of the rows shown.
 #include "PruebaRegistros.h"

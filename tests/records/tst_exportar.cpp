@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spreadsheet export: the workbook it writes read back by two independent readers
 // (LibreOffice headless and exceljs), the template's own content kept and its file never
 // changed, the new file never over another, and its failures: 11 attempts and one box, or one

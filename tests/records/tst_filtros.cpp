@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records browser's three filters on a small cellar: which rows each finds and in which
 // order, mode by mode, with the grid's text of every cell.
 #include "PruebaRegistros.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three "Registros" entries of the main menu open the browser modally, each in its mode, and
 // unload it when it closes.
 #include "PruebaRegistros.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole system: the demo device played by corvan-sim on a pseudo-terminal, its log brought
 // into a cellar by the real download window and serial component, then looked at in the
 // records browser in each mode and exported to a workbook that LibreOffice reads back.

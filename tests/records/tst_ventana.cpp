@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window Registros: what it shows when it opens, the coupled download lists, its three
 // "Filtrar" buttons, a failed query, and the pictures of a result and of its chart.
 #include "PruebaRegistros.h"

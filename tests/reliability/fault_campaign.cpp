@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seeded fault campaign: downloads against the in-process simulator, each with a seeded
 // random mix of the simulator's faults at random exchanges, then the invariants:
 //  - the download member returns true with exactly the device's records, or returns false;

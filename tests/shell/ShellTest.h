@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the shell's tests share besides tests/support: a cellar in a temporary folder and
 // writing the settings file.
 #pragma once

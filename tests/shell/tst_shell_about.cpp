@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: owner, database version, program version and deployment texts, in
 // Spanish and English, read afresh from the database at every showing.
 #include "About.h"

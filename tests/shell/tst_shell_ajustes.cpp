@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's settings: where the database is looked for, its password, the About
 // window's deployment texts, and a settings file that only its owner can read.
 #include "Ajustes.h"

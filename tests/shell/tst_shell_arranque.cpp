@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the start-up window, the database opened once, the device link object, the main
 // window with its first detection; and a database that cannot be opened.
 #include "Ajustes.h"

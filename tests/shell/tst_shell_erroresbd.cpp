@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's errors told in Spanish, each through a fault the test provokes on a real cellar,
 // and a cellar folder the user cannot write refused at start-up. Root writes anywhere, so when it
 // runs as root this program runs itself again as nobody (Unprivileged.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text forms every window shares: the date-time with Spanish month abbreviations and the
 // shortest text of a single-precision dose, both the same whatever the locale.
 #include "Formatos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user guide: the About window opens the built guide through the replaceable opening, says
 // where it looked when there is none or the browser fails, and the built guide shows every
 // screenshot that scripts/capturas made.

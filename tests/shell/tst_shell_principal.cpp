@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its menu, the poll of the device and its pauses, the entries of the
 // windows that plug in, and the two ways the program ends.
 #include "Principal.h"

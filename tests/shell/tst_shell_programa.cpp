@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, run as a child: a database that is not there ends it, after the user has
 // read the critical box, with a non-zero exit status, and without creating the file.
 //

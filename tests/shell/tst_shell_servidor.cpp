@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up with the cellar on a PostgreSQL server (BaseDatos/Servidor): the program opens it with
 // the password of BaseDatos/ClaveServidor or of libpq's password file; a server that is not there,
 // a refused password, a database without the cellar or of another version end the program with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and poll against the virtual Corvan: the identity the device reports, an unplugged
 // device, and the same device plugged back in; in process, and over a pseudo-terminal with
 // corvan-sim, the real serial component and its framing.

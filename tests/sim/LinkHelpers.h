@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a link through its fourteen operations the way the library does.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual device answers every command of docs/protocol.md, driven through the in-process
 // link with the link operations the library uses.
 #include "LinkHelpers.h"

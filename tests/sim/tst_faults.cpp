@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Injected faults: each kind ends the exchange in a clean failure, strikes where its rule
 // selects, as often as it says, and the same way again with the same seed.
 #include "LinkHelpers.h"

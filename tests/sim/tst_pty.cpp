@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The corvan-sim program: serves a pseudo-terminal through a symbolic link, speaks the wire
 // framing, applies a scenario's faults and cleans up after itself.
 #include "exchange/Frame.h"

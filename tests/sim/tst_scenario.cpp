@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario files set up the whole device: values, Windows-1252 codes, generated records and
 // fault rules, or fail with the entry that is wrong and leave the device as it was.
 #include "LinkHelpers.h"

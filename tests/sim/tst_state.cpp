@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device state that corvan-sim keeps between runs (--estado) and the applications it records
 // as time passes (--nuevos-por-minuto).
 #include "sim/DeviceState.h"

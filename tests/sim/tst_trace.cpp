@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame trace belongs to the framed link: the in-process link traces as the serial one
 // does, to the log and to the trace file, with the operator keys hidden.
 #include "IsolatedSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A settings folder of the test's own, so that no test reads or writes the user's Corvan
 // settings file.
 #pragma once

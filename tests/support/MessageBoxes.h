@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers, from the test, the message boxes the program opens, the way a user would, and keeps
 // what each box said so the test can check it.
 #pragma once

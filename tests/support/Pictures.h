@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the windows under test, to look at after a run. They go to the folder named by
 // $CORVAN_CAPTURAS, or to the test's working folder.
 #pragma once

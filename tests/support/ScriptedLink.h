@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial link component that plays back scripted answers and records every call the
 // library makes, in order, so that tests can compare the exact conversation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-sim as a child process on a pseudo-terminal, for the whole-system tests: the real
 // serial component and framing talk to it through the port named in the settings file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Root writes anywhere: a test of a folder or a file the user cannot write shows nothing when it
 // runs as root, as CI does. Such a test program runs itself again as the user nobody.
 #pragma once

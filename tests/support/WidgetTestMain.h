@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of a widget test: QTEST_MAIN's, with a settings folder of the run's own made before
 // the application object and anything else that could read the settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget tests' helpers: which button a box gets, what is kept of it, a box shown again,
 // and where the pictures go.
 #include "MessageBoxes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every member of CorvanComm once over a pseudo-terminal: the real serial component, our
 // framing, and corvan-sim playing the device.
 #include "SimProcess.h"

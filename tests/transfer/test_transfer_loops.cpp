@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfer loops without a window: a progress of the test's own sees every report, and
 // cancels when the test says.
 #include "class/LibraryState.h"

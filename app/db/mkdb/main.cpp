@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-mkdb: writes the shipped cellar database, encrypted with the default password: the
 // schema, the two DatosPropietario rows and the sixteen Operadores rows.
 //

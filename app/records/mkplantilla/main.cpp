@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-mkplantilla: writes the plain spreadsheet template General.xlsx of the records export:
 // one sheet, a bold header row and the grid's column widths, nothing else. A cellar may replace
 // the file with its own.

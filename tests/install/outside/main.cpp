@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Detects a Corvan through the installed library and prints its identity and version.
 #include <corvan/CorvanComm.h>
 

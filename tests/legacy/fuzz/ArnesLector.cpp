@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz harness of the Jet 4 reader: any bytes, opened with the password their own header
 // carries (so that the input reaches libmdb), every table read and the cellar check run. Built
 // with libFuzzer in a build of its own (scripts/fuzz-lector), and without it in the default

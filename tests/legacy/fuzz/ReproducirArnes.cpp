@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays files (or every file of the folders given) through the fuzz harness, as libFuzzer
 // would run them, and fails on none: a case that crashes crashes this program, under the test.
 #include <QDir>
