@@ -57,6 +57,7 @@ private slots:
     void generatorReplacesOldFile();
     void generatorKeepsAnExistingFileWhenAskedTo();
     void generatorFailureLeavesNoFile();
+    void generatorTakesNoOptionForAFileName();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -356,6 +357,25 @@ void TestShipped::generatorFailureLeavesNoFile()
     QVERIFY(!QFileInfo::exists(out + QStringLiteral(".tmp")));
 
     QCOMPARE(QProcess::execute(kGenerator, {}), 2); // usage
+}
+
+void TestShipped::generatorTakesNoOptionForAFileName()
+{
+    // Run where the tool would write: an option it does not know creates no file of that name.
+    QProcess p;
+    p.setWorkingDirectory(m_dir->path());
+    for (const QString& option : {QStringLiteral("--ayuda"), QStringLiteral("-x")}) {
+        p.start(kGenerator, {option});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().startsWith("usage: corvan-mkdb"));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(option)));
+    }
+    p.start(kGenerator, {QStringLiteral("--help")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().startsWith("usage: corvan-mkdb"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("--help"))));
 }
 
 QTEST_GUILESS_MAIN(TestShipped)

@@ -192,12 +192,18 @@ int main(int argc, char** argv)
         return createOnServer(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::string_view(argv[1]) == "--copiar")
         return copyToServer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    static constexpr char kUsage[] = "usage: corvan-mkdb [--if-missing] <output file>\n"
+                                     "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
+                                     "       corvan-mkdb --servidor <connection>\n"
+                                     "       corvan-mkdb --copiar <Corvan.db> <connection>\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
-    if (argc != 2 && !ifMissing) {
-        std::fprintf(stderr, "usage: corvan-mkdb [--if-missing] <output file>\n"
-                             "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
-                             "       corvan-mkdb --servidor <connection>\n"
-                             "       corvan-mkdb --copiar <Corvan.db> <connection>\n");
+    // An option it does not know is a mistake, never the name of a file to write.
+    if ((argc != 2 && !ifMissing) || argv[argc - 1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::filesystem::path out = std::filesystem::absolute(argv[argc - 1]);
