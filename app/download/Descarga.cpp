@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/Descarga.h"
 
-#include "db/ConsultasServidor.h"
-
-#include "download/ImportacionDescarga.h"
-#include "download/RegistrosDescarga.h"
+#include "download/ProcesoDescarga.h"
 
 #include "backup/CopiaPrevia.h"
 #include "db/Database.h"
 #include "shell/Cajas.h"
-#include "shell/ErrorBaseDatos.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -22,32 +18,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <optional>
 
 namespace corvan::download {
 
 namespace {
 
 const QString kTitulo = QStringLiteral("Descarga Corvan");
-const QString kRegistrosEnEquipo = QStringLiteral(
-    "No se ha guardado ningún registro de esta descarga y el equipo Corvan conserva todos sus "
-    "registros: puede volver a descargarlo.");
-
 constexpr int kTwipsPorPulgada = 1440;
 constexpr int kAnchoColumnaConteo = 90;   // pixels
-
-// The library's description of its pending error, which reading it clears, in brackets; empty
-// when no error was recorded (the link was held by another exchange).
-QString descripcionError(CorvanComm& corvan)
-{
-    const std::uint8_t codigo = corvan.CODIGO_ERROR();
-    if (codigo == 0)
-        return {};
-    QString descripcion = corvan.DESCRIPTOR_ERROR(codigo);
-    if (descripcion.endsWith(QLatin1Char('.')))   // the sentence that holds it ends it
-        descripcion.chop(1);
-    return QStringLiteral(" (%1)").arg(descripcion);
-}
 
 void mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto)
 {
@@ -119,65 +97,38 @@ void Descarga::abrir(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos
 
 bool Descarga::cargar()
 {
-    if (!m_corvan.CORVAN_DOWNLOAD_REG_GAS()) {
-        avisarErrorDescarga();
-        return false;
-    }
-
-    // GET_ID hands out the identity of the latest detection, so the detection comes right
-    // before it. A device that no longer answers would be filed under the empty identity.
-    if (!m_corvan.CORVAN_DETECT()) {
-        avisarSinRespuesta();
-        return false;
-    }
-    const QString identidad = m_corvan.GET_ID();
-
-    RegistrosLeidos leidos;
-    QString problema;
-    if (!leerRegistros(m_corvan, leidos, problema)) {
-        avisarNoGuardado(problema);
-        return false;
-    }
-
-    // The copy comes before anything is written, and a download it could not guard is not
-    // stored, so the device keeps its log.
-    if (!backup::copiaAntesDe(this, m_baseDatos, kTitulo, kRegistrosEnEquipo))
-        return false;
-
-    // The notice comes before the transaction opens, so that no transaction stays open while
-    // the user reads it.
-    std::optional<std::int64_t> idEquipo;
-    if (!buscarEquipo(m_baseDatos, identidad, idEquipo)) {
-        avisarNoGuardado(shell::textoErrorBaseDatos(m_baseDatos.lastError()));
-        return false;
-    }
-    if (!idEquipo) {
+    PasosDescarga pasos;
+    pasos.copiaPrevia = [this] {
+        return backup::copiaAntesDe(this, m_baseDatos, kTitulo, textoRegistrosEnEquipo());
+    };
+    pasos.equipoNuevo = [this] {
         mostrarCaja(this, QMessageBox::Information, kTitulo,
                     QStringLiteral("El equipo que está descargando no está registrado en este software. "
                                    "Se registrará automáticamente para seguir el proceso de descarga"));
-    }
-
-    DescargaGuardada guardada;
-    if (!guardarDescarga(m_baseDatos, identidad, leidos.registros, guardada)) {
-        if (m_baseDatos.lastError().sqlState == QLatin1String(db::kResultadoDesconocido)) {
-            // A server lost while it confirmed: it may hold the download. The device is not cleared.
-            mostrarCaja(this, QMessageBox::Critical, kTitulo,
-                        QStringLiteral("No se sabe si la descarga se ha guardado. %1\n\nEl equipo Corvan "
-                                       "conserva todos sus registros: antes de volver a descargarlo, "
-                                       "compruebe en Registros si esta descarga ya está guardada.")
-                            .arg(shell::textoErrorBaseDatos(m_baseDatos.lastError())));
-            return false;
-        }
-        avisarNoGuardado(shell::textoErrorBaseDatos(m_baseDatos.lastError()));
+    };
+    const ResultadoDescarga r = descargar(m_corvan, m_baseDatos, pasos);
+    switch (r.fin) {
+    case FinDescarga::Guardada:
+        break;
+    case FinDescarga::ErrorDescarga:
+        // The message box of the download as the device link reports it: no icon, no title.
+        mostrarCaja(this, QMessageBox::NoIcon, QString(), r.mensaje);
+        return false;
+    case FinDescarga::CopiaNoHecha:
+    case FinDescarga::Vacia:
+        return false;
+    case FinDescarga::SinRespuesta:
+    case FinDescarga::NoGuardada:
+    case FinDescarga::ResultadoDesconocido:
+        mostrarCaja(this, QMessageBox::Critical, kTitulo, r.mensaje);
         return false;
     }
 
     for (int alm = 1; alm <= kModosGuardados; ++alm) {
         for (int op = 1; op <= kModosGuardados; ++op)
-            mostrarTotal(op, alm, leidos.total(op, alm));
+            mostrarTotal(op, alm, r.leidos.total(op, alm));
     }
-
-    borrarRegistrosDelEquipo();
+    m_avisoBorrado = r.mensaje;
     return true;
 }
 
@@ -209,44 +160,6 @@ void Descarga::prepararResumen()
 void Descarga::mostrarTotal(int op, int alm, std::int32_t total)
 {
     m_resumen->item(op, alm)->setText(QString::number(total));
-}
-
-void Descarga::borrarRegistrosDelEquipo()
-{
-    if (m_corvan.CORVAN_INIT_REG_GAS(1))
-        return;
-    // Whether the device erased its log before its answer was lost cannot be told from here.
-    m_avisoBorrado = QStringLiteral(
-        "Los registros descargados se han guardado, pero el equipo Corvan no ha confirmado el "
-        "borrado de su registro%1. Si el equipo conserva estos registros, la próxima descarga los "
-        "guardará de nuevo.")
-                         .arg(descripcionError(m_corvan));
-}
-
-void Descarga::avisarErrorDescarga()
-{
-    const std::uint8_t codigo = m_corvan.CODIGO_ERROR();
-    // The message box of the download as the device link reports it: no icon, no title. A
-    // download that failed without an error code met an answer of another command, or a
-    // refusal: "No Error." would contradict the box.
-    const QString causa = codigo == 0
-        ? QStringLiteral("El equipo Corvan ha dado una respuesta inesperada. ") + kRegistrosEnEquipo
-        : m_corvan.DESCRIPTOR_ERROR(codigo);
-    mostrarCaja(this, QMessageBox::NoIcon, QString(), QStringLiteral("Error durante la descarga. ") + causa);
-}
-
-void Descarga::avisarSinRespuesta()
-{
-    mostrarCaja(this, QMessageBox::Critical, kTitulo,
-                QStringLiteral("El equipo Corvan ha dejado de responder después de la descarga%1.\n\n")
-                        .arg(descripcionError(m_corvan))
-                    + kRegistrosEnEquipo);
-}
-
-void Descarga::avisarNoGuardado(const QString& causa)
-{
-    mostrarCaja(this, QMessageBox::Critical, kTitulo,
-                QStringLiteral("No se ha podido guardar la descarga. %1\n\n").arg(causa) + kRegistrosEnEquipo);
 }
 
 } // namespace corvan::download

@@ -44,11 +44,6 @@ private:
     bool cargar();
     void prepararResumen();
     void mostrarTotal(int op, int alm, std::int32_t total);
-    void borrarRegistrosDelEquipo();
-
-    void avisarErrorDescarga();
-    void avisarSinRespuesta();
-    void avisarNoGuardado(const QString& causa);
 
     CorvanComm& m_corvan;
     db::Database& m_baseDatos;

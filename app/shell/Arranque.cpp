@@ -2,6 +2,7 @@
 #include "Arranque.h"
 
 #include "Ajustes.h"
+#include "Bloqueo.h"
 #include "Cajas.h"
 #include "ErrorBaseDatos.h"
 #include "Inicial.h"
@@ -128,6 +129,9 @@ bool Programa::iniciar()
         return false;
     }
 
+    // A second program on the same settings goes on without it, as before.
+    m_bloqueo = std::make_unique<Bloqueo>();
+    m_bloqueo->tomar();
     m_corvan = std::make_unique<CorvanComm>();
     v.corvan = m_corvan.get();
     if (m_cableado)

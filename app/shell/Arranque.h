@@ -16,6 +16,7 @@ struct DbError;
 
 namespace corvan::shell {
 
+class Bloqueo;
 class Principal;
 
 // Plugs the program's windows into the main menu, on the database and the device link object
@@ -48,6 +49,8 @@ private:
     bool abrirBaseDatos(db::DbError& error);
 
     Cableado m_cableado;
+    // Held for the whole run: corvan-descarga leaves the device alone while it is (shell/Bloqueo.h).
+    std::unique_ptr<Bloqueo> m_bloqueo;
     std::unique_ptr<db::Database> m_baseDatos;
     std::unique_ptr<CorvanComm> m_corvan;
     std::unique_ptr<Principal> m_principal;

@@ -3,6 +3,7 @@
 // window with its first detection; and a database that cannot be opened.
 #include "Ajustes.h"
 #include "Arranque.h"
+#include "Bloqueo.h"
 #include "Inicial.h"
 #include "Principal.h"
 #include "ShellTest.h"
@@ -100,6 +101,24 @@ private slots:
         QCOMPARE(v.baseDatos->path(), ruta);
         QVERIFY(v.corvan);
         savePicture(*principal, QStringLiteral("principal-con-equipo"));
+    }
+
+    // The lock corvan-descarga looks at: held from start-up until the program ends.
+    void holdsItsLockWhileItRuns()
+    {
+        nuevaBodega(m_datos);
+        auto* link = installScriptedLink();
+        link->replies.push_back(presence());
+        MessageBoxes cajas;
+        {
+            Programa programa;
+            QVERIFY(programa.iniciar());
+            Bloqueo otro;
+            QVERIFY(!otro.tomar());
+            QVERIFY(otro.ocupado());
+        }
+        Bloqueo despues;
+        QVERIFY(despues.tomar());
     }
 
     void startsWithoutDevice()

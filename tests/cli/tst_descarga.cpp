@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// corvan-descarga, the real program, against corvan-sim on a pseudo-terminal: each exit status,
+// the summary and its JSON, a device with an empty log, and the program's lock.
+#include "CellarFixture.h"
+#include "IsolatedSettings.h"
+#include "SimProcess.h"
+
+#include "backup/Copias.h"
+#include "shell/Ajustes.h"
+#include "shell/Bloqueo.h"
+
+#include "exchange/LinkSettings.h"
+
+#include <corvan/CorvanComm.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace corvan;
+
+namespace {
+
+const QString kIdentidad = QStringLiteral("4711-08");
+
+struct Salida
+{
+    int estado = -1;
+    QString salida;
+    QString error;
+};
+
+Salida ejecutar(const QStringList& argumentos = {})
+{
+    QProcess proceso;
+    proceso.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvan-descarga")),
+                  argumentos);
+    Salida s;
+    if (!proceso.waitForFinished(120000) || proceso.exitStatus() != QProcess::NormalExit) {
+        proceso.kill();
+        proceso.waitForFinished();
+        s.error = QStringLiteral("did not end: ") + proceso.errorString();
+        return s;
+    }
+    s.estado = proceso.exitCode();
+    s.salida = QString::fromUtf8(proceso.readAllStandardOutput());
+    s.error = QString::fromUtf8(proceso.readAllStandardError());
+    return s;
+}
+
+QJsonObject registro(const char* dosis, int operador, const char* hora, const char* codigo = nullptr)
+{
+    QJsonObject r{{QStringLiteral("dose"), QString::fromLatin1(dosis)},
+                  {QStringLiteral("operator"), operador},
+                  {QStringLiteral("time"), QString::fromLatin1(hora)}};
+    if (codigo)
+        r.insert(QStringLiteral("code"), QString::fromUtf8(codigo));
+    return r;
+}
+
+// Four records in pairs (1,1), (1,2) and (3,3), and one in (4,1), which the cellar does not keep.
+QByteArray escenario(bool conRegistros, const QJsonArray& fallos = {})
+{
+    QJsonObject log;
+    if (conRegistros) {
+        log.insert(QStringLiteral("1,1"), QJsonArray{registro("12.5", 1, "2012-10-05 07:30:00"),
+                                                     registro("10.0", 2, "2012-10-05 07:31:00")});
+        log.insert(QStringLiteral("1,2"), QJsonArray{registro("08.0", 3, "2012-10-05 07:32:00", "AÑADA'09")});
+        log.insert(QStringLiteral("3,3"), QJsonArray{registro("180", 16, "2012-12-31 23:59:59", "CUBA Café")});
+        log.insert(QStringLiteral("4,1"), QJsonArray{registro("05.0", 1, "2012-10-05 08:00:00")});
+    }
+    QJsonObject raiz{{QStringLiteral("identity"), kIdentidad},
+                     {QStringLiteral("clock"), QStringLiteral("2012-10-05 09:00:00")},
+                     {QStringLiteral("gasLog"), log},
+                     {QStringLiteral("faults"), fallos}};
+    return QJsonDocument(raiz).toJson();
+}
+
+QJsonObject fallo(const char* tipo, int comando)
+{
+    return QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(tipo)},
+                       {QStringLiteral("command"), comando},
+                       {QStringLiteral("times"), 1}};
+}
+
+constexpr int kBorrarRegistro = 39;
+constexpr int kLeerRegistro = 41;
+
+} // namespace
+
+class TstDescargaCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_ajustes = std::make_unique<testing::IsolatedSettings>();
+        QVERIFY(m_ajustes->valid());
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        {
+            db::Database baseDatos;
+            QVERIFY(!testing::newCellar(*m_dir, baseDatos).isEmpty());
+        }
+        ajustar(QLatin1String(shell::ajustes::kCarpetaDatos), m_dir->path());
+        m_sim = std::make_unique<testing::SimProcess>();
+    }
+
+    void cleanup()
+    {
+        m_sim.reset();
+        m_dir.reset();
+        m_ajustes.reset();
+    }
+
+    // Stored and cleared: the summary names the device and the counts, a copy was made before
+    // the import, and a second run finds the log empty and stores nothing more.
+    void storesClearsAndThenFindsNothing()
+    {
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar();
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        QVERIFY2(s.salida.contains(QStringLiteral("Equipo 4711-08 (nuevo, registrado): 4 registros guardados")),
+                 qPrintable(s.salida));
+        QVERIFY2(s.salida.contains(QStringLiteral("Cuba / Barricas: 1")), qPrintable(s.salida));
+        QVERIFY2(s.salida.contains(QStringLiteral("Registro del equipo borrado.")), qPrintable(s.salida));
+        // Standard error is no terminal here: no progress lines on it.
+        QVERIFY2(!s.error.contains(QLatin1Char('\r')), qPrintable(s.error));
+        QVERIFY2(!s.error.contains(QStringLiteral("Guardando")), qPrintable(s.error));
+        QCOMPARE(contar(QStringLiteral("Descargas")), 1);
+        QCOMPARE(contar(QStringLiteral("DetalleDosis")), 2);
+        QCOMPARE(contar(QStringLiteral("DetalleLotes")), 1);
+        QCOMPARE(contar(QStringLiteral("DetalleIndividual")), 1);
+        QCOMPARE(backup::listarCopias(m_dir->filePath(QStringLiteral("copias/"))).size(), 1);
+
+        const Salida otra = ejecutar();
+        QVERIFY2(otra.estado == 0, qPrintable(otra.error));
+        QVERIFY2(otra.salida.contains(QStringLiteral("nada que descargar")), qPrintable(otra.salida));
+        QCOMPARE(contar(QStringLiteral("Descargas")), 1);
+        QCOMPARE(backup::listarCopias(m_dir->filePath(QStringLiteral("copias/"))).size(), 1);
+    }
+
+    void jsonSummary()
+    {
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar({QStringLiteral("--json")});
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(s.salida.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(s.salida));
+        QCOMPARE(o.value(QStringLiteral("salida")).toInt(-1), 0);
+        QCOMPARE(o.value(QStringLiteral("estado")).toString(), QStringLiteral("guardada"));
+        QCOMPARE(o.value(QStringLiteral("equipo")).toString(), kIdentidad);
+        QCOMPARE(o.value(QStringLiteral("equipoNuevo")).toBool(), true);
+        QCOMPARE(o.value(QStringLiteral("registros")).toInt(), 4);
+        QCOMPARE(o.value(QStringLiteral("borrado")).toBool(), true);
+        const QJsonArray totales = o.value(QStringLiteral("totales")).toArray();
+        QCOMPARE(totales.size(), 9);
+        int suma = 0;
+        for (const QJsonValue& t : totales) {
+            const QJsonObject par = t.toObject();
+            const int op = par.value(QStringLiteral("modoOperacion")).toInt();
+            const int alm = par.value(QStringLiteral("modoAlmacenamiento")).toInt();
+            const int n = par.value(QStringLiteral("registros")).toInt();
+            const int esperado = (op == 1 && alm == 1) ? 2 : ((op == 1 && alm == 2) || (op == 3 && alm == 3)) ? 1 : 0;
+            QCOMPARE(n, esperado);
+            suma += n;
+        }
+        QCOMPARE(suma, 4);
+
+        // An empty log, in JSON too.
+        const Salida vacia = ejecutar({QStringLiteral("--json")});
+        QCOMPARE(vacia.estado, 0);
+        const QJsonObject v = QJsonDocument::fromJson(vacia.salida.toUtf8()).object();
+        QCOMPARE(v.value(QStringLiteral("estado")).toString(), QStringLiteral("vacia"));
+        QCOMPARE(v.value(QStringLiteral("registros")).toInt(-1), 0);
+    }
+
+    // A device whose log is empty: no empty download, no device row, no copy.
+    void anEmptyLogIsNotStored()
+    {
+        QVERIFY2(m_sim->start(escenario(false)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar();
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        QVERIFY2(s.salida.contains(QStringLiteral("Equipo 4711-08: nada que descargar")), qPrintable(s.salida));
+        QCOMPARE(contar(QStringLiteral("Descargas")), 0);
+        QCOMPARE(contar(QStringLiteral("Equipos")), 0);
+        QVERIFY(backup::listarCopias(m_dir->filePath(QStringLiteral("copias/"))).isEmpty());
+    }
+
+    // The answer to the clearing is lost: the download is stored, status 1, and the message
+    // says the device did not confirm.
+    void storedButNotCleared()
+    {
+        QVERIFY2(m_sim->start(escenario(true, {fallo("noAnswer", kBorrarRegistro)})), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar();
+        QCOMPARE(s.estado, 1);
+        QVERIFY2(s.error.contains(QStringLiteral("no ha confirmado el borrado")), qPrintable(s.error));
+        QVERIFY2(s.salida.contains(QStringLiteral("El registro del equipo no se ha borrado.")), qPrintable(s.salida));
+        QCOMPARE(contar(QStringLiteral("Descargas")), 1);
+        QCOMPARE(contar(QStringLiteral("DetalleDosis")), 2);
+    }
+
+    void nothingStored_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("link lost in the records") << QStringLiteral("enlace");
+        QTest::newRow("record answer corrupt") << QStringLiteral("corrupto");
+        QTest::newRow("device absent") << QStringLiteral("ausente");
+        QTest::newRow("no database in the folder") << QStringLiteral("sinBase");
+    }
+
+    // Status 2: nothing of the download is stored, and the device, when it was there, keeps
+    // its log: the next run stores all of it.
+    void nothingStored()
+    {
+        QFETCH(QString, caso);
+        QJsonArray fallos;
+        if (caso == QLatin1String("enlace"))
+            fallos.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disconnect")},
+                                      {QStringLiteral("command"), kLeerRegistro}});
+        if (caso == QLatin1String("corrupto"))
+            fallos.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("corrupt")},
+                                      {QStringLiteral("command"), kLeerRegistro},
+                                      {QStringLiteral("times"), QStringLiteral("always")}});
+        QVERIFY2(m_sim->start(escenario(true, fallos)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+        if (caso == QLatin1String("ausente"))
+            ajustar(settings::kPortKey, m_dir->filePath(QStringLiteral("ttyNinguno")));
+        QTemporaryDir vacia;
+        if (caso == QLatin1String("sinBase"))
+            ajustar(QLatin1String(shell::ajustes::kCarpetaDatos), vacia.path());
+
+        const Salida s = ejecutar({QStringLiteral("--json")});
+        QCOMPARE(s.estado, 2);
+        QVERIFY2(!s.error.isEmpty(), "the reason goes to standard error");
+        const QJsonObject o = QJsonDocument::fromJson(s.salida.toUtf8()).object();
+        QCOMPARE(o.value(QStringLiteral("salida")).toInt(-1), 2);
+        QVERIFY(!o.value(QStringLiteral("mensaje")).toString().isEmpty());
+        if (caso == QLatin1String("sinBase")) {
+            QVERIFY2(s.error.contains(QStringLiteral("No se ha podido abrir la base de datos")), qPrintable(s.error));
+            QVERIFY(!QFileInfo::exists(vacia.filePath(QStringLiteral("Corvan.db"))));   // never created
+            return;
+        }
+        QCOMPARE(contar(QStringLiteral("Descargas")), 0);
+        QCOMPARE(contar(QStringLiteral("Equipos")), 0);
+
+        if (caso == QLatin1String("enlace") || caso == QLatin1String("corrupto")) {
+            m_sim->stop();
+            QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+            const Salida luego = ejecutar();
+            QVERIFY2(luego.estado == 0, qPrintable(luego.error));
+            QCOMPARE(contar(QStringLiteral("DetalleDosis")), 2);
+        }
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QString>("enSalida");
+        QTest::addColumn<QString>("enError");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Uso: corvan-descarga")
+                                << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--borrar")} << 3 << QString()
+                                        << QStringLiteral("opción desconocida: --borrar");
+        QTest::newRow("a stray argument") << QStringList{QStringLiteral("--json"), QStringLiteral("COM1")} << 3
+                                          << QString() << QStringLiteral("opción desconocida: COM1");
+    }
+
+    // Usage is answered before the device or the cellar is touched.
+    void usage()
+    {
+        QFETCH(QStringList, argumentos);
+        QFETCH(int, estado);
+        QFETCH(QString, enSalida);
+        QFETCH(QString, enError);
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar(argumentos);
+        QCOMPARE(s.estado, estado);
+        QVERIFY2(enSalida.isEmpty() ? s.salida.isEmpty() : s.salida.contains(enSalida), qPrintable(s.salida));
+        QVERIFY2(enError.isEmpty() ? s.error.isEmpty() : s.error.contains(enError), qPrintable(s.error));
+        QCOMPARE(contar(QStringLiteral("Descargas")), 0);
+    }
+
+    // While the program runs it holds its lock (shell::Bloqueo, taken by start-up): status 4,
+    // and the device is left alone. Once the program has ended, the download goes ahead.
+    void theProgramIsOpen()
+    {
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+        {
+            shell::Bloqueo programa;
+            QVERIFY(programa.tomar());
+            const Salida s = ejecutar();
+            QCOMPARE(s.estado, 4);
+            QVERIFY2(s.error.contains(QStringLiteral("El programa Corvan está abierto")), qPrintable(s.error));
+            QCOMPARE(contar(QStringLiteral("Descargas")), 0);
+        }
+        const Salida s = ejecutar();
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        QCOMPARE(contar(QStringLiteral("DetalleDosis")), 2);
+    }
+
+private:
+    void ajustar(const QString& clave, const QString& valor)
+    {
+        QSettings ajustes(corvan::settingsFile(), QSettings::IniFormat);
+        ajustes.setValue(clave, valor);
+        ajustes.sync();
+    }
+    void ajustar(const char* clave, const QString& valor) { ajustar(QLatin1String(clave), valor); }
+
+    int contar(const QString& tabla)
+    {
+        db::Database baseDatos;
+        if (!testing::openTestCellar(baseDatos, m_dir->filePath(QStringLiteral("Corvan.db"))))
+            return -1;
+        return testing::countRows(baseDatos, tabla);
+    }
+
+    std::unique_ptr<testing::IsolatedSettings> m_ajustes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testing::SimProcess> m_sim;
+};
+
+QTEST_GUILESS_MAIN(TstDescargaCli)
+#include "tst_descarga.moc"
