@@ -3,6 +3,7 @@
 
 #include "Avisos.h"
 #include "EdicionDosis.h"
+#include "LecturaDosis.h"
 #include "ModeloDosis.h"
 
 #include "db/Consultas.h"
@@ -31,9 +32,6 @@ using masterdata::GrillaMaestra;
 
 namespace {
 
-constexpr std::uint8_t kPorMemoria = 1;
-constexpr std::uint8_t kPorLotes = 2;
-constexpr std::uint8_t kPorBarricas = 3;
 constexpr int kPestanaLotes = 1;
 constexpr int kPestanaBarricas = 2;
 
@@ -87,6 +85,15 @@ int filaParaDevolver(const GrillaMaestra& g, const ModeloDosis& modelo)
 {
     const int fila = g.filaActual();
     return fila >= 0 && fila < modelo.filas() ? fila : 0;
+}
+
+// The memory grid's rows: "M0" to "M9" beside their doses.
+QList<QStringList> filasMemoria(const QStringList& dosis)
+{
+    QList<QStringList> filas;
+    for (int k = 0; k < kMemorias; ++k)
+        filas.append({QStringLiteral("M") + QString::number(k), dosis.at(k)});
+    return filas;
 }
 
 QString nombreTabla(std::uint8_t almacenamiento)
@@ -195,9 +202,14 @@ void ConfiguraCorvan::construir()
     abajo->addWidget(m_grabar);
     abajo->addStretch();
     abajo->addWidget(cerrar);
+    // The dialog has no status bar: what the last action did shows at its foot.
+    m_estado = new QLabel(this);
+    m_estado->setObjectName(QStringLiteral("Label1"));
+    m_estado->setWordWrap(true);
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(m_pestanas, 1);
     capa->addLayout(abajo);
+    capa->addWidget(m_estado);
 
     const auto al = [this](const char* nombre, void (ConfiguraCorvan::*accion)()) {
         connect(findChild<QPushButton*>(QString::fromLatin1(nombre)), &QPushButton::clicked, this, accion);
@@ -208,9 +220,11 @@ void ConfiguraCorvan::construir()
     al("Command7", &ConfiguraCorvan::devolverBarricaALista);
     connect(findChild<QPushButton*>(QStringLiteral("Command8")), &QPushButton::clicked, this, [this] {
         m_lotes->vaciar();
+        m_cambios = true;
     });
     connect(findChild<QPushButton*>(QStringLiteral("Command9")), &QPushButton::clicked, this, [this] {
         m_barricas->vaciar();
+        m_cambios = true;
     });
     connect(m_leer, &QPushButton::clicked, this, &ConfiguraCorvan::leerCorvan);
     connect(m_grabar, &QPushButton::clicked, this, &ConfiguraCorvan::grabarCorvan);
@@ -228,42 +242,54 @@ void ConfiguraCorvan::construir()
 
 void ConfiguraCorvan::BarricaLlena()
 {
-    abrirEnModo(1, QStringLiteral("Barricas Llenas"));
+    abrirEnModo(1);
 }
 
 void ConfiguraCorvan::BarricaVacia()
 {
-    abrirEnModo(2, QStringLiteral("Barricas Vacias"));
+    abrirEnModo(2);
 }
 
 void ConfiguraCorvan::Cuba()
 {
-    abrirEnModo(kModoCuba, QStringLiteral("Cubas"));
-    m_pestanas->setTabEnabled(kPestanaLotes, false);
-    m_pestanas->setTabEnabled(kPestanaBarricas, false);
-    m_pestanas->setCurrentIndex(0);
+    abrirEnModo(kModoCuba);
 }
 
-void ConfiguraCorvan::abrirEnModo(std::uint8_t modo, const QString& titulo)
+void ConfiguraCorvan::abrirEnModo(std::uint8_t modo)
 {
-    // The mode first: a first opening reads the device in it.
-    m_modo = modo;
-    setWindowTitle(titulo);
-    if (!m_cargada)
+    if (!m_cargada) {
+        // The mode first: the opening reads the device in it.
+        m_modo = modo;
+        setWindowTitle(nombreModo(modo));
         cargar();
+    } else if (modo != m_modo && puedeDejarModo(modo)) {
+        // The grids hold the doses of the mode they were read in: the new mode is read
+        // before anything of it shows, so that "Grabar Corvan" never writes one mode's doses
+        // into another.
+        m_modo = modo;
+        setWindowTitle(nombreModo(modo));
+        leer(true);
+    }
     show();
     raise();
     activateWindow();
 }
 
+bool ConfiguraCorvan::puedeDejarModo(std::uint8_t modo)
+{
+    confirmarCeldasEnCurso();
+    if (!m_cambios)
+        return true;
+    return confirmar(this, QStringLiteral("Cambiar de modo"),
+                           QStringLiteral("Las dosis de %1 tienen cambios que no se han grabado en Corvan. Si "
+                                          "pasa a %2, se perderán.\n\n¿Desea pasar a %2?")
+                               .arg(nombreModo(m_modo), nombreModo(modo)));
+}
+
 void ConfiguraCorvan::cargar()
 {
     m_cargada = true;
-    QList<QStringList> memorias;
-    for (int k = 0; k < ModeloDosis::kMemorias; ++k)
-        memorias.append({QStringLiteral("M") + QString::number(k), QString()});
-    m_memoria->fijarFilas(memorias);
-    m_grillaMemoria->setCurrentIndex(m_memoria->index(0, ModeloDosis::kColDosisMemoria));
+    vaciarGrillas();
 
     m_grillaLotes->fijarAnchoColumna(ModeloDosis::kColCodigo, kAnchoCodigoLoteTwips);
     m_grillaLotes->setColumnHidden(ModeloDosis::kColId, true);
@@ -272,74 +298,79 @@ void ConfiguraCorvan::cargar()
     m_grillaBarricas->setColumnHidden(ModeloDosis::kColId, true);
 
     llenarListas();
-    leerCorvan();
+    leer(false);
 }
 
 // Reading ---------------------------------------------------------------------------------------
 
 void ConfiguraCorvan::leerCorvan()
 {
-    if (!m_corvan.CORVAN_READ_MEM_DOSIS(m_modo)) {
-        errorDelEquipo(m_corvan); // so that "Leer Corvan" tries the device again
-        m_grabar->setEnabled(false);
-        m_pestanas->setEnabled(false);
-        return;
-    }
-    m_grabar->setEnabled(true);
-    m_pestanas->setEnabled(true);
-    for (int k = 0; k < ModeloDosis::kMemorias; ++k) {
-        const QString leida = m_corvan.GET_REG_DOSIS_DATA(m_modo, kPorMemoria, QStringLiteral("dosis"), k);
-        m_memoria->dosisConfirmada(k, dosisMemoriaLeida(leida));
-    }
-    if (m_modo == kModoCuba)
-        return;
-    leerTabla(kPorLotes);
-    leerTabla(kPorBarricas);
-    llenarListas();
+    leer(false);
 }
 
-void ConfiguraCorvan::leerTabla(std::uint8_t almacenamiento)
+void ConfiguraCorvan::leer(bool modoNuevo)
 {
-    // What a failed transfer means the progress window has shown; the rows are those the
-    // device gave before it stopped.
-    if (!m_corvan.CORVAN_READ_REG_DOSIS(m_modo, almacenamiento))
-        errorDelEquipo(m_corvan);
-    const bool lotes = almacenamiento == kPorLotes;
-    const auto dato = [&](const char* tipo, int i) {
-        return m_corvan.GET_REG_DOSIS_DATA(m_modo, almacenamiento, QString::fromLatin1(tipo), i);
-    };
-    bool errorBase = false;
-    QList<QStringList> filas;
-    const std::int32_t n = m_corvan.GET_REG_DOSIS_TOTAL(m_modo, almacenamiento);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const QString codigo = dato("id", i);
-        // The row is the live record with that code, which leaves the list, so that nothing
-        // can be in the grid twice; a code the cellar does not have gets no ID.
-        QString id;
-        if (!errorBase) {
-            std::optional<std::int64_t> encontrado;
-            bool ok;
-            if (lotes) {
-                std::optional<db::Lote> lote;
-                ok = db::findLoteVivo(m_baseDatos, codigo, lote);
-                if (lote)
-                    encontrado = lote->id;
-            } else {
-                std::optional<db::Barrica> barrica;
-                ok = db::findBarricaViva(m_baseDatos, codigo, barrica);
-                if (barrica)
-                    encontrado = barrica->id;
-            }
-            if (!ok) {
-                errorBase = true;
-                shell::mostrarErrorBaseDatos(this, QStringLiteral("Leer Corvan"), m_baseDatos.lastError());
-            } else if (encontrado) {
-                id = QString::number(*encontrado);
-            }
+    const LecturaDosis lectura = leerDosis(m_corvan, m_baseDatos, m_modo);
+    if (lectura.errorBase)
+        shell::mostrarErrorBaseDatos(this, QStringLiteral("Leer Corvan"), *lectura.errorBase);
+    if (!lectura.leida) {
+        // Nothing of another mode may stay in the grids; in the same mode they keep what
+        // they held. Either way nothing is written until a read succeeds.
+        if (modoNuevo) {
+            vaciarGrillas();
+            llenarListas();
+            mostrarTotalLotes();
+            mostrarTotalBarricas();
+            m_cambios = false;
         }
-        filas.append({codigo, lotes ? dato("total", i) : QString(), dato("dosis", i), id});
+        m_grabar->setEnabled(false);
+        m_pestanas->setEnabled(false);
+        mostrarEstado(lectura.problema + QStringLiteral(" «Grabar Corvan» queda desactivado hasta que "
+                                                        "«Leer Corvan» lea el equipo."));
+        return;
     }
-    (lotes ? m_lotes : m_barricas)->fijarFilas(filas);
+    mostrarMemoria(lectura.memoria);
+    const auto filasDe = [](const QList<FilaTabla>& tabla) {
+        QList<QStringList> filas;
+        for (const FilaTabla& f : tabla)
+            filas.append({f.codigo, f.barricas, f.dosis, f.id != 0 ? QString::number(f.id) : QString()});
+        return filas;
+    };
+    m_lotes->fijarFilas(filasDe(lectura.lotes));
+    m_barricas->fijarFilas(filasDe(lectura.barricas));
+    llenarListas();
+    mostrarTotalLotes();
+    mostrarTotalBarricas();
+    m_cambios = false;
+
+    m_grabar->setEnabled(true);
+    m_pestanas->setEnabled(true);
+    // Vats are dosed from the memory doses only.
+    const bool tablas = m_modo != kModoCuba;
+    m_pestanas->setTabEnabled(kPestanaLotes, tablas);
+    m_pestanas->setTabEnabled(kPestanaBarricas, tablas);
+    if (!tablas)
+        m_pestanas->setCurrentIndex(0);
+    mostrarEstado(QString());
+}
+
+void ConfiguraCorvan::vaciarGrillas()
+{
+    mostrarMemoria(QStringList(kMemorias, QString()));
+    m_lotes->vaciar();
+    m_barricas->vaciar();
+}
+
+void ConfiguraCorvan::mostrarMemoria(const QStringList& dosis)
+{
+    m_memoria->fijarFilas(filasMemoria(dosis));
+    // The cursor starts on the first dose, ready for typing.
+    m_grillaMemoria->setCurrentIndex(m_memoria->index(0, ModeloDosis::kColDosisMemoria));
+}
+
+void ConfiguraCorvan::mostrarEstado(const QString& texto)
+{
+    m_estado->setText(texto);
 }
 
 void ConfiguraCorvan::llenarListas()
@@ -404,7 +435,7 @@ void ConfiguraCorvan::grabarCorvan()
     };
 
     QStringList memorias;
-    for (int k = 0; k < ModeloDosis::kMemorias; ++k)
+    for (int k = 0; k < kMemorias; ++k)
         memorias.append(dosisMemoriaAEnviar(m_memoria->dosis(k)));
     comprobar(m_corvan.CORVAN_WRITE_MEM_DOSIS(m_modo, memorias), kPorMemoria);
 
@@ -448,6 +479,7 @@ void ConfiguraCorvan::moverLoteAGrilla()
     }
     if (lote)
         m_lotes->agregarFila({lote->codigo, QString::number(lote->tamano), QString(), QString::number(lote->id)});
+    m_cambios = true;
     mostrarTotalLotes();
 }
 
@@ -464,6 +496,7 @@ void ConfiguraCorvan::devolverLoteALista()
                                           + QStringLiteral(" barricas)"),
                                       id));
     m_lotes->quitarFila(fila);
+    m_cambios = true;
     mostrarTotalLotes();
 }
 
@@ -481,6 +514,7 @@ void ConfiguraCorvan::moverBarricaAGrilla()
     }
     if (barrica)
         m_barricas->agregarFila({barrica->codigo, QString(), QString(), QString::number(barrica->id)});
+    m_cambios = true;
     mostrarTotalBarricas();
 }
 
@@ -492,6 +526,7 @@ void ConfiguraCorvan::devolverBarricaALista()
         if (id != 0)
             m_listaBarricas->addItem(itemCon(m_barricas->texto(fila, ModeloDosis::kColCodigo), id));
         m_barricas->quitarFila(fila);
+        m_cambios = true;
     }
     mostrarTotalBarricas();
 }
@@ -518,7 +553,10 @@ void ConfiguraCorvan::teclaEnDosis(ModeloDosis& modelo, const QModelIndex& celda
     // The decimal-point flag of the cell is whether its text holds a "." already: it is set on
     // entering the cell, by a "." typed and cleared by a "." rubbed out.
     const bool puntoAdmitido = !(modelo.tabla() == ModeloDosis::Tabla::Memoria && m_modo == kModoCuba);
-    modelo.dosisTecleada(celda.row(), dosisTrasTecla(modelo.dosis(celda.row()), tecla, puntoAdmitido));
+    const QString antes = modelo.dosis(celda.row());
+    const QString despues = dosisTrasTecla(antes, tecla, puntoAdmitido);
+    m_cambios = m_cambios || despues != antes;
+    modelo.dosisTecleada(celda.row(), despues);
 }
 
 void ConfiguraCorvan::confirmarDosis(ModeloDosis& modelo, const QModelIndex& celda)

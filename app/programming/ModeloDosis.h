@@ -26,7 +26,6 @@ public:
     static constexpr int kColDosisTabla = 2;
     static constexpr int kColId = 3;
     static constexpr int kColDosisMemoria = 1;
-    static constexpr int kMemorias = 10;
 
     explicit ModeloDosis(Tabla tabla, QObject* parent = nullptr);
 

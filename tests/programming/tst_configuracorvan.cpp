@@ -7,6 +7,7 @@
 
 #include "programming/ConfiguraCorvan.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -497,26 +498,126 @@ private slots:
         ConfiguraCorvan& primera = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
         m_ventana = &primera;
         primera.BarricaLlena();
-        const int lecturas = m_banco->rig.sentCount(37);
-        QCOMPARE(lecturas, 1);
+        QCOMPARE(m_banco->rig.sentCount(37), 1);
 
         ConfiguraCorvan& otra = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
         QCOMPARE(&otra, &primera);
-        otra.Cuba();
-        QCOMPARE(otra.windowTitle(), QStringLiteral("Cubas"));
-        QCOMPARE(otra.modo(), 3);
-        QCOMPARE(m_banco->rig.sentCount(37), lecturas); // not read again
-        otra.BarricaVacia();
-        // The tabs Cuba switched off stay off until the window is unloaded.
-        QVERIFY(!control<QTabWidget>(otra, "SSTab1")->isTabEnabled(1));
+        // The mode it already shows is not read again.
+        otra.BarricaLlena();
+        QCOMPARE(m_banco->rig.sentCount(37), 1);
 
         pulsar("Command5");
         QTRY_VERIFY(m_ventana.isNull());
         ConfiguraCorvan& nueva = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
+        QVERIFY(&nueva != &primera || m_ventana.isNull());
         m_ventana = &nueva;
         nueva.BarricaLlena();
-        QCOMPARE(m_banco->rig.sentCount(37), lecturas + 1);
-        QVERIFY(control<QTabWidget>(nueva, "SSTab1")->isTabEnabled(1));
+        QCOMPARE(m_banco->rig.sentCount(37), 2);
+    }
+
+    // The grids show the doses of the mode in the caption: a switch from the menu reads the
+    // device in the new mode, and "Grabar Corvan" writes back what was read there.
+    void cambiarDeModoLeeElNuevoModo()
+    {
+        const sim::DeviceModel::MemoryDoses llenas = {7, 12, 15, 0, 0, 1, 1, 23, 25, 26};
+        const sim::DeviceModel::MemoryDoses cubas = {50, 60, 70, 80, 90, 100, 150, 200, 250, 255};
+        equipo().setMemoryDoses(1, llenas);
+        equipo().setMemoryDoses(3, cubas);
+        equipo().setMemoryDoses(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        QVERIFY(equipo().addTableRecord(2, 2, registroTabla(QStringLiteral("0000000L09"), 30, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* memoria = grilla("MSFlexGrid1");
+        QCOMPARE(columna(memoria, 1), (QStringList{"0.7", "1.2", "1.5", "0", "0", "0.1", "0.1", "2.3", "2.5", "2.6"}));
+
+        m_ventana->Cuba();
+        QCOMPARE(m_ventana->windowTitle(), QStringLiteral("Cubas"));
+        QCOMPARE(columna(memoria, 1), (QStringList{"50", "60", "70", "80", "90", "100", "150", "200", "250", "255"}));
+        auto* pestanas = control<QTabWidget>(*m_ventana, "SSTab1");
+        QVERIFY(!pestanas->isTabEnabled(1));
+        QVERIFY(!pestanas->isTabEnabled(2));
+        pulsar("Command4");
+        QCOMPARE(equipo().memoryDoses(3), cubas);
+        QCOMPARE(equipo().memoryDoses(1), llenas);
+
+        // Out of vats, the lot and barrel tabs come back with the new mode's tables.
+        m_ventana->BarricaVacia();
+        QVERIFY(pestanas->isTabEnabled(1));
+        QVERIFY(pestanas->isTabEnabled(2));
+        QCOMPARE(columna(memoria, 1), (QStringList{"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}));
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), QStringList{"0000000L09"});
+        QCOMPARE(texto("Text1"), QStringLiteral("4"));
+    }
+
+    void cambiosSinGrabarSePreguntanAntesDeCambiarDeModo()
+    {
+        equipo().setMemoryDoses(1, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
+        equipo().setMemoryDoses(3, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50});
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* memoria = grilla("MSFlexGrid1");
+        irA(memoria, 2, 1);
+        QTest::keyClick(memoria, Qt::Key_Backspace);
+        QTest::keyClicks(memoria, QStringLiteral("9"));
+        m_banco->rig.link->clearSent();
+
+        MessageBoxes cajas(QMessageBox::No);
+        cajas.onBox = [](QMessageBox& caja, const SeenBox&) {
+            QCOMPARE(caja.defaultButton(), caja.button(QMessageBox::No));
+        };
+        m_ventana->Cuba();
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().title, QStringLiteral("Cambiar de modo"));
+        QVERIFY2(cajas.seen().first().text.contains(QStringLiteral("Barricas Llenas")), qPrintable(cajas.texts().join(u'\n')));
+        QCOMPARE(m_ventana->windowTitle(), QStringLiteral("Barricas Llenas"));
+        QCOMPARE(m_ventana->modo(), 1);
+        QCOMPARE(celda(memoria, 2, 1), QStringLiteral("09.0"));
+        QVERIFY(m_banco->rig.link->sent().isEmpty());
+
+        cajas.answerWith(QMessageBox::Yes);
+        m_ventana->Cuba();
+        QCOMPARE(cajas.seen().size(), 2);
+        QCOMPARE(m_ventana->modo(), 3);
+        QCOMPARE(celda(memoria, 2, 1), QStringLiteral("50"));
+
+        // Just read: nothing to lose, nothing asked.
+        m_ventana->BarricaLlena();
+        QCOMPARE(cajas.seen().size(), 2);
+        QCOMPARE(celda(memoria, 2, 1), QStringLiteral("1"));
+    }
+
+    void modoNuevoIlegibleVaciaLasGrillas()
+    {
+        equipo().setMemoryDoses(1, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
+        QVERIFY(equipo().addTableRecord(1, 2, registroTabla(QStringLiteral("0000000L01"), 30, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        QCOMPARE(grilla("MSFlexGrid2")->model()->rowCount(), 1);
+
+        // The barrel table of empty barrels goes unanswered: none of that mode is shown, and
+        // nothing of the mode before.
+        m_banco->sinRespuestaA(43, 2, 3);
+        m_ventana->BarricaVacia();
+        QCOMPARE(columna(grilla("MSFlexGrid1"), 1), QStringList(10, QString()));
+        QCOMPARE(grilla("MSFlexGrid2")->model()->rowCount(), 0);
+        QCOMPARE(grilla("MSFlexGrid3")->model()->rowCount(), 0);
+        QVERIFY(!control<QPushButton>(*m_ventana, "Command4")->isEnabled());
+        const QString estado = control<QLabel>(*m_ventana, "Label1")->text();
+        QVERIFY2(estado.contains(QStringLiteral("tabla de barricas")), qPrintable(estado));
+        savePicture(*m_ventana, QStringLiteral("configuracorvan-modo-ilegible"));
+
+        // Once the device answers, a read brings the mode in and "Grabar Corvan" back.
+        m_banco->rig.device->faults().clear();
+        pulsar("Command3");
+        QVERIFY(control<QPushButton>(*m_ventana, "Command4")->isEnabled());
+        QVERIFY(control<QLabel>(*m_ventana, "Label1")->text().isEmpty());
+    }
+
+    void lecturaFallidaEnElMismoModoConservaLasGrillas()
+    {
+        QVERIFY(equipo().addTableRecord(1, 2, registroTabla(QStringLiteral("0000000L01"), 30, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        m_banco->sinRespuestaA(43, 1, 2);
+        pulsar("Command3");
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), QStringList{"0000000L01"});
+        QVERIFY(!control<QPushButton>(*m_ventana, "Command4")->isEnabled());
     }
 };
 
