@@ -236,6 +236,8 @@ void ConfiguraCorvan::construir()
                 [this, modelo](const QModelIndex& celda, QChar tecla) { teclaEnDosis(*modelo, celda, tecla); });
         connect(g, &GrillaMaestra::celdaDejada, this,
                 [this, modelo](const QModelIndex& celda) { confirmarDosis(*modelo, celda); });
+        connect(g, &GrillaMaestra::edicionPedida, this,
+                [this, modelo](const QModelIndex& celda) { editarCelda(*modelo, celda); });
     }
     resize(720, 460);
 }
@@ -546,22 +548,42 @@ void ConfiguraCorvan::mostrarTotalBarricas()
 
 // Dose cells ------------------------------------------------------------------------------------
 
+namespace {
+
+bool esCeldaDeDosis(const ModeloDosis& modelo, const QModelIndex& celda)
+{
+    return celda.isValid() && celda.column() == modelo.columnaDosis() && celda.row() < modelo.filas();
+}
+
+} // namespace
+
 void ConfiguraCorvan::teclaEnDosis(ModeloDosis& modelo, const QModelIndex& celda, QChar tecla)
 {
-    if (!celda.isValid() || celda.column() != modelo.columnaDosis() || celda.row() >= modelo.filas())
+    if (!esCeldaDeDosis(modelo, celda))
         return;
-    // The decimal-point flag of the cell is whether its text holds a "." already: it is set on
-    // entering the cell, by a "." typed and cleared by a "." rubbed out.
-    const bool puntoAdmitido = !(modelo.tabla() == ModeloDosis::Tabla::Memoria && m_modo == kModoCuba);
-    const QString antes = modelo.dosis(celda.row());
-    const QString despues = dosisTrasTecla(antes, tecla, puntoAdmitido);
-    m_cambios = m_cambios || despues != antes;
+    const CeldaDosis antes = modelo.celdaDosis(celda.row());
+    CeldaDosis despues = antes;
+    // Vats are dosed in whole grams.
+    if (teclearDosis(despues, tecla, m_modo != kModoCuba) == AvisoTecla::GramosEnteros)
+        mostrarEstado(QStringLiteral("Las dosis de Cubas son gramos enteros, de 0 a 255: no llevan decimales."));
+    if (despues == antes)
+        return;
+    m_cambios = m_cambios || despues.texto != antes.texto;
     modelo.dosisTecleada(celda.row(), despues);
+}
+
+void ConfiguraCorvan::editarCelda(ModeloDosis& modelo, const QModelIndex& celda)
+{
+    if (!esCeldaDeDosis(modelo, celda))
+        return;
+    CeldaDosis c = modelo.celdaDosis(celda.row());
+    editarDosis(c);
+    modelo.dosisTecleada(celda.row(), c);
 }
 
 void ConfiguraCorvan::confirmarDosis(ModeloDosis& modelo, const QModelIndex& celda)
 {
-    if (!celda.isValid() || celda.row() >= modelo.filas() || !modelo.dosisEditada(celda.row()))
+    if (!esCeldaDeDosis(modelo, celda) || !modelo.dosisEditada(celda.row()))
         return;
     modelo.dosisConfirmada(celda.row(), programming::dosisConfirmada(modelo.dosis(celda.row()), m_modo));
 }

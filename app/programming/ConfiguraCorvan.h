@@ -83,6 +83,7 @@ private:
     void mostrarTotalBarricas();
 
     void teclaEnDosis(ModeloDosis& modelo, const QModelIndex& celda, QChar tecla);
+    void editarCelda(ModeloDosis& modelo, const QModelIndex& celda);   // F2
     void confirmarDosis(ModeloDosis& modelo, const QModelIndex& celda);
     void confirmarCeldasEnCurso();
 

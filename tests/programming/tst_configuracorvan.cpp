@@ -148,15 +148,15 @@ private slots:
                  (QStringList{"5", "0", "255", "100", "0", "0", "0", "0", "0", "1"}));
         QCOMPARE(m_banco->rig.sentCount(43), 0); // no lot or barrel table is read for vats
 
+        // Whole grams: the separator is refused with a hint, and so are the decimals after it,
+        // so that 7.5 never becomes 75.
         GrillaMaestra* g = grilla("MSFlexGrid1");
         irA(g, 1, 1);
-        QTest::keyClick(g, Qt::Key_Backspace);
-        QTest::keyClicks(g, QStringLiteral("."));
-        QCOMPARE(celda(g, 1, 1), QString());
         QTest::keyClicks(g, QStringLiteral("7.5"));
-        QCOMPARE(celda(g, 1, 1), QStringLiteral("75"));
+        QCOMPARE(celda(g, 1, 1), QStringLiteral("7"));
         QCOMPARE(colorDe(g, 1, 1), kAzulClaro);
-        QTest::keyClick(g, Qt::Key_Backspace);
+        QCOMPARE(control<QLabel>(*m_ventana, "Label1")->text(),
+                 QStringLiteral("Las dosis de Cubas son gramos enteros, de 0 a 255: no llevan decimales."));
         irA(g, 2, 1);
         QCOMPARE(celda(g, 1, 1), QStringLiteral("007"));
         QCOMPARE(colorDe(g, 1, 1), kNegro);
@@ -208,6 +208,39 @@ private slots:
         QApplication::sendEvent(g, &salida);
         QCOMPARE(celda(g, 3, 1), confirmado);
         QCOMPARE(colorDe(g, 3, 1), kNegro);
+    }
+
+    // A Spanish keyboard's decimal comma is the decimal point, and the first key typed into a
+    // cell just entered replaces its value: what is written is what was typed.
+    void comaDecimalYPrimeraTeclaReemplazan()
+    {
+        equipo().setMemoryDoses(1, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50});
+        m_banco->lote(QStringLiteral("0000000L01"), 25);
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* g = grilla("MSFlexGrid1");
+        irA(g, 0, 1);
+        QTest::keyClicks(g, QStringLiteral("1,5"));
+        irA(g, 1, 1);
+        QTest::keyClicks(g, QStringLiteral("7"));
+        irA(g, 2, 1);
+        QTest::keyClick(g, Qt::Key_Backspace);   // Backspace edits the value: "5" becomes ""
+        QTest::keyClicks(g, QStringLiteral("12,5"));
+        irA(g, 3, 1);
+        QCOMPARE(columna(g, 1).mid(0, 4), (QStringList{"01.5", "07.0", "12.5", "5"}));
+        lista("List1")->setCurrentRow(0);
+        pulsar("Command1");
+        GrillaMaestra* lotes = grilla("MSFlexGrid2");
+        irA(lotes, 0, 2);
+        QTest::keyClicks(lotes, QStringLiteral("2,5"));
+        MessageBoxes cajas;
+        pulsar("Command4");
+        QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        const auto d = equipo().memoryDoses(1);
+        QCOMPARE(d[0], 15);
+        QCOMPARE(d[1], 70);
+        QCOMPARE(d[2], 125);
+        QCOMPARE(d[3], 50);
+        QCOMPARE(equipo().table(1, 2).at(0).dose, 25);
     }
 
     void soloLaColumnaDeDosisSeEdita()
@@ -402,6 +435,7 @@ private slots:
         QTest::keyClicks(barricas, QStringLiteral("25.5"));
         GrillaMaestra* memoria = grilla("MSFlexGrid1");
         irA(memoria, 9, 1);
+        QTest::keyClick(memoria, Qt::Key_F2);   // goes on from "10" rather than replacing it
         QTest::keyClicks(memoria, QStringLiteral(".5"));
         pulsar("Command4");
 
