@@ -9,7 +9,11 @@ namespace corvan::programming {
 
 QString errorDelEquipo(CorvanComm& corvan)
 {
-    const std::uint8_t codigo = corvan.CODIGO_ERROR();
+    return descripcionErrorEquipo(corvan, corvan.CODIGO_ERROR());
+}
+
+QString descripcionErrorEquipo(CorvanComm& corvan, std::uint8_t codigo)
+{
     // Some members fail without a code, when the link cannot even start a request.
     if (codigo == 0)
         return QStringLiteral("Corvan no responde.");

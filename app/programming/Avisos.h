@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class CorvanComm;
 class QWidget;
 
@@ -14,6 +16,8 @@ namespace corvan::programming {
 // left no code. Clearing it lets the next member really talk to the device instead of failing
 // at once while the error is pending.
 QString errorDelEquipo(CorvanComm& corvan);
+// The description of an error code the caller has read already.
+QString descripcionErrorEquipo(CorvanComm& corvan, std::uint8_t codigo);
 
 // An information box with an OK button.
 void informar(QWidget* padre, const QString& titulo, const QString& texto);

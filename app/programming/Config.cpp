@@ -2,6 +2,7 @@
 #include "Config.h"
 
 #include "Avisos.h"
+#include "LecturaDosis.h"
 
 #include "db/Consultas.h"
 #include "db/ConsultasProgramacion.h"
@@ -175,9 +176,9 @@ void Config::inicializar()
                    QStringLiteral("Inicializar borra de Corvan las tablas de dosis por lotes y por barricas "
                                   "de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea inicializar Corvan?")))
         return;
-    const QStringList dosis = {QStringLiteral("0.0")};
-    const QStringList ids = {QStringLiteral("0000000000")};
-    const QStringList barricas = {QStringLiteral("0")};
+    const QStringList dosis = {kDosisTablaVacia};
+    const QStringList ids = {kCodigoTablaVacia};
+    const QStringList barricas = {kBarricasTablaVacia};
     QStringList fallos;
     for (const Par& par : kTablasIniciales) {
         // A failed write leaves its error pending, which would fail the next ones at once:

@@ -3,6 +3,7 @@
 
 #include "Avisos.h"
 #include "EdicionDosis.h"
+#include "GrabacionDosis.h"
 #include "LecturaDosis.h"
 #include "ModeloDosis.h"
 
@@ -94,15 +95,6 @@ QList<QStringList> filasMemoria(const QStringList& dosis)
     for (int k = 0; k < kMemorias; ++k)
         filas.append({QStringLiteral("M") + QString::number(k), dosis.at(k)});
     return filas;
-}
-
-QString nombreTabla(std::uint8_t almacenamiento)
-{
-    switch (almacenamiento) {
-    case kPorMemoria: return QStringLiteral("Dosis por Memoria");
-    case kPorLotes: return QStringLiteral("Dosis por Lotes");
-    default: return QStringLiteral("Dosis por Barricas");
-    }
 }
 
 } // namespace
@@ -206,6 +198,9 @@ void ConfiguraCorvan::construir()
     m_estado = new QLabel(this);
     m_estado->setObjectName(QStringLiteral("Label1"));
     m_estado->setWordWrap(true);
+    // Room for a two-line sentence, so that the grids do not jump when one shows.
+    m_estado->setMinimumHeight(2 * m_estado->fontMetrics().lineSpacing() + 4);
+    m_estado->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(m_pestanas, 1);
     capa->addLayout(abajo);
@@ -221,10 +216,12 @@ void ConfiguraCorvan::construir()
     connect(findChild<QPushButton*>(QStringLiteral("Command8")), &QPushButton::clicked, this, [this] {
         m_lotes->vaciar();
         m_cambios = true;
+        mostrarTotalLotes();
     });
     connect(findChild<QPushButton*>(QStringLiteral("Command9")), &QPushButton::clicked, this, [this] {
         m_barricas->vaciar();
         m_cambios = true;
+        mostrarTotalBarricas();
     });
     connect(m_leer, &QPushButton::clicked, this, &ConfiguraCorvan::leerCorvan);
     connect(m_grabar, &QPushButton::clicked, this, &ConfiguraCorvan::grabarCorvan);
@@ -239,7 +236,7 @@ void ConfiguraCorvan::construir()
         connect(g, &GrillaMaestra::edicionPedida, this,
                 [this, modelo](const QModelIndex& celda) { editarCelda(*modelo, celda); });
     }
-    resize(720, 460);
+    resize(720, 480);
 }
 
 void ConfiguraCorvan::BarricaLlena()
@@ -397,72 +394,33 @@ void ConfiguraCorvan::llenarListas()
 
 // Writing ---------------------------------------------------------------------------------------
 
-bool ConfiguraCorvan::faltaDosis()
-{
-    for (const ModeloDosis* modelo : {m_lotes, m_barricas}) {
-        for (int f = 0; f < modelo->filas(); ++f) {
-            if (!modelo->dosis(f).isEmpty())
-                continue;
-            const QString codigo = modelo->texto(f, ModeloDosis::kColCodigo);
-            const QString cual = modelo == m_lotes ? QStringLiteral("El lote ") + codigo
-                                                   : QStringLiteral("La barrica ") + codigo;
-            informar(this, kTituloGrabar,
-                     cual + QStringLiteral(" no tiene dosis. Escriba su dosis antes de grabar: no se ha "
-                                           "enviado nada a Corvan."));
-            return true;
-        }
-    }
-    return false;
-}
-
 void ConfiguraCorvan::grabarCorvan()
 {
     confirmarCeldasEnCurso();
-    if (m_modo != kModoCuba && faltaDosis())
-        return;
-
-    QStringList fallos;
-    const auto comprobar = [&](bool ok, std::uint8_t almacenamiento) {
-        if (ok)
-            return;
-        QString linea = QStringLiteral("• ") + nombreTabla(almacenamiento) + QStringLiteral(": ")
-            + errorDelEquipo(m_corvan);
-        if (almacenamiento == kPorLotes)
-            linea += QStringLiteral(" La tabla de lotes de Corvan puede haber quedado vacía o incompleta: "
-                                    "«Leer Corvan» muestra lo que contiene.");
-        else if (almacenamiento == kPorBarricas)
-            linea += QStringLiteral(" La tabla de barricas de Corvan puede haber quedado vacía o incompleta: "
-                                    "«Leer Corvan» muestra lo que contiene.");
-        fallos.append(linea);
+    const auto filas = [](const ModeloDosis& modelo) {
+        QList<FilaTabla> out;
+        for (int f = 0; f < modelo.filas(); ++f)
+            out.append({modelo.texto(f, ModeloDosis::kColCodigo), modelo.texto(f, ModeloDosis::kColBarricas),
+                        modelo.dosis(f), modelo.id(f)});
+        return out;
     };
-
-    QStringList memorias;
+    QStringList memoria;
     for (int k = 0; k < kMemorias; ++k)
-        memorias.append(dosisMemoriaAEnviar(m_memoria->dosis(k)));
-    comprobar(m_corvan.CORVAN_WRITE_MEM_DOSIS(m_modo, memorias), kPorMemoria);
-
-    if (m_modo != kModoCuba) {
-        for (const std::uint8_t almacenamiento : {kPorLotes, kPorBarricas}) {
-            const ModeloDosis& modelo = almacenamiento == kPorLotes ? *m_lotes : *m_barricas;
-            const int n = modelo.filas();
-            if (n == 0)
-                continue; // the device's table stays as it was
-            QStringList dosis, ids, barricas;
-            for (int f = 0; f < n; ++f) {
-                ids.append(modelo.texto(f, ModeloDosis::kColCodigo));
-                dosis.append(modelo.dosis(f));
-                // Barrel rows carry no count; the device takes none with them.
-                barricas.append(almacenamiento == kPorLotes ? modelo.texto(f, ModeloDosis::kColBarricas)
-                                                            : QStringLiteral("0"));
-            }
-            comprobar(m_corvan.CORVAN_WRITE_REG_DOSIS(m_modo, almacenamiento, std::int16_t(n - 1), dosis, ids,
-                                                      barricas),
-                      almacenamiento);
-        }
+        memoria.append(m_memoria->dosis(k));
+    const PlanGrabacion plan = planGrabacion(m_modo, memoria, filas(*m_lotes), filas(*m_barricas));
+    if (!plan.problema.isEmpty()) {
+        mostrarEstado(QString());
+        informar(this, kTituloGrabar, plan.problema);
+        return;
     }
-    if (!fallos.isEmpty())
-        informar(this, kTituloGrabar,
-                 QStringLiteral("No se pudo grabar en Corvan:\n\n") + fallos.join(QStringLiteral("\n")));
+    const ResultadoGrabacion r = grabarDosis(m_corvan, m_modo, plan);
+    if (!r.grabada) {
+        mostrarEstado(QStringLiteral("No se ha grabado todo en Corvan."));
+        informar(this, kTituloGrabar, QStringLiteral("No se pudo grabar en Corvan:\n\n") + r.mensaje);
+        return;
+    }
+    m_cambios = false;
+    mostrarEstado(QStringLiteral("Las dosis de %1 se han grabado en Corvan.").arg(nombreModo(m_modo)));
 }
 
 // Lots and barrels between list and grid ----------------------------------------------------------

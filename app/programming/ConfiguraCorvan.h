@@ -73,7 +73,6 @@ private:
     void llenarListas();
     void mostrarEstado(const QString& texto);
     void grabarCorvan();
-    bool faltaDosis();
 
     void moverLoteAGrilla();
     void devolverLoteALista();

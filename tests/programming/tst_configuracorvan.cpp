@@ -312,12 +312,14 @@ private slots:
         pulsar("Command8");
         QCOMPARE(lotes->model()->rowCount(), 0);
         QCOMPARE(lista("List1")->count(), 0);
-        QCOMPARE(texto("Text1"), QStringLiteral("35"));
+        QCOMPARE(texto("Text1"), QStringLiteral("0"));
         elegir(lista("List2"), QStringLiteral("0000000007"));
         pulsar("Command6");
+        QCOMPARE(texto("Text2"), QStringLiteral("1"));
         pulsar("Command9");
         QCOMPARE(grilla("MSFlexGrid3")->model()->rowCount(), 0);
         QCOMPARE(lista("List2")->count(), 0);
+        QCOMPARE(texto("Text2"), QStringLiteral("0"));
     }
 
     void tresLotesSeGrabanConTotalDos()
@@ -357,16 +359,26 @@ private slots:
         QCOMPARE(m_banco->escriturasDeTabla(), (QList<QPair<int, int>>{{1, 2}, {1, 3}}));
     }
 
-    void sinLotesNoSeTocaLaTablaDelEquipo()
+    // The table "Inicializar" leaves, one entry of code 0000000000 with no dose and no barrels,
+    // shows as an empty grid, and an empty grid is written as that entry.
+    void tablaVaciaIdaYVuelta()
     {
         QVERIFY(equipo().addTableRecord(2, 2, registroTabla(QStringLiteral("QUEDA00001"), 10, 4)));
+        QVERIFY(equipo().addTableRecord(2, 3, registroTabla(QStringLiteral("0000000000"), 0)));
         abrir(&ConfiguraCorvan::BarricaVacia);
+        QCOMPARE(grilla("MSFlexGrid3")->model()->rowCount(), 0);
         pulsar("Command8");
-        m_banco->rig.link->clearSent();
         pulsar("Command4");
-        QCOMPARE(m_banco->rig.sentCount(36), 1);
-        QCOMPARE(m_banco->rig.sentCount(47), 0);
-        QCOMPARE(int(equipo().table(2, 2).size()), 1);
+        const std::vector<sim::TableRecord> vacia{registroTabla(QStringLiteral("0000000000"), 0, 0)};
+        QCOMPARE(equipo().table(2, 2), vacia);
+        QCOMPARE(equipo().table(2, 3), vacia);
+        pulsar("Command3");
+        QCOMPARE(grilla("MSFlexGrid2")->model()->rowCount(), 0);
+
+        // Among other rows the same code is an ordinary row.
+        QVERIFY(equipo().addTableRecord(2, 2, registroTabla(QStringLiteral("0000000L01"), 50, 4)));
+        pulsar("Command3");
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), (QStringList{"0000000000", "0000000L01"}));
     }
 
     void filaSinDosisNoSeEnviaNada()
@@ -493,9 +505,58 @@ private slots:
         QCOMPARE(cajas.seen().size(), 1);
         const QString t = cajas.seen().first().text;
         QVERIFY2(t.contains(QStringLiteral("Dosis por Lotes: Error en el formato de los argumentos.")), qPrintable(t));
-        QCOMPARE(m_banco->rig.sentCount(42), 0);
+        // Refused before the transfer started: nothing of the table left, nothing lost.
+        QVERIFY2(t.contains(QStringLiteral("la tabla de lotes de Corvan sigue como estaba")), qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("vacía")), qPrintable(t));
+        QCOMPARE(m_banco->rig.sentCount(47), 1); // only the barrel table was started
+        QCOMPARE(m_banco->escriturasDeTabla(), (QList<QPair<int, int>>{{1, 3}}));
         QCOMPARE(m_banco->rig.sentCount(36), 1); // the memory doses went
         QCOMPARE(equipo().table(1, 2), std::vector<sim::TableRecord>{registroTabla(QStringLiteral("QUEDA00001"), 10, 4)});
+    }
+
+    // A dose out of its mode's range is named with its row, its code and the range, before
+    // anything is sent; a write that succeeds says so at the window's foot.
+    void dosisFueraDeIntervaloSeNombra()
+    {
+        m_banco->lote(QStringLiteral("0000000L01"), 25);
+        m_banco->lote(QStringLiteral("0000000L02"), 10);
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* lotes = grilla("MSFlexGrid2");
+        for (int i = 0; i < 2; ++i) {
+            lista("List1")->setCurrentRow(0);
+            pulsar("Command1");
+            irA(lotes, i, 2);
+            QTest::keyClicks(lotes, i == 0 ? QStringLiteral("25.5") : QStringLiteral("26"));
+        }
+        m_banco->rig.link->clearSent();
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("configuracorvan"));
+        pulsar("Command4");
+        QCOMPARE(cajas.texts(),
+                 QStringList{"El lote 0000000L02 (fila 2 de Dosis por Lotes) tiene la dosis 26.0 g, fuera del "
+                             "intervalo admitido, de 0.0 a 25.5 g. Corríjala antes de grabar: no se ha enviado "
+                             "nada a Corvan."});
+        QVERIFY(m_banco->rig.link->sent().isEmpty());
+
+        irA(lotes, 1, 2);
+        QTest::keyClicks(lotes, QStringLiteral("2"));
+        irA(lotes, 0, 2);
+        cajas.forget();
+        pulsar("Command4");
+        QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        QCOMPARE(control<QLabel>(*m_ventana, "Label1")->text(),
+                 QStringLiteral("Las dosis de Barricas Llenas se han grabado en Corvan."));
+        QCOMPARE(equipo().table(1, 2).at(0).dose, 255);
+        savePicture(*m_ventana, QStringLiteral("configuracorvan-grabado"));
+    }
+
+    void sinEquipoDicePorQueNoSeGraba()
+    {
+        m_banco->sinEquipo();
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        const QString estado = control<QLabel>(*m_ventana, "Label1")->text();
+        QVERIFY2(estado.startsWith(QStringLiteral("No se han podido leer las dosis de Corvan: ")), qPrintable(estado));
+        QVERIFY2(estado.contains(QStringLiteral("«Grabar Corvan»")), qPrintable(estado));
     }
 
     void unaEscrituraFallidaSeNombra()
