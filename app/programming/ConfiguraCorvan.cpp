@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfiguraCorvan.h"
 
-#include "Avisos.h"
 #include "EdicionDosis.h"
 #include "GrabacionDosis.h"
 #include "LecturaDosis.h"
@@ -9,9 +8,8 @@
 
 #include "db/Consultas.h"
 #include "masterdata/GrillaMaestra.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
-
-#include <corvan/CorvanComm.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -279,10 +277,11 @@ bool ConfiguraCorvan::puedeDejarModo(std::uint8_t modo)
     confirmarCeldasEnCurso();
     if (!m_cambios)
         return true;
-    return confirmar(this, QStringLiteral("Cambiar de modo"),
+    return shell::preguntar(this, QStringLiteral("Cambiar de modo"),
                            QStringLiteral("Las dosis de %1 tienen cambios que no se han grabado en Corvan. Si "
                                           "pasa a %2, se perderán.\n\n¿Desea pasar a %2?")
-                               .arg(nombreModo(m_modo), nombreModo(modo)));
+                               .arg(nombreModo(m_modo), nombreModo(modo)),
+                            QMessageBox::Question);
 }
 
 void ConfiguraCorvan::cargar()
@@ -410,13 +409,13 @@ void ConfiguraCorvan::grabarCorvan()
     const PlanGrabacion plan = planGrabacion(m_modo, memoria, filas(*m_lotes), filas(*m_barricas));
     if (!plan.problema.isEmpty()) {
         mostrarEstado(QString());
-        informar(this, kTituloGrabar, plan.problema);
+        shell::informar(this, kTituloGrabar, plan.problema);
         return;
     }
     const ResultadoGrabacion r = grabarDosis(m_corvan, m_modo, plan);
     if (!r.grabada) {
         mostrarEstado(QStringLiteral("No se ha grabado todo en Corvan."));
-        informar(this, kTituloGrabar, QStringLiteral("No se pudo grabar en Corvan:\n\n") + r.mensaje);
+        shell::informar(this, kTituloGrabar, QStringLiteral("No se pudo grabar en Corvan:\n\n") + r.mensaje);
         return;
     }
     m_cambios = false;

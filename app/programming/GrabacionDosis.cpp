@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GrabacionDosis.h"
 
-#include "Avisos.h"
 #include "EdicionDosis.h"
+
+#include "shell/ErrorEquipo.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -11,8 +12,6 @@ namespace corvan::programming {
 namespace {
 
 constexpr int kDosisMaxima = 255;   // one byte on the device
-// The error a member leaves when it refused its arguments before sending anything.
-constexpr std::uint8_t kErrorArgumentos = 1;
 
 const QString kNadaEnviado = QStringLiteral("no se ha enviado nada a Corvan.");
 
@@ -136,19 +135,18 @@ ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const Plan
 {
     QStringList fallos;
     if (!corvan.CORVAN_WRITE_MEM_DOSIS(modo, plan.memoria))
-        fallos.append(QStringLiteral("• Dosis por Memoria: ") + errorDelEquipo(corvan));
+        fallos.append(QStringLiteral("• Dosis por Memoria: ") + shell::textoErrorEquipo(corvan));
     // A failed table does not stop the next: each is written on its own.
     for (const TablaAGrabar& t : plan.tablas) {
         if (corvan.CORVAN_WRITE_REG_DOSIS(modo, t.almacenamiento, std::int16_t(t.ids.size() - 1), t.dosis, t.ids,
                                           t.barricas))
             continue;
-        const std::uint8_t codigo = corvan.CODIGO_ERROR();
-        QString linea = QStringLiteral("• ") + nombreTabla(t.almacenamiento) + QStringLiteral(": ")
-            + descripcionErrorEquipo(corvan, codigo);
+        const shell::ErrorEquipo error = shell::leerErrorEquipo(corvan);
+        QString linea = QStringLiteral("• ") + nombreTabla(t.almacenamiento) + QStringLiteral(": ") + error.texto;
         const QString cual = t.almacenamiento == kPorLotes ? QStringLiteral("lotes") : QStringLiteral("barricas");
         // A table refused before the transfer starts is untouched; one that failed on the way
         // has lost its old records on the device.
-        if (codigo == kErrorArgumentos)
+        if (error.codigo == shell::kErrorEquipoArgumentos)
             linea += QStringLiteral(" No se ha enviado nada de esta tabla: la tabla de ") + cual
                 + QStringLiteral(" de Corvan sigue como estaba.");
         else

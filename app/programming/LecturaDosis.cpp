@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LecturaDosis.h"
 
-#include "Avisos.h"
 #include "EdicionDosis.h"
 
 #include "db/Consultas.h"
+#include "shell/ErrorEquipo.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -42,7 +42,7 @@ bool leerTabla(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo, s
 {
     if (!corvan.CORVAN_READ_REG_DOSIS(modo, almacenamiento)) {
         lectura.problema = QStringLiteral("No se ha podido leer ") + nombreTablaLeida(almacenamiento)
-            + QStringLiteral(" de Corvan: ") + errorDelEquipo(corvan);
+            + QStringLiteral(" de Corvan: ") + shell::textoErrorEquipo(corvan);
         return false;
     }
     const auto dato = [&](const char* tipo, int i) {
@@ -96,7 +96,7 @@ LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t
 {
     LecturaDosis lectura;
     if (!corvan.CORVAN_READ_MEM_DOSIS(modo)) {
-        lectura.problema = QStringLiteral("No se han podido leer las dosis de Corvan: ") + errorDelEquipo(corvan);
+        lectura.problema = QStringLiteral("No se han podido leer las dosis de Corvan: ") + shell::textoErrorEquipo(corvan);
         return lectura;
     }
     for (int k = 0; k < kMemorias; ++k)
