@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AdminBarricas.h"
 
-#include "shell/Avisos.h"
 #include "CodigosMaestros.h"
 #include "FiltroTeclas.h"
 #include "GrillaMaestra.h"
@@ -10,6 +9,7 @@
 
 #include "backup/CopiaPrevia.h"
 #include "db/Consultas.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AdminLotes.h"
 
-#include "shell/Avisos.h"
 #include "CodigosMaestros.h"
 #include "FiltroTeclas.h"
 #include "GrillaMaestra.h"
 #include "ModelosMaestros.h"
 #include "db/Consultas.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
 

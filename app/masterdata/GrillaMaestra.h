@@ -4,8 +4,9 @@
 // own colour (the edited mark of a size cell shows on the cell being typed into).
 //
 // The grid is not an editor. A key typed into the current cell is handed to the window as
-// teclaEscrita, and F2 as edicionPedida; the arrow and page keys, Tab and the mouse move the current cell, and the cell
-// being left is announced as celdaDejada, as is the current cell when the grid loses the focus.
+// teclaEscrita, and F2 as edicionPedida; the arrow and page keys, Tab and the mouse move the
+// current cell, and the cell being left is announced as celdaDejada, as is the current cell
+// when the grid loses the focus.
 #pragma once
 
 #include <QTableView>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ClavesOperadores: the device's sixteen operators without a window: the typing rules of their
 // names and keys, the keys read from the device, and the names stored in the cellar with the
-// keys written to the device. The keys are secrets: nothing here logs or keeps them.
+// keys written to the device. The keys are secrets: nothing here logs them.
 #pragma once
 
 #include <QChar>

@@ -138,8 +138,9 @@ void Config::guardar()
 void Config::inicializar()
 {
     if (!shell::preguntar(this, kTitulo,
-                   QStringLiteral("Inicializar borra de Corvan las tablas de dosis por lotes y por barricas "
-                                  "de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea inicializar Corvan?"),
+                          QStringLiteral("Inicializar borra de Corvan las tablas de dosis por lotes y por "
+                                         "barricas de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea "
+                                         "inicializar Corvan?"),
                           QMessageBox::Question))
         return;
     shell::informar(this, kTitulo, inicializarCorvan(m_corvan).mensaje);

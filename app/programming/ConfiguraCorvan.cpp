@@ -278,9 +278,9 @@ bool ConfiguraCorvan::puedeDejarModo(std::uint8_t modo)
     if (!m_cambios)
         return true;
     return shell::preguntar(this, QStringLiteral("Cambiar de modo"),
-                           QStringLiteral("Las dosis de %1 tienen cambios que no se han grabado en Corvan. Si "
-                                          "pasa a %2, se perderán.\n\n¿Desea pasar a %2?")
-                               .arg(nombreModo(m_modo), nombreModo(modo)),
+                            QStringLiteral("Las dosis de %1 tienen cambios que no se han grabado en Corvan. "
+                                           "Si pasa a %2, se perderán.\n\n¿Desea pasar a %2?")
+                                .arg(nombreModo(m_modo), nombreModo(modo)),
                             QMessageBox::Question);
 }
 

@@ -116,7 +116,7 @@ QVariant ModeloDosis::data(const QModelIndex& celda, int rol) const
         return f.celdas.at(celda.column());
     case Qt::ForegroundRole:
         return celda.column() == columnaDosis() && f.tecleada ? masterdata::kColorEditado
-                                                             : masterdata::kColorNormal;
+                                                              : masterdata::kColorNormal;
     case Qt::BackgroundRole:
         // The memory labels are the grid's fixed column.
         if (m_tabla == Tabla::Memoria && celda.column() == 0)
