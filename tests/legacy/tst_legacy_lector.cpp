@@ -264,14 +264,7 @@ void TestLector::archivosDanados_data()
         QTest::newRow("catálogo que apunta más allá del final") << b;
     }
     // Usage maps that point past the end of the file.
-    {
-        QByteArray b = bueno;
-        for (int fila = 0; fila < 10; ++fila) {
-            const int inicio = qFromLittleEndian<quint16>(b.constData() + pagina + 14 + 2 * fila);
-            qToLittleEndian<quint32>(0x00ffffff, b.data() + pagina + inicio + 1);
-        }
-        QTest::newRow("mapas de uso más allá del final") << b;
-    }
+    QTest::newRow("mapas de uso más allá del final") << conMapasDeUsoRotos(bueno);
     // A data page's row offsets that point outside the page.
     {
         QByteArray b = bueno;

@@ -117,6 +117,7 @@ private slots:
     void bodegaConDescargas();
     void lectorQueSeRompe();
     void archivoQueNoEsBodega();
+    void archivoDanado();
     void filasQueElEsquemaNoAdmite();
     void unaCopiaPrecedeLaImportacion();
     void sinCopiaNoHayImportacion();
@@ -357,6 +358,29 @@ void TestMenuImportacion::archivoQueNoEsBodega()
     QCOMPARE(cajas.seen().size(), 1);
     QVERIFY2(cajas.seen().at(0).text.startsWith(QStringLiteral("El archivo no es una base de datos de Access. Solo")),
              qPrintable(cajas.seen().at(0).text));
+}
+
+// The reader's Spanish reason comes first; libmdb's own lines follow, for support.
+void TestMenuImportacion::archivoDanado()
+{
+    {
+        QFile f(m_viejo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conMapasDeUsoRotos(escribirJet4(bodegaJet(100))));
+    }
+    Contestador contestador;
+    contestador.archivo = m_viejo;
+    MessageBoxes cajas(QMessageBox::Yes);
+    cajas.pictureEach(QStringLiteral("legacy"));
+    importar();
+    QCOMPARE(cajas.seen().size(), 1);
+    const QString texto = cajas.seen().at(0).text;
+    QVERIFY2(texto.startsWith(QStringLiteral("El catálogo de la base de datos no se puede leer: el archivo está "
+                                             "incompleto o dañado.\n\nMensajes de libmdb, la biblioteca que lee el "
+                                             "archivo (en inglés, para el soporte técnico):\n")),
+             qPrintable(texto));
+    QVERIFY(texto.endsWith(QStringLiteral("\n\nNo se ha cambiado nada.")));
+    sinCambios();
 }
 
 void TestMenuImportacion::filasQueElEsquemaNoAdmite()
