@@ -8,6 +8,7 @@
 #include "Inicial.h"
 #include "Principal.h"
 #include "Recursos.h"
+#include "Traducciones.h"
 #include "Variables.h"
 
 #include "corvan/CorvanComm.h"
@@ -17,9 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <unistd.h>
 
@@ -65,21 +64,6 @@ void avisarSinServidor(const QString& servidor, const db::DbError& error)
 
 } // namespace
 
-void cargarTraduccionQt()
-{
-    static bool cargada = false;
-    if (cargada || !qApp)
-        return;
-    auto* traduccion = new QTranslator(qApp);
-    if (traduccion->load(QStringLiteral("qtbase_es"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(traduccion);
-        cargada = true;
-    } else {
-        delete traduccion;
-    }
-}
-
 Programa::Programa(Cableado cableado)
     : m_cableado(std::move(cableado))
 {
@@ -96,7 +80,7 @@ Programa::~Programa()
 bool Programa::iniciar()
 {
     variables() = Variables();
-    cargarTraduccionQt();
+    cargarTraducciones();
     QApplication::setWindowIcon(iconoPrograma());
 
     auto inicial = std::make_unique<Inicial>();
