@@ -4,11 +4,10 @@
 // regional settings, the operator, and the "reloj" text into the same second, on a Spanish PC
 // whose clocks jump in spring and autumn.
 #include "../progress/SimRig.h"
+#include "SpanishPc.h"
 
 #include <QLocale>
 #include <QtTest>
-
-#include <ctime>
 
 using namespace corvan;
 using namespace corvan::testing;
@@ -40,10 +39,7 @@ class TestGasRecordTexts : public QObject
 private slots:
     void initTestCase()
     {
-        // A Spanish machine: decimals written with a comma, clocks that jump an hour.
-        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-        qputenv("TZ", "Europe/Madrid");
-        tzset();
+        actAsASpanishPc();
         CorvanCommForm::setClearingPause(1);
     }
 

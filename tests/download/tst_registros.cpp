@@ -9,9 +9,8 @@
 
 #include "../progress/SimRig.h"
 #include "SimProcess.h"
+#include "SpanishPc.h"
 
-#include <QLocale>
-#include <ctime>
 #include <QtTest>
 
 using namespace corvan;
@@ -25,10 +24,7 @@ class TestRegistros : public QObject
 private slots:
     void initTestCase()
     {
-        // A Spanish machine: decimals written with a comma, clocks that jump an hour in spring.
-        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-        qputenv("TZ", "Europe/Madrid");
-        tzset();
+        actAsASpanishPc();
         CorvanCommForm::setClearingPause(1);
     }
 
