@@ -551,7 +551,8 @@ ResultadoInforme escribirPdf(db::Database& db, const PeticionInforme& peticion, 
     }
     temporal.close();
     QString error;
-    if (!renombrarSinReemplazar(temporal.fileName(), destino.absoluteFilePath(), error)) {
+    if (!permisosDeArchivoNuevo(temporal.fileName(), error)
+        || !renombrarSinReemplazar(temporal.fileName(), destino.absoluteFilePath(), error)) {
         r.hecho = false;
         r.mensaje = QStringLiteral("No se ha podido crear %1: %2").arg(ruta, error);
         return r;

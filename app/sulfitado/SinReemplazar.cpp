@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvan::sulfitado {
@@ -25,6 +26,17 @@ bool renombrarSinReemplazar(const QString& temporal, const QString& destino, QSt
             return true;
         }
     }
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool permisosDeArchivoNuevo(const QString& ruta, QString& error)
+{
+    // The umask can only be read by setting it: set it straight back.
+    const mode_t mascara = ::umask(0);
+    ::umask(mascara);
+    if (::chmod(QFile::encodeName(ruta).constData(), 0666 & ~mascara) == 0)
+        return true;
     error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }

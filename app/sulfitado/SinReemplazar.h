@@ -11,4 +11,8 @@ namespace corvan::sulfitado {
 // system's reason in 'error' otherwise (temporal then stays where it was).
 bool renombrarSinReemplazar(const QString& temporal, const QString& destino, QString& error);
 
+// Gives a file made under a temporary name (readable by its owner only) the permissions of an
+// ordinary new file, as the process's umask leaves them. False with the system's reason.
+bool permisosDeArchivoNuevo(const QString& ruta, QString& error);
+
 } // namespace corvan::sulfitado

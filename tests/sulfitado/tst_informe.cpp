@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace corvan;
 using namespace corvan::testing;
 using sulfitado::PeticionInforme;
@@ -82,6 +84,12 @@ private slots:
         QVERIFY2(r.hecho, qPrintable(r.mensaje));
         const QStringList texto = textoPdf(pdf);
         QVERIFY(!texto.isEmpty());
+        // An ordinary new file, not the owner-only temporary one it was written as.
+        const mode_t mascara = ::umask(0);
+        ::umask(mascara);
+        struct stat datos{};
+        QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &datos), 0);
+        QCOMPARE(int(datos.st_mode & 0777), int(0666 & ~mascara));
 
         // The title page: the owner rows of the About window, the period and the date made.
         for (const char* linea : {"Registro de sulfitado", "Propietario: Bodegas Peñafiel - María Núñez",

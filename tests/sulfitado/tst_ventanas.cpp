@@ -139,7 +139,12 @@ private slots:
         shell::Principal principal(corvan);
         auto* panel = principal.findChild<QPushButton*>(QStringLiteral("PanelPendientes"));
         QVERIFY(panel);
-        principal.actualizarPendientes();
+        QVERIFY(panel->isHidden());
+        {
+            // Start-up reads the notice; with no device it also says so in a box.
+            MessageBoxes cajas;
+            principal.cargar();
+        }
         // Today is long after the fixture's applications: the barrel and the three lots are due.
         QCOMPARE(panel->text(), QStringLiteral("1 barricas vacías y 3 lotes pendientes de sulfitar"));
         principal.show();
