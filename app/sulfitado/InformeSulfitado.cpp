@@ -257,10 +257,11 @@ private:
     void subtotalMes()
     {
         reservar(1);
-        texto(QStringLiteral("Subtotal %1 de %2: %3")
-                  .arg(QString::fromUtf8(kMeses[std::size_t(m_grupo->mes - 1)]))
-                  .arg(m_grupo->anio)
-                  .arg(textoSuma(m_grupo->mesSuma.aplicaciones, m_grupo->mesSuma.decimas)),
+        // A date the engine could not read (a hand-edited cellar) has no month.
+        const QString mes = m_grupo->mes >= 1 && m_grupo->mes <= 12
+            ? QStringLiteral("%1 de %2").arg(QString::fromUtf8(kMeses[std::size_t(m_grupo->mes - 1)])).arg(m_grupo->anio)
+            : QStringLiteral("sin fecha");
+        texto(QStringLiteral("Subtotal %1: %2").arg(mes, textoSuma(m_grupo->mesSuma.aplicaciones, m_grupo->mesSuma.decimas)),
               Estilo::Normal);
     }
 

@@ -168,6 +168,17 @@ private slots:
         QVERIFY(!QFile::exists(salida("uso.pdf")));
     }
 
+    // Help needs neither the cellar nor a window system.
+    void ayuda()
+    {
+        const QString plataforma = qEnvironmentVariable("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", "ninguna");
+        const Salida s = ejecutar({QStringLiteral("--help")});
+        qputenv("QT_QPA_PLATFORM", plataforma.toLocal8Bit());
+        QCOMPARE(s.estado, 0);
+        QVERIFY(s.salida.startsWith(QStringLiteral("Uso: corvan-informe")));
+    }
+
     void bodegaIlegible_data()
     {
         QTest::addColumn<QString>("clave");

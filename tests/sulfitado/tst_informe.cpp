@@ -223,7 +223,6 @@ private slots:
         QVERIFY(texto.contains(QStringLiteral("Total Barricas llenas: 0 aplicaciones, 0 g")));
         QVERIFY(texto.contains(QStringLiteral("Aplicaciones listadas: 0")));
         // The fingerprint of no row at all.
-        QCOMPARE(r.huella, sha256({}).left(64));
         QCOMPARE(r.huella, QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
         QCOMPARE(paginasPdf(pdf), 4);
     }

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <optional>
 
 using namespace corvan;
 
@@ -137,20 +138,24 @@ bool abrirSoloLectura(db::Database& baseDatos, QString& problema)
 
 int main(int argc, char** argv)
 {
-    // Fonts and the PDF writer need a GUI application, never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Corvan"));
-
+    // The command line is read before Qt is touched: help and bad usage need no window system.
+    QStringList argumentos;
+    for (int i = 0; i < argc; ++i)
+        argumentos << QString::fromLocal8Bit(argv[i]);
     Orden orden;
-    const QString problema = leerOrden(QCoreApplication::arguments(), orden);
+    const QString problema = leerOrden(argumentos, orden);
     if (orden.ayuda) {
         escribir(stdout, QString::fromUtf8(kUso));
         return kEscrito;
     }
     if (!problema.isEmpty())
         return usoIncorrecto(problema);
+
+    // Fonts and the PDF writer need a GUI application, never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Corvan"));
     if (QFileInfo::exists(orden.salida) || QFileInfo(orden.salida).isSymLink()) {
         escribir(stderr, QStringLiteral("corvan-informe: ya existe %1; el informe nunca se escribe sobre otro archivo.\n")
                              .arg(orden.salida));
