@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Principal: the main window. Its menu opens every other window; the first panel of its
-// status bar tells whether a device answers, which a poll re-checks every ten seconds.
+// status bar tells whether a device answers, which a poll re-checks every ten seconds; a panel
+// of its own tells what is due for sulphiting.
 #pragma once
 
 #include "Ventanas.h"

@@ -2,6 +2,7 @@
 // The report's window and the due list's, as the user works them: the preview drawn, the report
 // printed (to a PDF printer) and saved, a file that exists refused with a box; the list printed
 // and saved as CSV; and the main window's notice of what is due, which opens the list.
+#include "PruebaRegistros.h"
 #include "PruebaSulfitado.h"
 
 #include "MessageBoxes.h"
@@ -129,6 +130,20 @@ private slots:
         const QString csv = QString::fromUtf8(fileBytes(m_elegido));
         QVERIFY(csv.contains(QStringLiteral("Tipo;Código;Última aplicación;Dosis (g);Equipo;Días;Aviso")));
         QVERIFY(csv.contains(QStringLiteral("Barrica vacía;0000000001;06-mar-2009 10:00:00;7,5;9999-01;116;Pendiente de sulfitar")));
+
+        // The workbook, from the template, opened for the user and read back by exceljs.
+        QStringList abiertos;
+        records::EntornoExportacion& entorno = records::entornoExportacion();
+        entorno.plantilla = [] { return QStringLiteral(CORVAN_PLANTILLA); };
+        entorno.abrirLibro = [&](const QString& libro) {
+            abiertos << libro;
+            return true;
+        };
+        ventana.findChild<QPushButton*>(QStringLiteral("Exportar"))->click();
+        QCOMPARE(abiertos.size(), 1);
+        const QStringList libro = leerConExcelJs(abiertos.first());
+        QCOMPARE(libro.value(0), QStringLiteral("Tipo|Código|Última aplicación|Dosis (g)|Equipo|Días|Aviso"));
+        QCOMPARE(libro.value(3), QStringLiteral("Barrica vacía|0000000001|06-mar-2009 10:00:00|7.5|9999-01|116|Pendiente de sulfitar"));
     }
 
     // The notice in the main window's own panel, and a click on it opening the list.
