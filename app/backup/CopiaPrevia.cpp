@@ -5,6 +5,7 @@
 #include "shell/Ajustes.h"
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Formatos.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,18 @@ QString textoFallo(const Opciones& opciones, const ResultadoCopia& r, const QStr
     return texto + QStringLiteral("\n\n") + consecuencia;
 }
 
+// The copy is made; only its second copy, off this PC, is not: a warning, the action goes on.
+void avisarFuera(QWidget* padre, const ResultadoCopia& r)
+{
+    if (r.hecha && !r.avisoFuera.isEmpty())
+        shell::mostrarCaja(padre, QMessageBox::Warning, QStringLiteral("Copia de seguridad"),
+                           QStringLiteral("La copia de seguridad se ha hecho en este PC, pero no fuera de él.\n\n%1\n\n"
+                                          "Compruebe el disco o la carpeta del ajuste BaseDatos/CopiasFuera.")
+                               .arg(r.avisoFuera));
+}
+
+constexpr int kDiasCopiaFuera = 7;
+
 } // namespace
 
 bool copiasPropias(const db::Database& baseDatos)
@@ -35,6 +48,7 @@ Opciones opcionesDeAjustes(const db::Database& baseDatos)
 {
     Opciones opciones;
     opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
+    opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
     opciones.clave = shell::ajustes::claveBaseDatos();
     opciones.guardadas = shell::ajustes::copiasGuardadas();
     return opciones;
@@ -50,8 +64,10 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Importacion, accion, opciones);
     QApplication::restoreOverrideCursor();
-    if (r.hecha)
+    if (r.hecha) {
+        avisarFuera(padre, r);
         return true;
+    }
     shell::mostrarCaja(padre, QMessageBox::Critical, accion,
                        textoFallo(opciones, r,
                                   (consecuencia.isEmpty()
@@ -71,13 +87,30 @@ void copiaDiaria(QWidget* padre, db::Database& baseDatos)
     if (hayCopiaDiaria(opciones.carpeta, QDate::currentDate()))
         return;
     const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Diaria, QStringLiteral("Inicio"), opciones);
-    if (r.hecha)
+    if (r.hecha) {
+        avisarFuera(padre, r);
         return;
+    }
     shell::mostrarCaja(padre, QMessageBox::Warning, QStringLiteral("Copia de seguridad"),
                        textoFallo(opciones, r,
                                   QStringLiteral("Corvan sigue funcionando; las descargas y las "
                                                  "series de barricas no empezarán mientras no se "
                                                  "pueda hacer la copia.")));
+}
+
+QString avisoCopiasFuera(const db::Database& baseDatos, const QDateTime& ahora)
+{
+    if (!copiasPropias(baseDatos))
+        return {};
+    const QString carpeta = opcionesDeAjustes(baseDatos).carpetaFuera;
+    if (carpeta.isEmpty())
+        return {};
+    const std::optional<Copia> ultima = copiaMasNueva(carpeta);
+    if (!ultima)
+        return QStringLiteral("No hay ninguna copia fuera de este PC en %1").arg(QDir::toNativeSeparators(carpeta));
+    if (ultima->fecha.daysTo(ahora) < kDiasCopiaFuera)
+        return {};
+    return QStringLiteral("La última copia fuera de este PC es del %1").arg(shell::textoFechaHora(ultima->fecha));
 }
 
 } // namespace corvan::backup
