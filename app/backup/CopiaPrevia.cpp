@@ -5,9 +5,9 @@
 #include "shell/Ajustes.h"
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Espera.h"
 #include "shell/Formatos.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -37,6 +37,16 @@ void avisarFuera(QWidget* padre, const ResultadoCopia& r)
 
 constexpr int kDiasCopiaFuera = 7;
 
+// A large cellar takes some seconds (bench_copias): the user sees that a copy is being made.
+ResultadoCopia copiaConEspera(QWidget* padre, db::Database& baseDatos, Motivo motivo, const QString& accion,
+                              const Opciones& opciones)
+{
+    ResultadoCopia r;
+    shell::conEspera(padre, QStringLiteral("Haciendo la copia de seguridad de la base de datos…"),
+                     [&] { r = hacerCopia(baseDatos, motivo, accion, opciones); });
+    return r;
+}
+
 } // namespace
 
 bool copiasPropias(const db::Database& baseDatos)
@@ -60,10 +70,7 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
     if (!copiasPropias(baseDatos))
         return true;
     const Opciones opciones = opcionesDeAjustes(baseDatos);
-    // A large cellar takes some seconds (bench_copias), with no window of its own.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Importacion, accion, opciones);
-    QApplication::restoreOverrideCursor();
+    const ResultadoCopia r = copiaConEspera(padre, baseDatos, Motivo::Importacion, accion, opciones);
     if (r.hecha) {
         avisarFuera(padre, r);
         return true;
@@ -86,7 +93,7 @@ void copiaDiaria(QWidget* padre, db::Database& baseDatos)
     Opciones opciones = opcionesDeAjustes(baseDatos);
     if (hayCopiaDiaria(opciones.carpeta, QDate::currentDate()))
         return;
-    const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Diaria, QStringLiteral("Inicio"), opciones);
+    const ResultadoCopia r = copiaConEspera(padre, baseDatos, Motivo::Diaria, QStringLiteral("Inicio"), opciones);
     if (r.hecha) {
         avisarFuera(padre, r);
         return;
