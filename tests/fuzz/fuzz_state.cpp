@@ -24,6 +24,13 @@ QByteArray sinReloj(const sim::DeviceModel& model)
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
+void write(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -33,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("equipo.json"));
+    write(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     QString error;
-    if (!sim::saveStateFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), error))
-        std::abort();
 
     sim::VirtualDevice device;
     const QByteArray before = sinReloj(device.model());
@@ -45,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const QByteArray loaded = sinReloj(device.model());
-    if (!sim::saveStateFile(path, sim::stateFileText(device.model(), sim::DeviceModel::pcWallClock()), error))
-        std::abort();
+    write(path, sim::stateFileText(device.model(), sim::DeviceModel::pcWallClock()));
     sim::VirtualDevice again;
     if (!sim::loadStateFile(path, again, error) || sinReloj(again.model()) != loaded)
         std::abort();
