@@ -327,8 +327,13 @@ struct LibroXlsx::Estado
                     continue;
                 const int deRef = columnaDe(c.attribute("r").as_string());
                 col = deRef > 0 ? deRef : col + 1;
-                if (c.attribute("s"))
-                    estilos.insert(col, QString::fromUtf8(c.attribute("s").as_string()));
+                // A style is an index into the workbook's styles; anything else would be written
+                // into the new sheet's markup as it stands, so the cell keeps the default.
+                const QString estilo = QString::fromUtf8(c.attribute("s").as_string());
+                bool numero = false;
+                estilo.toUInt(&numero);
+                if (numero)
+                    estilos.insert(col, estilo);
             }
         }
     }
