@@ -17,7 +17,7 @@ using namespace corvan;
 namespace {
 
 // The state without its clock, which runs on between a save and a load.
-QByteArray sinReloj(const sim::DeviceModel& model)
+QByteArray withoutClock(const sim::DeviceModel& model)
 {
     QJsonObject state = sim::stateAsScenario(model);
     state.remove(QStringLiteral("clock"));
@@ -44,16 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString error;
 
     sim::VirtualDevice device;
-    const QByteArray before = sinReloj(device.model());
+    const QByteArray before = withoutClock(device.model());
     if (!sim::loadStateFile(path, device, error)) {
-        if (error.isEmpty() || sinReloj(device.model()) != before)
+        if (error.isEmpty() || withoutClock(device.model()) != before)
             std::abort();
         return 0;
     }
-    const QByteArray loaded = sinReloj(device.model());
+    const QByteArray loaded = withoutClock(device.model());
     write(path, sim::stateFileText(device.model(), sim::DeviceModel::pcWallClock()));
     sim::VirtualDevice again;
-    if (!sim::loadStateFile(path, again, error) || sinReloj(again.model()) != loaded)
+    if (!sim::loadStateFile(path, again, error) || withoutClock(again.model()) != loaded)
         std::abort();
     return 0;
 }

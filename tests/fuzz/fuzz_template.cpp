@@ -89,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     records::FalloLibro fallo;
     bool escrito = false;
     {
-        records::LibroXlsx x;
-        escrito = x.abrirPlantilla(plantilla, fallo) && x.crear(libro, fallo) && x.escribir(rellenar, fallo);
+        records::LibroXlsx exportacion;
+        escrito = exportacion.abrirPlantilla(plantilla, fallo) && exportacion.crear(libro, fallo)
+                  && exportacion.escribir(rellenar, fallo);
     }
     if (!escrito) {
         exigirFallo(fallo);
