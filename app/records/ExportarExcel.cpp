@@ -24,6 +24,15 @@ QString textoCaja(const FalloLibro& fallo)
         + QStringLiteral(")");
 }
 
+// The cell as the grid gives it for a workbook, or its text.
+Celda celdaDe(const QAbstractItemModel& grilla, const QModelIndex& indice)
+{
+    const QVariant valor = grilla.data(indice, kRolCeldaLibro);
+    if (valor.metaType() == QMetaType::fromType<Celda>())
+        return valor.value<Celda>();
+    return {Celda::Clase::Texto, grilla.data(indice).toString(), {}};
+}
+
 } // namespace
 
 EntornoExportacion entornoPorDefecto()
@@ -126,12 +135,12 @@ ResultadoExportacion escribirLibroDesdeGrilla(const QAbstractItemModel& grilla, 
 
     const QList<int> columnas = columnasVisibles(anchos);
     const qsizetype filasDatos = grilla.rowCount();
-    const FuenteFilas filas = [&](qsizetype fila, QStringList& celdas) {
+    const FuenteFilas filas = [&](qsizetype fila, std::vector<Celda>& celdas) {
         if (fila > filasDatos)
             return false;
         for (int c : columnas)
-            celdas << (fila == 0 ? grilla.headerData(c, Qt::Horizontal).toString()
-                                 : grilla.data(grilla.index(int(fila - 1), c)).toString());
+            celdas.push_back(fila == 0 ? Celda{Celda::Clase::Texto, grilla.headerData(c, Qt::Horizontal).toString(), {}}
+                                       : celdaDe(grilla, grilla.index(int(fila - 1), c)));
         return true;
     };
     if (!libro.escribir(filas, fallo)) {

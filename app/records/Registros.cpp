@@ -108,6 +108,7 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
       m_modo(modo),
       m_modelo(new ModeloRegistros(this))
 {
+    m_modelo->setGramosEnteros(modo == ModoCuba);
     setObjectName(QStringLiteral("Registros"));
     setWindowTitle(titulo(modo));
     setModal(true);
