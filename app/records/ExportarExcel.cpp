@@ -3,6 +3,7 @@
 
 #include "LibroXlsx.h"
 #include "shell/Ajustes.h"
+#include "shell/Principal.h"
 #include "shell/Variables.h"
 
 #include <QAbstractItemModel>
@@ -107,6 +108,19 @@ QList<int> columnasVisibles(const QList<int>& anchos)
     return columnas;
 }
 
+QString avisoGuardado(const QString& ruta)
+{
+    const QFileInfo archivo(ruta);
+    return QStringLiteral("Guardado %1 en la carpeta %2")
+        .arg(archivo.fileName(), QDir::toNativeSeparators(archivo.absolutePath()));
+}
+
+void avisarGuardado(QWidget* padre, const QString& titulo, const QString& ruta)
+{
+    if (!shell::avisarEnPrincipal(padre, avisoGuardado(ruta)))
+        QMessageBox::information(padre, titulo, avisoGuardado(ruta));
+}
+
 ResultadoExportacion escribirLibroDesdeGrilla(const QAbstractItemModel& grilla, const QList<int>& anchos,
                                               const QString& plantilla, const QString& carpeta,
                                               const QString& titulo, const QDateTime& momento)
@@ -164,13 +178,16 @@ ResultadoExportacion ExportarExcel(const QAbstractItemModel& grilla, const QList
         QMessageBox::critical(padre, QStringLiteral("Error"), r.mensaje);
         return r;
     }
-    if (!entorno.abrirLibro(r.archivo)) {
-        QMessageBox::information(
-            padre, QStringLiteral("Exportar a Excel"),
-            QStringLiteral("No hay un programa de hojas de cálculo para abrir el libro. "
-                           "El libro se ha guardado en:\n%1")
-                .arg(QDir::toNativeSeparators(r.archivo)));
+    const QString caja = QStringLiteral("Exportar a Excel");
+    if (entorno.abrirLibro(r.archivo)) {
+        avisarGuardado(padre, caja, r.archivo);
+        return r;
     }
+    shell::avisarEnPrincipal(padre, avisoGuardado(r.archivo));
+    QMessageBox::information(padre, caja,
+                             QStringLiteral("No hay un programa de hojas de cálculo para abrir el libro. "
+                                            "El libro se ha guardado en:\n%1")
+                                 .arg(QDir::toNativeSeparators(r.archivo)));
     return r;
 }
 

@@ -72,9 +72,18 @@ struct ResultadoExportacion
     QString mensaje;      // the box's text, when not done
 };
 
-// The whole export with its boxes. anchos: the grid's column widths, by column.
+// The whole export with its boxes. anchos: the grid's column widths, by column. A saved
+// workbook is always named to the user (avisarGuardado), whatever the desktop's opener does,
+// since an opener reports success as soon as it starts; where the desktop has no opener at
+// all, a box says so and names the file.
 ResultadoExportacion ExportarExcel(const QAbstractItemModel& grilla, const QList<int>& anchos,
                                    const QString& titulo, QWidget* padre);
+
+// The notice that names a saved file and its folder.
+QString avisoGuardado(const QString& ruta);
+// Tells the user that a file was saved: in the notice panel of padre's main window, or, where
+// padre belongs to none, in an information box titled titulo.
+void avisarGuardado(QWidget* padre, const QString& titulo, const QString& ruta);
 
 // The export without boxes or opening: the workbook written into carpeta from the template.
 ResultadoExportacion escribirLibroDesdeGrilla(const QAbstractItemModel& grilla, const QList<int>& anchos,

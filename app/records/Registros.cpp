@@ -385,7 +385,10 @@ void Registros::exportar()
 void Registros::guardarCsv()
 {
     const EntornoExportacion& entorno = entornoExportacion();
-    const QString propuesto = QDir(entorno.carpetaDestino()).filePath(windowTitle() + QStringLiteral(".csv"));
+    // The dialog starts in the documents folder, made where it is missing (a new account).
+    const QString carpeta = entorno.carpetaDestino();
+    QDir().mkpath(carpeta);
+    const QString propuesto = QDir(carpeta).filePath(windowTitle() + QStringLiteral(".csv"));
     const QString ruta = entorno.elegirCsv(this, propuesto);
     if (ruta.isEmpty())
         return;
@@ -393,10 +396,13 @@ void Registros::guardarCsv()
     const bool hecho = archivo.open(QIODevice::WriteOnly)
         && escribirCsv(archivo, *m_modelo, anchosColumnas(), {ModeloRegistros::ColDosis})
         && archivo.commit();
-    if (!hecho)
+    if (!hecho) {
         QMessageBox::critical(this, QStringLiteral("Guardar como CSV"),
                               QStringLiteral("No se ha podido guardar %1:\n%2")
                                   .arg(QDir::toNativeSeparators(ruta), archivo.errorString()));
+        return;
+    }
+    avisarGuardado(this, QStringLiteral("Guardar como CSV"), ruta);
 }
 
 void Registros::mostrarGrafico()
