@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,6 +55,12 @@ QDateEdit* selectorFecha(const char* nombre, QWidget* parent)
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     return d;
+}
+
+void agregarCodigo(QComboBox& lista, const db::CodigoAplicado& codigo)
+{
+    lista.addItem(Registros::textoCodigo(codigo), QVariant::fromValue<qint64>(codigo.id));
+    lista.setItemData(lista.count() - 1, codigo.codigo, Registros::kRolCodigo);
 }
 
 QComboBox* lista(const char* nombre, QWidget* parent)
@@ -136,6 +143,16 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     m_grilla->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grilla->horizontalHeader()->setHighlightSections(false);
 
+    // A header click sorts: the filter runs again with its order (a proxy over a million rows
+    // would sort them all in the window, and each time).
+    m_grilla->horizontalHeader()->setSectionsClickable(true);
+    m_grilla->horizontalHeader()->setSortIndicatorShown(true);
+    m_grilla->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(m_grilla->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &Registros::ordenar);
+
+    m_cuenta = new QLabel(this);
+    m_cuenta->setObjectName(QStringLiteral("lblFilas"));
+
     m_vistaGrafico = new QChartView(this);
     m_vistaGrafico->setObjectName(QStringLiteral("Grafico"));
     m_vistaGrafico->setRenderHint(QPainter::Antialiasing);
@@ -160,6 +177,7 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     auto* capas = new QVBoxLayout(this);
     capas->addWidget(m_pestanas);
     capas->addWidget(division, 1);
+    capas->addWidget(m_cuenta);
     capas->addLayout(botones);
 
     connect(m_exportar, &QPushButton::clicked, this, &Registros::exportar);
@@ -171,7 +189,8 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
 Registros::~Registros()
 {
     // The lists and options are children: their signals must not reach a half-destroyed window.
-    for (QObject* emisor : std::initializer_list<QObject*>{m_inicio, m_fin, m_lote, m_barrica})
+    for (QObject* emisor :
+         std::initializer_list<QObject*>{m_inicio, m_fin, m_lote, m_barrica, m_grilla->horizontalHeader()})
         disconnect(emisor, nullptr, this, nullptr);
 }
 
@@ -240,15 +259,15 @@ QWidget* Registros::armarPorCodigo()
 
 bool Registros::cargar()
 {
-    QList<db::Descarga> descargas;
-    if (!db::readDescargas(m_db, descargas))
+    QList<db::DescargaListada> descargas;
+    if (!db::leerDescargasListadas(m_db, m_modo, descargas))
         return false;
     {
         const QSignalBlocker a(m_inicio), b(m_fin);
         m_inicio->clear();
         m_fin->clear();
-        for (const db::Descarga& d : descargas) {
-            const QString texto = shell::textoFechaHora(d.fecha);
+        for (const db::DescargaListada& d : descargas) {
+            const QString texto = textoDescarga(d);
             m_inicio->addItem(texto, QVariant::fromValue<qint64>(d.id));
             m_fin->addItem(texto, QVariant::fromValue<qint64>(d.id));
         }
@@ -257,7 +276,10 @@ bool Registros::cargar()
         m_fin->setCurrentIndex(primera);
     }
 
+    ponerFechasIniciales(descargas);
     m_modelo->vaciar();
+    m_cuenta->clear();
+    m_filtro = {};
     // The designed widths, widened where this desktop's font needs more for a header or a date.
     const QFontMetrics medidas = m_grilla->fontMetrics();
     const QFontMetrics medidasCabecera = m_grilla->horizontalHeader()->fontMetrics();
@@ -270,17 +292,45 @@ bool Registros::cargar()
     }
 
     m_lote->setChecked(true);
-    bool hecho = true;
-    {
-        QList<db::Lote> lotes;
-        hecho = db::readLotesVivos(m_db, lotes);
-        m_codigos->clear();
-        for (const db::Lote& l : lotes)
-            m_codigos->addItem(l.codigo, QVariant::fromValue<qint64>(l.id));
-        m_codigos->setCurrentIndex(lotes.isEmpty() ? -1 : 0);
-    }
+    QList<db::CodigoAplicado> lotes;
+    const bool hecho = db::leerCodigosAplicados(m_db, db::TablaDetalle::Lotes, m_modo, lotes);
+    m_codigos->clear();
+    for (const db::CodigoAplicado& c : lotes)
+        agregarCodigo(*m_codigos, c);
+    m_codigos->setCurrentIndex(lotes.isEmpty() ? -1 : 0);
     m_pestanas->setCurrentIndex(0);
     return hecho;
+}
+
+void Registros::ponerFechasIniciales(const QList<db::DescargaListada>& descargas)
+{
+    // The newest download's days, so that the first "Filtrar" shows it; today with none.
+    QDateTime primera, ultima;
+    if (!descargas.isEmpty())
+        db::leerFechasDescarga(m_db, descargas.last().id, primera, ultima);
+    m_primerDia->setDate(primera.isValid() ? primera.date() : QDate::currentDate());
+    m_ultimoDia->setDate(ultima.isValid() ? ultima.date() : QDate::currentDate());
+}
+
+QString Registros::textoCuenta(std::size_t aplicaciones)
+{
+    if (aplicaciones == 0)
+        return QStringLiteral("Ninguna aplicación");
+    if (aplicaciones == 1)
+        return QStringLiteral("1 aplicación");
+    return QStringLiteral("%1 aplicaciones").arg(QLocale(QLocale::Spanish, QLocale::Spain).toString(qulonglong(aplicaciones)));
+}
+
+QString Registros::textoDescarga(const db::DescargaListada& descarga)
+{
+    return QStringLiteral("%1 · equipo %2 · %3")
+        .arg(shell::textoFechaHora(descarga.fecha), descarga.equipo,
+             textoCuenta(std::size_t(descarga.aplicaciones)).toLower());
+}
+
+QString Registros::textoCodigo(const db::CodigoAplicado& codigo)
+{
+    return codigo.retirado ? codigo.codigo + QStringLiteral(" (retirado)") : codigo.codigo;
 }
 
 void Registros::inicioElegido(int posicion)
@@ -298,38 +348,46 @@ void Registros::finElegido(int posicion)
 void Registros::llenarCodigos()
 {
     m_codigos->clear();
-    bool hecho;
-    if (m_lote->isChecked()) {
-        QList<db::Lote> lotes;
-        hecho = db::readLotesVivos(m_db, lotes);
-        for (const db::Lote& l : lotes)
-            m_codigos->addItem(l.codigo, QVariant::fromValue<qint64>(l.id));
-    } else {
-        QList<db::Barrica> barricas;
-        hecho = db::readBarricasVivas(m_db, barricas);
-        for (const db::Barrica& b : barricas)
-            m_codigos->addItem(b.codigo, QVariant::fromValue<qint64>(b.id));
-    }
+    QList<db::CodigoAplicado> codigos;
+    const bool hecho = db::leerCodigosAplicados(
+        m_db, m_lote->isChecked() ? db::TablaDetalle::Lotes : db::TablaDetalle::Individual, m_modo, codigos);
+    for (const db::CodigoAplicado& c : codigos)
+        agregarCodigo(*m_codigos, c);
     m_codigos->setCurrentIndex(m_codigos->count() > 0 ? 0 : -1);
     if (!hecho)
         shell::mostrarErrorBaseDatos(this, windowTitle(), m_db.lastError());
 }
 
-template <typename Lectura>
-void Registros::filtrar(Lectura leer)
+void Registros::filtrar(Filtro filtro)
+{
+    m_filtro = std::move(filtro);
+    aplicarFiltro();
+}
+
+void Registros::aplicarFiltro()
 {
     std::vector<db::Registro> filas;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool hecho = leer(filas);
+    const bool hecho = m_filtro(filas, m_orden);
     QGuiApplication::restoreOverrideCursor();
     // A failed query leaves the grid as it was.
     if (!hecho) {
         shell::mostrarErrorBaseDatos(this, windowTitle(), m_db.lastError());
         return;
     }
+    m_cuenta->setText(textoCuenta(filas.size()));
     m_modelo->cargar(std::move(filas));
     if (m_vistaGrafico->isVisible())
         mostrarGrafico();
+}
+
+void Registros::ordenar(int columna, Qt::SortOrder sentido)
+{
+    m_orden.columna = columna >= 0 && columna < ModeloRegistros::NumColumnas
+        ? db::OrdenRegistros::Columna(columna) : db::OrdenRegistros::Ninguna;
+    m_orden.descendente = sentido == Qt::DescendingOrder;
+    if (m_filtro)
+        aplicarFiltro();
 }
 
 void Registros::filtrarPorDescarga()
@@ -342,8 +400,8 @@ void Registros::filtrarPorDescarga()
     QList<std::int64_t> ids;
     for (int i = inicio; i <= fin; ++i)
         ids << m_inicio->itemData(i).toLongLong();
-    filtrar([&](std::vector<db::Registro>& filas) {
-        return db::leerRegistrosPorDescargas(m_db, ids, m_modo, filas);
+    filtrar([this, ids](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
+        return db::leerRegistrosPorDescargas(m_db, ids, m_modo, filas, orden);
     });
 }
 
@@ -351,21 +409,23 @@ void Registros::filtrarPorFecha()
 {
     const QDate primero = m_primerDia->date();
     const QDate ultimo = m_ultimoDia->date();
-    filtrar([&](std::vector<db::Registro>& filas) {
-        return db::leerRegistrosPorFecha(m_db, m_modo, primero, ultimo, filas);
+    filtrar([this, primero, ultimo](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
+        return db::leerRegistrosPorFecha(m_db, m_modo, primero, ultimo, filas, orden);
     });
 }
 
 void Registros::filtrarPorCodigo()
 {
-    const QString codigo = m_codigos->currentText();
-    if (codigo.isEmpty()) {
+    const QString codigo = m_codigos->currentData(kRolCodigo).toString();
+    if (m_codigos->currentIndex() < 0) {
         m_modelo->vaciar();
+        m_cuenta->setText(textoCuenta(0));
+        m_filtro = {};
         return;
     }
     const db::TablaDetalle tabla = m_lote->isChecked() ? db::TablaDetalle::Lotes : db::TablaDetalle::Individual;
-    filtrar([&](std::vector<db::Registro>& filas) {
-        return db::leerRegistrosPorCodigo(m_db, tabla, m_modo, codigo, filas);
+    filtrar([this, tabla, codigo](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
+        return db::leerRegistrosPorCodigo(m_db, tabla, m_modo, codigo, filas, orden);
     });
 }
 
