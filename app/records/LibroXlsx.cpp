@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -98,9 +99,55 @@ QString partRels(const QString& parte)
     return parte.left(barra + 1) + QStringLiteral("_rels/") + parte.mid(barra + 1) + QStringLiteral(".rels");
 }
 
+// A system error in Spanish, for the causes a user can act on; empty for the others.
+QString motivoSistema(int numero)
+{
+    switch (numero) {
+    case ENOENT: return QStringLiteral("no se encuentra el archivo");
+    case EACCES:
+    case EPERM: return QStringLiteral("no hay permiso para leerlo o escribirlo");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("el disco está lleno");
+    case EROFS: return QStringLiteral("el disco es de solo lectura");
+    case EISDIR: return QStringLiteral("es una carpeta");
+    case EFBIG: return QStringLiteral("el archivo es demasiado grande");
+    default: return {};
+    }
+}
+
+// libzip's error as a Spanish reason, followed by the library's own text, for support.
+QString motivoZip(zip_error_t* error)
+{
+    QString razon;
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOENT: razon = QStringLiteral("no se encuentra el archivo"); break;
+    case ZIP_ER_NOZIP: razon = QStringLiteral("no es un libro de hoja de cálculo (.xlsx)"); break;
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP: razon = QStringLiteral("el archivo está dañado"); break;
+    case ZIP_ER_MEMORY: razon = QStringLiteral("no hay memoria suficiente"); break;
+    default: razon = motivoSistema(zip_error_code_system(error)); break;
+    }
+    if (razon.isEmpty())
+        razon = QStringLiteral("no se puede leer o escribir el archivo");
+    return razon + QStringLiteral(" (libzip: ") + QString::fromLocal8Bit(zip_error_strerror(error)) + u')';
+}
+
 QString textoZip(zip_t* z)
 {
-    return QString::fromLocal8Bit(zip_strerror(z));
+    return motivoZip(zip_get_error(z));
+}
+
+QString motivoCodigoZip(int codigo)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, codigo);
+    const QString motivo = motivoZip(&e);
+    zip_error_fini(&e);
+    return motivo;
 }
 
 // The column number of a cell reference ("C7" -> 3), 0 if there is none.
@@ -241,15 +288,19 @@ struct LibroXlsx::Estado
         if (zip_stat(plantilla, n.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
             || !(f = zip_fopen(plantilla, n.constData(), 0))) {
             fallo = {QString::fromLatin1(paso::kLeerPlantilla),
-                     QStringLiteral("La plantilla no tiene la parte %1: %2").arg(nombre, textoZip(plantilla))};
+                     QStringLiteral("La plantilla está incompleta: le falta la parte %1 (libzip: %2)")
+                         .arg(nombre, QString::fromLocal8Bit(zip_strerror(plantilla)))};
             return false;
         }
         datos.resize(qsizetype(st.size));
-        const zip_int64_t leidos = zip_fread(f, datos.data(), st.size);
+        // A read past the part's end must find its end: libzip checks the CRC there.
+        char mas = 0;
+        const bool leida = zip_fread(f, datos.data(), st.size) == zip_int64_t(st.size) && zip_fread(f, &mas, 1) == 0;
+        const QString motivo = leida ? QString() : motivoZip(zip_file_get_error(f));
         zip_fclose(f);
-        if (leidos != zip_int64_t(st.size)) {
+        if (!leida) {
             fallo = {QString::fromLatin1(paso::kLeerPlantilla),
-                     QStringLiteral("No se puede leer la parte %1 de la plantilla").arg(nombre)};
+                     QStringLiteral("No se puede leer la parte %1 de la plantilla: %2").arg(nombre, motivo)};
             return false;
         }
         return true;
@@ -268,7 +319,7 @@ struct LibroXlsx::Estado
                             pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single);
         if (!r) {
             fallo = {QString::fromLatin1(paso::kLeerPlantilla),
-                     QStringLiteral("La parte %1 de la plantilla no es XML válido: %2")
+                     QStringLiteral("La plantilla está dañada: su parte %1 no es XML válido (%2)")
                          .arg(nombre, QString::fromUtf8(r.description()))};
             return false;
         }
@@ -686,12 +737,9 @@ bool LibroXlsx::abrirPlantilla(const QString& ruta, FalloLibro& fallo)
     int error = 0;
     m->plantilla = zip_open(QFile::encodeName(ruta).constData(), ZIP_RDONLY, &error);
     if (!m->plantilla) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, error);
         fallo = {QString::fromLatin1(paso::kAbrirPlantilla),
                  QStringLiteral("No se puede abrir la plantilla %1: %2")
-                     .arg(QDir::toNativeSeparators(ruta), QString::fromLocal8Bit(zip_error_strerror(&e)))};
-        zip_error_fini(&e);
+                     .arg(QDir::toNativeSeparators(ruta), motivoCodigoZip(error))};
         return false;
     }
     if (!m->buscarHoja(fallo) || !m->prepararHoja(fallo) || !m->prepararEstilos(fallo)
@@ -712,18 +760,19 @@ bool LibroXlsx::crear(const QString& ruta, FalloLibro& fallo)
     // The name is taken at once, exclusively, so that no existing file is ever replaced.
     const QByteArray nombre = QFile::encodeName(ruta);
     const int fd = ::open(nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return falla(QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd < 0) {
+        const int numero = errno;
+        const QString razon = motivoSistema(numero);
+        const QString sistema = QString::fromLocal8Bit(std::strerror(numero));
+        return falla(razon.isEmpty() ? sistema : razon + QStringLiteral(" (") + sistema + u')');
+    }
     ::close(fd);
     m->rutaLibro = ruta;
     m->libroCreado = true;
     int error = 0;
     m->libro = zip_open(nombre.constData(), ZIP_TRUNCATE, &error);
     if (!m->libro) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, error);
-        const QString causa = QString::fromLocal8Bit(zip_error_strerror(&e));
-        zip_error_fini(&e);
+        const QString causa = motivoCodigoZip(error);
         QFile::remove(ruta);
         m->libroCreado = false;
         return falla(causa);

@@ -55,6 +55,35 @@ QStringList archivos(const QString& carpeta)
     return QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The shipped template stored uncompressed with one byte of its workbook part changed, so
+// that the part fails its checksum when read; in a folder that lives as long as the process.
+QString plantillaDanada()
+{
+    static QTemporaryDir dir;
+    const QString ruta = QDir(dir.path()).filePath("Dañada.xlsx");
+    if (QFile::exists(ruta))
+        return ruta;
+    const QString guardar = QStringLiteral(R"(
+const fs = require('fs');
+const JSZip = require('jszip');
+JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
+  fs.writeFileSync(process.argv[2], await zip.generateAsync({type: 'nodebuffer', compression: 'STORE'}));
+  console.log('ok');
+}).catch(e => { console.error(e.message); process.exit(1); });
+)");
+    if (ejecutarNode(guardar, {kPlantilla, ruta}).trimmed() != QLatin1String("ok"))
+        return {};
+    QByteArray bytes = fileBytes(ruta);
+    const qsizetype donde = bytes.indexOf("<sheets>");
+    if (donde < 0)
+        return {};
+    bytes[donde + 1] = 'S';
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return ruta;
+}
+
 // While it lives, the process writes no file beyond 'bytes' (the write fails with EFBIG).
 class TopeArchivos
 {
@@ -382,6 +411,7 @@ JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
         QFETCH(QString, plantilla);
         QFETCH(QString, destinoRelativo);
         QFETCH(QString, codigo);
+        QFETCH(QString, motivo);
         QTemporaryDir dir;
         QFile bloqueo(QDir(dir.path()).filePath("archivo"));
         QVERIFY(bloqueo.open(QIODevice::WriteOnly));
@@ -405,6 +435,11 @@ JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
         QCOMPARE(cajas.seen().first().icon, QMessageBox::Critical);
         QVERIFY2(cajas.seen().first().text.endsWith(". Comuníquese con soporte técnico. (" + codigo + ")"),
                  qPrintable(cajas.seen().first().text));
+        // A Spanish reason first; the library's own words, if any, only after it.
+        const QString texto = cajas.seen().first().text;
+        QVERIFY2(texto.contains(motivo), qPrintable(texto));
+        const qsizetype ingles = texto.indexOf(QLatin1String("(libzip: "));
+        QVERIFY2(ingles < 0 || ingles > texto.indexOf(motivo), qPrintable(texto));
         QVERIFY(abiertos.isEmpty());
         QCOMPARE(archivos(dir.path()), QStringList{"archivo"});
     }
@@ -414,10 +449,16 @@ JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
         QTest::addColumn<QString>("plantilla");
         QTest::addColumn<QString>("destinoRelativo");
         QTest::addColumn<QString>("codigo");
-        QTest::newRow("sin plantilla") << "" << "Documentos" << records::paso::kAbrirPlantilla;
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("sin plantilla") << "" << "Documentos" << records::paso::kAbrirPlantilla
+                                       << "General.xlsx: no se encuentra el archivo (libzip: ";
         QTest::newRow("plantilla que no es un libro") << QStringLiteral(CORVAN_SOURCE_DIR "/package.json")
-                                                      << "Documentos" << records::paso::kAbrirPlantilla;
-        QTest::newRow("carpeta imposible") << kPlantilla << "archivo/Documentos" << records::paso::kCrearLibro;
+                                                      << "Documentos" << records::paso::kAbrirPlantilla
+                                                      << "package.json: no es un libro de hoja de cálculo (.xlsx) (libzip: ";
+        QTest::newRow("plantilla dañada") << plantillaDanada() << "Documentos" << records::paso::kLeerPlantilla
+                                          << "de la plantilla: el archivo está dañado (libzip: ";
+        QTest::newRow("carpeta imposible") << kPlantilla << "archivo/Documentos" << records::paso::kCrearLibro
+                                           << "No se puede crear la carpeta";
     }
 
     // A failure while writing: one box at once and the half-written file removed. The process
