@@ -37,7 +37,7 @@ QValueAxis* ejeGramos(const QMap<QDate, double>& totales)
 
 } // namespace
 
-QMap<QDate, double> gramosPorDia(const std::vector<db::Registro>& filas)
+QMap<QDate, double> gramosPorDia(const std::vector<db::Registro>& filas, QDate primerDia, QDate ultimoDia)
 {
     QMap<QDate, double> totales;
     QDate primero, ultimo;
@@ -50,7 +50,15 @@ QMap<QDate, double> gramosPorDia(const std::vector<db::Registro>& filas)
         if (!r.esNulo(db::Registro::SinDosis))
             totales[dia] += double(r.dosis);
     }
-    for (QDate d = primero; d.isValid() && d <= ultimo; d = d.addDays(1))
+    if (!primero.isValid())
+        return totales;
+    for (QDate dia : {primerDia, ultimoDia}) {
+        if (dia.isValid()) {
+            primero = std::min(primero, dia);
+            ultimo = std::max(ultimo, dia);
+        }
+    }
+    for (QDate d = primero; d <= ultimo; d = d.addDays(1))
         totales.insert(d, totales.value(d, 0.0));
     return totales;
 }

@@ -17,8 +17,10 @@ class QChart;
 namespace corvan::records {
 
 // Grams per day of application, for every calendar day from the first to the last, zero where
-// nothing was applied; rows without a date or a dose count for nothing. Empty with no dated row.
-QMap<QDate, double> gramosPorDia(const std::vector<db::Registro>& filas);
+// nothing was applied; rows without a date or a dose count for nothing. A filter by days gives
+// its days (primerDia, ultimoDia), which the chart then covers whole. Empty with no dated row.
+QMap<QDate, double> gramosPorDia(const std::vector<db::Registro>& filas, QDate primerDia = {},
+                                 QDate ultimoDia = {});
 
 // The grams axis: from 0 to 'tope' in 'intervalos' steps of 1, 2 or 5 times a power of ten,
 // its labels with 'decimales' decimals, so that no two labels read the same.

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvan::records {
 
@@ -358,13 +359,21 @@ void Registros::llenarCodigos()
         shell::mostrarErrorBaseDatos(this, windowTitle(), m_db.lastError());
 }
 
-void Registros::filtrar(Filtro filtro)
+void Registros::filtrar(Filtro filtro, QDate primerDia, QDate ultimoDia)
 {
-    m_filtro = std::move(filtro);
-    aplicarFiltro();
+    // A filter that fails leaves the grid as it was, and so the filter and days it came from.
+    Filtro anterior = std::exchange(m_filtro, std::move(filtro));
+    const QDate dias[2] = {m_diasGrafico[0], m_diasGrafico[1]};
+    m_diasGrafico[0] = primerDia;
+    m_diasGrafico[1] = ultimoDia;
+    if (!aplicarFiltro()) {
+        m_filtro = std::move(anterior);
+        m_diasGrafico[0] = dias[0];
+        m_diasGrafico[1] = dias[1];
+    }
 }
 
-void Registros::aplicarFiltro()
+bool Registros::aplicarFiltro()
 {
     std::vector<db::Registro> filas;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -373,12 +382,13 @@ void Registros::aplicarFiltro()
     // A failed query leaves the grid as it was.
     if (!hecho) {
         shell::mostrarErrorBaseDatos(this, windowTitle(), m_db.lastError());
-        return;
+        return false;
     }
     m_cuenta->setText(textoCuenta(filas.size()));
     m_modelo->cargar(std::move(filas));
-    if (m_vistaGrafico->isVisible())
+    if (!m_vistaGrafico->isHidden())
         mostrarGrafico();
+    return true;
 }
 
 void Registros::ordenar(int columna, Qt::SortOrder sentido)
@@ -411,7 +421,7 @@ void Registros::filtrarPorFecha()
     const QDate ultimo = m_ultimoDia->date();
     filtrar([this, primero, ultimo](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
         return db::leerRegistrosPorFecha(m_db, m_modo, primero, ultimo, filas, orden);
-    });
+    }, primero, ultimo);
 }
 
 void Registros::filtrarPorCodigo()
@@ -468,8 +478,8 @@ void Registros::guardarCsv()
 void Registros::mostrarGrafico()
 {
     QChart* anterior = m_vistaGrafico->chart();
-    m_vistaGrafico->setChart(graficoGramosPorDia(gramosPorDia(m_modelo->filas()),
-                                                 QStringLiteral("Gramos por día")));
+    const QMap<QDate, double> totales = gramosPorDia(m_modelo->filas(), m_diasGrafico[0], m_diasGrafico[1]);
+    m_vistaGrafico->setChart(graficoGramosPorDia(totales, QStringLiteral("Gramos por día")));
     delete anterior;
     m_vistaGrafico->show();
 }

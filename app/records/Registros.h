@@ -6,6 +6,7 @@
 
 #include "db/ConsultasRegistros.h"
 
+#include <QDate>
 #include <QDialog>
 
 #include <cstdint>
@@ -86,8 +87,10 @@ private:
     void mostrarGrafico();
     // A filter as it ran: run again, with the new order, when a header is clicked.
     using Filtro = std::function<bool(std::vector<db::Registro>& filas, const db::OrdenRegistros& orden)>;
-    void filtrar(Filtro filtro);
-    void aplicarFiltro();
+    // Runs a new filter; a filter by days gives its days, which the chart covers.
+    void filtrar(Filtro filtro, QDate primerDia = {}, QDate ultimoDia = {});
+    // Runs the current filter in the current order; false (and a box) when it failed.
+    bool aplicarFiltro();
     void ordenar(int columna, Qt::SortOrder sentido);
     void ponerFechasIniciales(const QList<db::DescargaListada>& descargas);
 
@@ -109,6 +112,7 @@ private:
     QLabel* m_cuenta;           // lblFilas: the last filter's count
     Filtro m_filtro;            // the last filter run; empty before the first
     db::OrdenRegistros m_orden; // the header's order; none until a header is clicked
+    QDate m_diasGrafico[2];     // the days of the last filter by date, which the chart covers
     QPushButton* m_exportar;    // Command4
     QPushButton* m_csv;
     QPushButton* m_grafico;

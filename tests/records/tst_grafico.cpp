@@ -54,6 +54,14 @@ private slots:
         QCOMPARE(totales[QDate(2009, 3, 28)], 0.0);
         QCOMPARE(totales[QDate(2009, 3, 29)], 29.5);
         QVERIFY(records::gramosPorDia({}).isEmpty());
+
+        // A filter by days: the chart covers its days whole; with no rows, still nothing.
+        const QMap<QDate, double> mes = records::gramosPorDia(filas, QDate(2009, 3, 1), QDate(2009, 3, 31));
+        QCOMPARE(mes.firstKey(), QDate(2009, 3, 1));
+        QCOMPARE(mes.lastKey(), QDate(2009, 3, 31));
+        QCOMPARE(mes.size(), 31);
+        QCOMPARE(mes[QDate(2009, 3, 9)], totales[QDate(2009, 3, 9)]);
+        QVERIFY(records::gramosPorDia({}, QDate(2009, 3, 1), QDate(2009, 3, 31)).isEmpty());
     }
 
     void escalaGramos_data()

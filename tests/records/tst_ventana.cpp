@@ -8,9 +8,13 @@
 #include "WidgetTestMain.h"
 
 #include "records/ExportarExcel.h"
+#include "records/GraficoRegistros.h"
 #include "records/ModeloRegistros.h"
 #include "records/Registros.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
@@ -327,6 +331,37 @@ private slots:
         QCOMPARE(cajas.seen().first().title, r.windowTitle());
         QVERIFY2(cajas.seen().first().text.contains(QString::number(SQLITE_CORRUPT)), qPrintable(cajas.seen().first().text));
         QCOMPARE(grilla(r), antes);
+        // A header click sorts the rows shown: the filter they came from runs again.
+        control<QTableView>(r, "MSFlexGrid1")->horizontalHeader()->setSortIndicator(
+            records::ModeloRegistros::ColFecha, Qt::AscendingOrder);
+        QCOMPARE(grilla(r).size(), antes.size());
+        QVERIFY(grilla(r).first().startsWith(QLatin1String("Dosis | 09-mar-2009 08:00:00")));
+    }
+
+    // The chart of a filter by days covers those days whole, a day without applications at zero.
+    void grafico_cubreLosDiasDelFiltro()
+    {
+        BodegaRegistros bodega;
+        QVERIFY(bodega.lista());
+        Registros r(bodega.db, 1);
+        QVERIFY(r.cargar());
+        control<QDateEdit>(r, "DTPicker1")->setDate(QDate(2009, 3, 1));
+        control<QDateEdit>(r, "DTPicker2")->setDate(QDate(2009, 3, 31));
+        control<QPushButton>(r, "Command2")->click();
+        control<QPushButton>(r, "VerGrafico")->click();
+        QChart* grafico = control<QChartView>(r, "Grafico")->chart();
+        QVERIFY(grafico);
+        auto* barras = qobject_cast<QBarSeries*>(grafico->series().value(0));
+        QVERIFY(barras);
+        QCOMPARE(barras->barSets().first()->count(), 31);
+        QCOMPARE(barras->barSets().first()->at(0), 0.0);
+        // A filter that finds nothing: nothing to chart.
+        control<QDateEdit>(r, "DTPicker1")->setDate(QDate(2011, 1, 1));
+        control<QDateEdit>(r, "DTPicker2")->setDate(QDate(2011, 1, 31));
+        control<QPushButton>(r, "Command2")->click();
+        grafico = control<QChartView>(r, "Grafico")->chart();
+        QVERIFY(grafico->series().isEmpty());
+        QCOMPARE(grafico->title(), QString::fromUtf8(records::kNadaQueMostrar));
     }
 
     void exportarYCsv_porSusBotones()
