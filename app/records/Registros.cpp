@@ -277,7 +277,8 @@ bool Registros::cargar()
         m_fin->setCurrentIndex(primera);
     }
 
-    ponerFechasIniciales(descargas);
+    if (!ponerFechasIniciales(descargas))
+        return false;
     m_modelo->vaciar();
     m_cuenta->clear();
     m_filtro = {};
@@ -303,14 +304,15 @@ bool Registros::cargar()
     return hecho;
 }
 
-void Registros::ponerFechasIniciales(const QList<db::DescargaListada>& descargas)
+bool Registros::ponerFechasIniciales(const QList<db::DescargaListada>& descargas)
 {
     // The newest download's days, so that the first "Filtrar" shows it; today with none.
     QDateTime primera, ultima;
-    if (!descargas.isEmpty())
-        db::leerFechasDescarga(m_db, descargas.last().id, primera, ultima);
+    if (!descargas.isEmpty() && !db::leerFechasDescarga(m_db, descargas.last().id, primera, ultima))
+        return false;
     m_primerDia->setDate(primera.isValid() ? primera.date() : QDate::currentDate());
     m_ultimoDia->setDate(ultima.isValid() ? ultima.date() : QDate::currentDate());
+    return true;
 }
 
 QString Registros::textoCuenta(std::size_t aplicaciones)
@@ -319,7 +321,8 @@ QString Registros::textoCuenta(std::size_t aplicaciones)
         return QStringLiteral("Ninguna aplicación");
     if (aplicaciones == 1)
         return QStringLiteral("1 aplicación");
-    return QStringLiteral("%1 aplicaciones").arg(QLocale(QLocale::Spanish, QLocale::Spain).toString(qulonglong(aplicaciones)));
+    const QLocale espanol(QLocale::Spanish, QLocale::Spain);
+    return QStringLiteral("%1 aplicaciones").arg(espanol.toString(qulonglong(aplicaciones)));
 }
 
 QString Registros::textoDescarga(const db::DescargaListada& descarga)

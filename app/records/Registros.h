@@ -92,7 +92,7 @@ private:
     // Runs the current filter in the current order; false (and a box) when it failed.
     bool aplicarFiltro();
     void ordenar(int columna, Qt::SortOrder sentido);
-    void ponerFechasIniciales(const QList<db::DescargaListada>& descargas);
+    bool ponerFechasIniciales(const QList<db::DescargaListada>& descargas);
 
     db::Database& m_db;
     const std::int16_t m_modo;
