@@ -218,12 +218,13 @@ QByteArray guardar(const pugi::xml_document& doc)
 
 } // namespace
 
-QByteArray serialFechaHora(const QDateTime& momento)
+QByteArray serialFechaHora(const QDateTime& momento, bool sistema1904)
 {
     if (!momento.isValid())
         return {};
     static const QDate kDiaCero(1899, 12, 30);
-    const double dias = double(kDiaCero.daysTo(momento.date()))
+    static const QDate kDiaCero1904(1904, 1, 1);
+    const double dias = double((sistema1904 ? kDiaCero1904 : kDiaCero).daysTo(momento.date()))
         + double(momento.time().msecsSinceStartOfDay()) / 86'400'000.0;
     char texto[32];
     const auto fin = std::to_chars(texto, texto + sizeof texto, dias).ptr;
@@ -249,6 +250,7 @@ struct LibroXlsx::Estado
     bool libroCreado = false;
 
     QString libroXml;                      // the workbook part
+    bool sistema1904 = false;              // the workbook counts its dates from 1904
     QString hoja;                          // the first sheet's part name
     QString estilos;                       // the styles part; empty when the template has none
     bool estilosNuevos = false;            // the styles part is added to the copy
@@ -380,6 +382,8 @@ struct LibroXlsx::Estado
         pugi::xml_document doc;
         if (!leerXml(libroXml, doc, fallo))
             return false;
+        const pugi::xml_attribute d1904 = hijo(doc.document_element(), "workbookPr").attribute("date1904");
+        sistema1904 = d1904.as_bool() || std::strcmp(d1904.as_string(), "on") == 0;
         pugi::xml_node primera = hijo(hijo(doc.document_element(), "sheets"), "sheet");
         QString id;
         for (pugi::xml_attribute a : primera.attributes())
@@ -663,7 +667,7 @@ struct LibroXlsx::Estado
                 QByteArray valor;
                 Celda::Clase clase = r == 0 ? Celda::Clase::Texto : celda.clase;
                 if (clase == Celda::Clase::FechaHora)
-                    valor = serialFechaHora(celda.momento);
+                    valor = serialFechaHora(celda.momento, sistema1904);
                 else if (clase != Celda::Clase::Texto)
                     escaparXml(valor, celda.texto);
                 if (clase != Celda::Clase::Texto && valor.isEmpty())
@@ -734,6 +738,7 @@ bool LibroXlsx::abrirPlantilla(const QString& ruta, FalloLibro& fallo)
     m->estilosTipados.clear();
     m->estilos.clear();
     m->estilosNuevos = false;
+    m->sistema1904 = false;
     int error = 0;
     m->plantilla = zip_open(QFile::encodeName(ruta).constData(), ZIP_RDONLY, &error);
     if (!m->plantilla) {

@@ -72,9 +72,10 @@ inline constexpr char kEntero[] = "0";
 inline constexpr char kFechaHora[] = "[$-C0A]dd-mmm-yyyy hh:mm:ss";
 } // namespace formato
 
-// A date-time as the spreadsheet's serial: days since 1899-12-30, the time of day as the
-// fraction, in the shortest text that reads back as the same value; empty for an invalid one.
-QByteArray serialFechaHora(const QDateTime& momento);
+// A date-time as the spreadsheet's serial: days since 1899-12-30 (since 1904-01-01 in a
+// workbook of the 1904 date system, as older Mac spreadsheets save them), the time of day as
+// the fraction, in the shortest text that reads back as the same value; empty for an invalid one.
+QByteArray serialFechaHora(const QDateTime& momento, bool sistema1904 = false);
 
 class LibroXlsx
 {

@@ -188,6 +188,13 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QTest::newRow("invalid") << QDateTime() << QByteArray();
     }
 
+    void serialFechaHora1904()
+    {
+        const QDateTime momento(QDate(2009, 3, 9), QTime(12, 0), Qt::UTC);
+        QCOMPARE(records::serialFechaHora(momento, true), QByteArray("38419.5"));
+        QCOMPARE(records::serialFechaHora(QDateTime(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC), true), QByteArray("0"));
+    }
+
     void serialFechaHora()
     {
         QFETCH(QDateTime, momento);
@@ -368,6 +375,29 @@ JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
         QTemporaryDir destino;
         const ResultadoExportacion r =
             records::escribirLibroDesdeGrilla(g.modelo, kAnchos, sinEstilos, destino.path(), kTitulo, kMomento);
+        QVERIFY2(r.hecho, qPrintable(r.mensaje));
+        QCOMPARE(leerConExcelJs(r.archivo), lineasExcelJsEsperadas(g.modelo));
+        QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo));
+    }
+
+    // A template saved in the 1904 date system (older Mac spreadsheets): the dates still read
+    // as the grid's, in both readers.
+    void plantillaDeFechas1904()
+    {
+        QTemporaryDir dir;
+        const QString mac = QDir(dir.path()).filePath("General.xlsx");
+        const QString crear = QStringLiteral(R"(
+const ExcelJS = require('exceljs');
+const wb = new ExcelJS.Workbook();
+wb.properties.date1904 = true;
+wb.addWorksheet('Registros').getCell('A1').value = 'viejo';
+wb.xlsx.writeFile(process.argv[1]).then(() => console.log('ok')).catch(e => { console.error(e.message); process.exit(1); });
+)");
+        QCOMPARE(ejecutarNode(crear, {mac}).trimmed(), QStringLiteral("ok"));
+        GrillaFixture g;
+        QTemporaryDir destino;
+        const ResultadoExportacion r =
+            records::escribirLibroDesdeGrilla(g.modelo, kAnchos, mac, destino.path(), kTitulo, kMomento);
         QVERIFY2(r.hecho, qPrintable(r.mensaje));
         QCOMPARE(leerConExcelJs(r.archivo), lineasExcelJsEsperadas(g.modelo));
         QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo));
