@@ -80,7 +80,7 @@ void llenar(const QString& ruta)
 
 // Open, filter, load the grid and bring its last row into view.
 double nuestro(const QString& ruta, QTableView& vista, records::ModeloRegistros& modelo, qsizetype& filas,
-               QDate desde = kDesde, QDate hasta = kHasta)
+               QDate desde = kDesde, QDate hasta = kHasta, const db::OrdenRegistros& orden = {})
 {
     QElapsedTimer reloj;
     reloj.start();
@@ -88,7 +88,7 @@ double nuestro(const QString& ruta, QTableView& vista, records::ModeloRegistros&
     if (!db::openCellar(base, ruta, QString::fromLatin1(db::kDefaultKey)))
         fallar(base.lastError().toString());
     std::vector<db::Registro> halladas;
-    if (!db::leerRegistrosPorFecha(base, 1, desde, hasta, halladas))
+    if (!db::leerRegistrosPorFecha(base, 1, desde, hasta, halladas, orden))
         fallar(base.lastError().toString());
     modelo.cargar(std::move(halladas));
     vista.scrollToBottom();
@@ -244,6 +244,14 @@ int main(int argc, char** argv)
         fallar(QStringLiteral("rows differ: ours %1, sqlcipher %2, C API %3").arg(filas).arg(deCli).arg(deCapi));
     rusage uso {};
     getrusage(RUSAGE_SELF, &uso);
+    // The same filter sorted by a header click (by dose, descending): one statement, sorted by
+    // the engine.
+    qsizetype ordenadas = 0;
+    modelo.vaciar();
+    const double msOrdenadas =
+        nuestro(ruta, vista, modelo, ordenadas, kDesde, kHasta, {db::OrdenRegistros::Dosis, true});
+    if (ordenadas != filas)
+        fallar(QStringLiteral("the sorted filter found %1 rows, not %2").arg(ordenadas).arg(filas));
     // Every application at once: the grid has no row limit.
     qsizetype todas = 0;
     modelo.vaciar();
@@ -253,6 +261,7 @@ int main(int argc, char** argv)
     std::printf("sqlcipher CLI (open, same statements, to /dev/null): %.1f ms (best of %d)\n", mejorCli, corridas);
     std::printf("SQLCipher C API (open, same statements, rows into plain structs): %.1f ms (best of %d)\n",
                 mejorCapi, corridas);
+    std::printf("ours, the same filter sorted by dose (header click): %.1f ms\n", msOrdenadas);
     std::printf("peak memory of this process (cellar written, 100,000-row runs): %.1f MiB\n", double(uso.ru_maxrss) / 1024.0);
     std::printf("ours, every application (%lld rows) into the grid: %.1f ms\n", static_cast<long long>(todas), msTodas);
     getrusage(RUSAGE_SELF, &uso);
