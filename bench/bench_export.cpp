@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// bench_export: 100,000 rows of 5 string cells through ExportarExcel, beside libxlsxwriter in
-// constant-memory mode writing the same cells. Each writer runs in a process of its own (this
-// program started again with --ours or --xlsxwriter), which reports its time and peak memory;
-// ours also runs at a tenth of the rows, to show that its memory stays flat.
+// bench_export: 100,000 rows of the records grid's five typed cells (kind and code as text, the
+// date a date-time, the operator and the dose numbers) through the export's writing of the
+// workbook (escribirLibroDesdeGrilla), beside libxlsxwriter in constant-memory mode writing the same cells with the same number formats.
+// Both compress at zlib's default level (libxlsxwriter has no other in constant-memory mode).
+// Each writer runs in a process of its own (this program started again with --ours or
+// --xlsxwriter), which reports its time, peak memory and file size; ours also runs at 10,000
+// and at 1,000,000 rows, to show that its memory stays flat.
 //
-// Usage: bench_export [runs]   (default 3; the best time of each writer is reported)
-// The last lines: the peak memory of both, then "xlsxwriter ratio R": our time over libxlsxwriter's.
+// Usage: bench_export [runs]   (default 3; the best time of each writer is reported; the
+// million rows run once)
+// The last lines: the peak memories, "memory ratio M" (peak at 1,000,000 rows over the peak at
+// 10,000; goal <= 1.1), then "xlsxwriter ratio R": our time over libxlsxwriter's (goal <= 1.0).
 #include "records/ExportarExcel.h"
+#include "records/LibroXlsx.h"
+#include "shell/Formatos.h"
 
 #include <xlsxwriter.h>
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +38,8 @@ using namespace corvan;
 namespace {
 
 constexpr int kFilas = 100'000;
+constexpr int kFilasPocas = 10'000;
+constexpr int kFilasMillon = 1'000'000;
 constexpr int kColumnas = 5;
 
 [[noreturn]] void fallar(const QString& que)
@@ -38,22 +48,30 @@ constexpr int kColumnas = 5;
     std::exit(1);
 }
 
-// The text of a cell, the same for both writers; row 0 is the header.
-QString celda(int fila, int columna)
+// The values of a row, the same for both writers (row 1 is the first data row).
+struct Fila
 {
-    if (fila == 0)
-        return QStringLiteral("Columna %1").arg(columna + 1);
-    switch (columna) {
-    case 0: return fila % 3 == 0 ? QStringLiteral("Dosis") : fila % 3 == 1 ? QStringLiteral("Lotes") : QStringLiteral("Barricas");
-    case 1: return QStringLiteral("%1-mar-2009 %2:%3:%4").arg(1 + fila % 28, 2, 10, QChar(u'0'))
-                       .arg(fila % 24, 2, 10, QChar(u'0')).arg(fila % 60, 2, 10, QChar(u'0')).arg((fila * 7) % 60, 2, 10, QChar(u'0'));
-    case 2: return QString::number(fila % 16);
-    case 3: return QString::number(double(fila % 256) / 10.0);
-    default: return QString::number(fila % 500).rightJustified(10, u'0');
-    }
+    const char* tipo;
+    QDateTime fecha;
+    int operador;
+    float dosis;
+    QString codigo;
+};
+
+Fila fila(int r)
+{
+    return {r % 3 == 0 ? "Dosis" : r % 3 == 1 ? "Lotes" : "Barricas",
+            QDateTime(QDate(2009, 3, 1 + r % 28), QTime(r % 24, r % 60, (r * 7) % 60), Qt::UTC),
+            r % 16, float(r % 256) / 10.0f, QString::number(r % 500).rightJustified(10, u'0')};
 }
 
-// A grid whose cells are made when read, so that the source holds no rows.
+QString cabecera(int columna)
+{
+    return QStringLiteral("Columna %1").arg(columna + 1);
+}
+
+// A grid whose cells are made when read, so that the source holds no rows; it gives its cells
+// for the workbook as the records grid does.
 class GrillaGenerada : public QAbstractTableModel
 {
 public:
@@ -62,11 +80,21 @@ public:
     int columnCount(const QModelIndex& = {}) const override { return kColumnas; }
     QVariant data(const QModelIndex& i, int rol) const override
     {
-        return rol == Qt::DisplayRole ? QVariant(celda(i.row() + 1, i.column())) : QVariant();
+        if (rol != records::kRolCeldaLibro)
+            return {};
+        using C = records::Celda::Clase;
+        const Fila f = fila(i.row() + 1);
+        switch (i.column()) {
+        case 0: return QVariant::fromValue(records::Celda{C::Texto, QString::fromLatin1(f.tipo), {}});
+        case 1: return QVariant::fromValue(records::Celda{C::FechaHora, {}, f.fecha});
+        case 2: return QVariant::fromValue(records::Celda{C::Entero, QString::number(f.operador), {}});
+        case 3: return QVariant::fromValue(records::Celda{C::Decimal, shell::textoDosis(f.dosis), {}});
+        default: return QVariant::fromValue(records::Celda{C::Texto, f.codigo, {}});
+        }
     }
     QVariant headerData(int s, Qt::Orientation o, int rol) const override
     {
-        return rol == Qt::DisplayRole && o == Qt::Horizontal ? QVariant(celda(0, s)) : QVariant();
+        return rol == Qt::DisplayRole && o == Qt::Horizontal ? QVariant(cabecera(s)) : QVariant();
     }
 
 private:
@@ -82,15 +110,14 @@ double picoMiB()
 
 int nuestro(int filas, const QString& carpeta)
 {
-    records::EntornoExportacion& entorno = records::entornoExportacion();
-    entorno.plantilla = [] { return QStringLiteral(CORVAN_PLANTILLA); };
-    entorno.carpetaDestino = [&] { return carpeta; };
-    entorno.abrirLibro = [](const QString&) { return true; };
     GrillaGenerada grilla(filas);
     const QList<int> anchos(kColumnas, 100);
     QElapsedTimer reloj;
     reloj.start();
-    const records::ResultadoExportacion r = records::ExportarExcel(grilla, anchos, QStringLiteral("Registros"), nullptr);
+    // The export's whole work on the file; the boxes and the opening that follow are the user's.
+    const records::ResultadoExportacion r = records::escribirLibroDesdeGrilla(
+        grilla, anchos, QStringLiteral(CORVAN_PLANTILLA), carpeta, QStringLiteral("Registros"),
+        QDateTime::currentDateTime());
     const double ms = double(reloj.nsecsElapsed()) / 1e6;
     if (!r.hecho)
         fallar(r.mensaje);
@@ -109,9 +136,26 @@ int xlsxwriter(int filas, const QString& carpeta)
     if (!libro)
         fallar(QStringLiteral("libxlsxwriter cannot create the workbook"));
     lxw_worksheet* hoja = workbook_add_worksheet(libro, nullptr);
-    for (int r = 0; r <= filas; ++r)
-        for (int c = 0; c < kColumnas; ++c)
-            worksheet_write_string(hoja, lxw_row_t(r), lxw_col_t(c), celda(r, c).toUtf8().constData(), nullptr);
+    lxw_format* fecha = workbook_add_format(libro);
+    format_set_num_format(fecha, records::formato::kFechaHora);
+    lxw_format* entero = workbook_add_format(libro);
+    format_set_num_format(entero, records::formato::kEntero);
+    lxw_format* decimal = workbook_add_format(libro);
+    format_set_num_format(decimal, records::formato::kDecimal);
+    for (int c = 0; c < kColumnas; ++c)
+        worksheet_write_string(hoja, 0, lxw_col_t(c), cabecera(c).toUtf8().constData(), nullptr);
+    for (int r = 1; r <= filas; ++r) {
+        const Fila f = fila(r);
+        const QDate d = f.fecha.date();
+        const QTime t = f.fecha.time();
+        lxw_datetime momento = {d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
+        worksheet_write_string(hoja, lxw_row_t(r), 0, f.tipo, nullptr);
+        worksheet_write_datetime(hoja, lxw_row_t(r), 1, &momento, fecha);
+        worksheet_write_number(hoja, lxw_row_t(r), 2, f.operador, entero);
+        // The dose as a person reads it: the float's shortest decimal, as ours writes it.
+        worksheet_write_number(hoja, lxw_row_t(r), 3, shell::textoDosis(f.dosis).toDouble(), decimal);
+        worksheet_write_string(hoja, lxw_row_t(r), 4, f.codigo.toUtf8().constData(), nullptr);
+    }
     if (workbook_close(libro) != LXW_NO_ERROR)
         fallar(QStringLiteral("libxlsxwriter cannot write the workbook"));
     const double ms = double(reloj.nsecsElapsed()) / 1e6;
@@ -161,16 +205,21 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int corridas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const Medida decimo = medir(QStringLiteral("--ours"), kFilas / 10, corridas);
+    const Medida pocas = medir(QStringLiteral("--ours"), kFilasPocas, corridas);
     const Medida nuestra = medir(QStringLiteral("--ours"), kFilas, corridas);
     const Medida suya = medir(QStringLiteral("--xlsxwriter"), kFilas, corridas);
-    std::printf("rows: %d x %d string cells, plus the header row; best of %d\n", kFilas, kColumnas, corridas);
-    std::printf("ours at %d rows: %.1f ms, peak %.1f MiB, %lld bytes\n", kFilas / 10, decimo.ms, decimo.mib,
-                static_cast<long long>(decimo.bytes));
-    std::printf("ours (ExportarExcel): %.1f ms, %lld bytes\n", nuestra.ms, static_cast<long long>(nuestra.bytes));
+    const Medida millon = medir(QStringLiteral("--ours"), kFilasMillon, 1);
+    std::printf("rows: %d x %d typed cells (2 text, 1 date-time, 2 numbers), plus the header row; best of %d\n",
+                kFilas, kColumnas, corridas);
+    std::printf("ours at %d rows: %.1f ms, peak %.1f MiB, %lld bytes\n", kFilasPocas, pocas.ms, pocas.mib,
+                static_cast<long long>(pocas.bytes));
+    std::printf("ours at %d rows: %.1f ms, peak %.1f MiB, %lld bytes\n", kFilasMillon, millon.ms, millon.mib,
+                static_cast<long long>(millon.bytes));
+    std::printf("ours (the export): %.1f ms, %lld bytes\n", nuestra.ms, static_cast<long long>(nuestra.bytes));
     std::printf("libxlsxwriter (constant memory): %.1f ms, %lld bytes\n", suya.ms, static_cast<long long>(suya.bytes));
-    std::printf("peak memory ours %.1f MiB (%.1f MiB at a tenth of the rows)\n", nuestra.mib, decimo.mib);
-    std::printf("peak memory libxlsxwriter %.1f MiB\n", suya.mib);
+    std::printf("file size ratio %.2f (ours / libxlsxwriter)\n", double(nuestra.bytes) / double(suya.bytes));
+    std::printf("peak memory ours %.1f MiB, libxlsxwriter %.1f MiB\n", nuestra.mib, suya.mib);
+    std::printf("memory ratio %.2f (peak at %d rows / peak at %d)\n", millon.mib / pocas.mib, kFilasMillon, kFilasPocas);
     std::printf("xlsxwriter ratio %.2f\n", nuestra.ms / suya.ms);
     return 0;
 }

@@ -41,16 +41,57 @@ struct Registro
     bool esNulo(Nulo campo) const { return nulos & campo; }
 };
 
-// Filter by download: the downloads' applications of the mode.
+// The order a click on a grid header asks for. With no column, each filter keeps its own order
+// (above); with one, the filter's rows of all three tables come in one statement sorted by that
+// field (the kind: Dosis, Lotes, Barricas), empty fields last either way, ties in the order of
+// the kinds and then as stored.
+struct OrdenRegistros
+{
+    enum Columna : int { Ninguna = -1, Tipo = 0, Fecha, Operador, Dosis, Codigo };
+    Columna columna = Ninguna;
+    bool descendente = false;
+};
+
+// Filter by download: the downloads' applications of the mode. idsDescarga are consecutive
+// downloads of the lists' order (leerDescargasListadas), as the window's two lists choose them;
+// a sorted read takes every download from the first of them to the last.
 bool leerRegistrosPorDescargas(Database& db, const QList<std::int64_t>& idsDescarga, int modo,
-                               std::vector<Registro>& out);
+                               std::vector<Registro>& out, const OrdenRegistros& orden = {});
 // Filter by application date: from midnight at the start of primerDia up to and including
 // midnight at the end of ultimoDia. The order of the two days is not checked.
 bool leerRegistrosPorFecha(Database& db, int modo, QDate primerDia, QDate ultimoDia,
-                           std::vector<Registro>& out);
+                           std::vector<Registro>& out, const OrdenRegistros& orden = {});
 // Filter by lot (TablaDetalle::Lotes) or barrel (TablaDetalle::Individual) code, compared as
 // text, exactly.
 bool leerRegistrosPorCodigo(Database& db, TablaDetalle tabla, int modo, const QString& codigo,
-                            std::vector<Registro>& out);
+                            std::vector<Registro>& out, const OrdenRegistros& orden = {});
+
+// A download as the browser's lists show it: its date, the device's identity and how many
+// applications of the mode it brought.
+struct DescargaListada
+{
+    std::int64_t id = 0;
+    QDateTime fecha;
+    QString equipo;
+    std::int64_t aplicaciones = 0;
+};
+// Every download, by Fecha ascending (ties by ID), with its count of the mode's applications.
+bool leerDescargasListadas(Database& db, int modo, QList<DescargaListada>& out);
+
+// The first and last application date of a download, over all three tables and every mode;
+// both invalid when it has none.
+bool leerFechasDescarga(Database& db, std::int64_t idDescarga, QDateTime& primera, QDateTime& ultima);
+
+// A lot (TablaDetalle::Lotes) or barrel (TablaDetalle::Individual) code that the mode's
+// applications carry. id: the live lot or barrel with that code, else the newest retired one,
+// else 0 (a code the cellar never registered); retirado: only retired ones have that code.
+struct CodigoAplicado
+{
+    QString codigo;
+    std::int64_t id = 0;
+    bool retirado = false;
+};
+// By code.
+bool leerCodigosAplicados(Database& db, TablaDetalle tabla, int modo, QList<CodigoAplicado>& out);
 
 } // namespace corvan::db

@@ -3,6 +3,7 @@
 
 #include "LibroXlsx.h"
 #include "shell/Ajustes.h"
+#include "shell/Principal.h"
 #include "shell/Variables.h"
 
 #include <QAbstractItemModel>
@@ -22,6 +23,15 @@ QString textoCaja(const FalloLibro& fallo)
 {
     return fallo.mensaje + QStringLiteral(". Comuníquese con soporte técnico. (") + fallo.codigo
         + QStringLiteral(")");
+}
+
+// The cell as the grid gives it for a workbook, or its text.
+Celda celdaDe(const QAbstractItemModel& grilla, const QModelIndex& indice)
+{
+    const QVariant valor = grilla.data(indice, kRolCeldaLibro);
+    if (valor.metaType() == QMetaType::fromType<Celda>())
+        return valor.value<Celda>();
+    return {Celda::Clase::Texto, grilla.data(indice).toString(), {}};
 }
 
 } // namespace
@@ -98,6 +108,19 @@ QList<int> columnasVisibles(const QList<int>& anchos)
     return columnas;
 }
 
+QString avisoGuardado(const QString& ruta)
+{
+    const QFileInfo archivo(ruta);
+    return QStringLiteral("Guardado %1 en la carpeta %2")
+        .arg(archivo.fileName(), QDir::toNativeSeparators(archivo.absolutePath()));
+}
+
+void avisarGuardado(QWidget* padre, const QString& titulo, const QString& ruta)
+{
+    if (!shell::avisarEnPrincipal(padre, avisoGuardado(ruta)))
+        QMessageBox::information(padre, titulo, avisoGuardado(ruta));
+}
+
 ResultadoExportacion escribirLibroDesdeGrilla(const QAbstractItemModel& grilla, const QList<int>& anchos,
                                               const QString& plantilla, const QString& carpeta,
                                               const QString& titulo, const QDateTime& momento)
@@ -126,12 +149,12 @@ ResultadoExportacion escribirLibroDesdeGrilla(const QAbstractItemModel& grilla, 
 
     const QList<int> columnas = columnasVisibles(anchos);
     const qsizetype filasDatos = grilla.rowCount();
-    const FuenteFilas filas = [&](qsizetype fila, QStringList& celdas) {
+    const FuenteFilas filas = [&](qsizetype fila, std::vector<Celda>& celdas) {
         if (fila > filasDatos)
             return false;
         for (int c : columnas)
-            celdas << (fila == 0 ? grilla.headerData(c, Qt::Horizontal).toString()
-                                 : grilla.data(grilla.index(int(fila - 1), c)).toString());
+            celdas.push_back(fila == 0 ? Celda{Celda::Clase::Texto, grilla.headerData(c, Qt::Horizontal).toString(), {}}
+                                       : celdaDe(grilla, grilla.index(int(fila - 1), c)));
         return true;
     };
     if (!libro.escribir(filas, fallo)) {
@@ -155,13 +178,16 @@ ResultadoExportacion ExportarExcel(const QAbstractItemModel& grilla, const QList
         QMessageBox::critical(padre, QStringLiteral("Error"), r.mensaje);
         return r;
     }
-    if (!entorno.abrirLibro(r.archivo)) {
-        QMessageBox::information(
-            padre, QStringLiteral("Exportar a Excel"),
-            QStringLiteral("No hay un programa de hojas de cálculo para abrir el libro. "
-                           "El libro se ha guardado en:\n%1")
-                .arg(QDir::toNativeSeparators(r.archivo)));
+    const QString caja = QStringLiteral("Exportar a Excel");
+    if (entorno.abrirLibro(r.archivo)) {
+        avisarGuardado(padre, caja, r.archivo);
+        return r;
     }
+    shell::avisarEnPrincipal(padre, avisoGuardado(r.archivo));
+    QMessageBox::information(padre, caja,
+                             QStringLiteral("No hay un programa de hojas de cálculo para abrir el libro. "
+                                            "El libro se ha guardado en:\n%1")
+                                 .arg(QDir::toNativeSeparators(r.archivo)));
     return r;
 }
 

@@ -3,7 +3,8 @@
 // General.xlsx, which the desktop's spreadsheet program then opens for the user.
 //
 // Grid row r (row 0 being the header) goes to sheet row r + 1; the k-th exported column to
-// sheet column k, columns of zero width left out; every cell a string. The template is only
+// sheet column k, columns of zero width left out. A cell is what the grid gives under
+// kRolCeldaLibro (a number or date-time a spreadsheet can add and sort), else its text. The template is only
 // read; the new workbook is a file of its own in the user's documents folder, named from the
 // caption and the time, never over an existing file.
 //
@@ -12,6 +13,8 @@
 // half-written file. The box: title "Error", critical icon, the error's message followed by
 // ". Comuníquese con soporte técnico. (" + the failing step's code + ")".
 #pragma once
+
+#include "LibroXlsx.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,6 +29,8 @@ class QWidget;
 namespace corvan::records {
 
 inline constexpr char kNombrePlantilla[] = "General.xlsx";
+// The role under which a grid gives a cell as a Celda, for the workbook.
+inline constexpr int kRolCeldaLibro = Qt::UserRole + 0x4C;
 // Attempts at opening the template and creating the new workbook, the first included.
 inline constexpr int kIntentosApertura = 11;
 
@@ -67,9 +72,18 @@ struct ResultadoExportacion
     QString mensaje;      // the box's text, when not done
 };
 
-// The whole export with its boxes. anchos: the grid's column widths, by column.
+// The whole export with its boxes. anchos: the grid's column widths, by column. A saved
+// workbook is always named to the user (avisarGuardado), whatever the desktop's opener does,
+// since an opener reports success as soon as it starts; where the desktop has no opener at
+// all, a box says so and names the file.
 ResultadoExportacion ExportarExcel(const QAbstractItemModel& grilla, const QList<int>& anchos,
                                    const QString& titulo, QWidget* padre);
+
+// The notice that names a saved file and its folder.
+QString avisoGuardado(const QString& ruta);
+// Tells the user that a file was saved: in the notice panel of padre's main window, or, where
+// padre belongs to none, in an information box titled titulo.
+void avisarGuardado(QWidget* padre, const QString& titulo, const QString& ruta);
 
 // The export without boxes or opening: the workbook written into carpeta from the template.
 ResultadoExportacion escribirLibroDesdeGrilla(const QAbstractItemModel& grilla, const QList<int>& anchos,

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModeloRegistros.h"
 
+#include "ExportarExcel.h"
+
 #include "shell/Formatos.h"
+
+#include <cmath>
 
 namespace corvan::records {
 
@@ -43,6 +47,30 @@ QString ModeloRegistros::texto(const db::Registro& fila, int columna)
     }
 }
 
+Celda ModeloRegistros::celdaLibro(const db::Registro& fila, int columna) const
+{
+    using db::Registro;
+    switch (columna) {
+    case ColFecha:
+        if (fila.esNulo(Registro::SinFecha))
+            break;
+        return {Celda::Clase::FechaHora, {}, fila.fecha};
+    case ColOperador:
+        if (fila.esNulo(Registro::SinOperador))
+            break;
+        return {Celda::Clase::Entero, QString::number(fila.idOp), {}};
+    case ColDosis: {
+        if (fila.esNulo(Registro::SinDosis))
+            break;
+        const bool entera = m_gramosEnteros && std::floor(fila.dosis) == fila.dosis;
+        return {entera ? Celda::Clase::Entero : Celda::Clase::Decimal, shell::textoDosis(fila.dosis), {}};
+    }
+    default:
+        break;
+    }
+    return {Celda::Clase::Texto, texto(fila, columna), {}};
+}
+
 QString ModeloRegistros::textoCabecera(int columna)
 {
     switch (columna) {
@@ -67,9 +95,14 @@ int ModeloRegistros::columnCount(const QModelIndex& padre) const
 
 QVariant ModeloRegistros::data(const QModelIndex& celda, int rol) const
 {
-    if (!celda.isValid() || rol != Qt::DisplayRole || std::size_t(celda.row()) >= m_filas.size())
+    if (!celda.isValid() || std::size_t(celda.row()) >= m_filas.size())
         return {};
-    return texto(m_filas[std::size_t(celda.row())], celda.column());
+    const db::Registro& fila = m_filas[std::size_t(celda.row())];
+    if (rol == kRolCeldaLibro)
+        return QVariant::fromValue(celdaLibro(fila, celda.column()));
+    if (rol != Qt::DisplayRole)
+        return {};
+    return texto(fila, celda.column());
 }
 
 QVariant ModeloRegistros::headerData(int seccion, Qt::Orientation orientacion, int rol) const

@@ -4,6 +4,8 @@
 // compact form.
 #pragma once
 
+#include "LibroXlsx.h"
+
 #include "db/ConsultasRegistros.h"
 
 #include <QAbstractTableModel>
@@ -34,8 +36,14 @@ public:
     void vaciar();
     const std::vector<db::Registro>& filas() const { return m_filas; }
 
+    // Vats take whole grams: their doses go to a workbook as whole numbers where they are.
+    void setGramosEnteros(bool enteros) { m_gramosEnteros = enteros; }
+
     // The cell's text as the grid shows it.
     static QString texto(const db::Registro& fila, int columna);
+    // The cell for a workbook (kRolCeldaLibro): the date a date-time, the operator and the dose
+    // numbers, the rest text.
+    Celda celdaLibro(const db::Registro& fila, int columna) const;
     static QString textoCabecera(int columna);
 
     int rowCount(const QModelIndex& padre = {}) const override;
@@ -45,6 +53,7 @@ public:
 
 private:
     std::vector<db::Registro> m_filas;
+    bool m_gramosEnteros = false;
 };
 
 } // namespace corvan::records

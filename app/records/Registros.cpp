@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvan::records {
 
@@ -54,6 +56,12 @@ QDateEdit* selectorFecha(const char* nombre, QWidget* parent)
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     return d;
+}
+
+void agregarCodigo(QComboBox& lista, const db::CodigoAplicado& codigo)
+{
+    lista.addItem(Registros::textoCodigo(codigo), QVariant::fromValue<qint64>(codigo.id));
+    lista.setItemData(lista.count() - 1, codigo.codigo, Registros::kRolCodigo);
 }
 
 QComboBox* lista(const char* nombre, QWidget* parent)
@@ -108,6 +116,7 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
       m_modo(modo),
       m_modelo(new ModeloRegistros(this))
 {
+    m_modelo->setGramosEnteros(modo == ModoCuba);
     setObjectName(QStringLiteral("Registros"));
     setWindowTitle(titulo(modo));
     setModal(true);
@@ -135,6 +144,16 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     m_grilla->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grilla->horizontalHeader()->setHighlightSections(false);
 
+    // A header click sorts: the filter runs again with its order (a proxy over a million rows
+    // would sort them all in the window, and each time).
+    m_grilla->horizontalHeader()->setSectionsClickable(true);
+    m_grilla->horizontalHeader()->setSortIndicatorShown(true);
+    m_grilla->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(m_grilla->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &Registros::ordenar);
+
+    m_cuenta = new QLabel(this);
+    m_cuenta->setObjectName(QStringLiteral("lblFilas"));
+
     m_vistaGrafico = new QChartView(this);
     m_vistaGrafico->setObjectName(QStringLiteral("Grafico"));
     m_vistaGrafico->setRenderHint(QPainter::Antialiasing);
@@ -159,6 +178,7 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     auto* capas = new QVBoxLayout(this);
     capas->addWidget(m_pestanas);
     capas->addWidget(division, 1);
+    capas->addWidget(m_cuenta);
     capas->addLayout(botones);
 
     connect(m_exportar, &QPushButton::clicked, this, &Registros::exportar);
@@ -170,7 +190,8 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
 Registros::~Registros()
 {
     // The lists and options are children: their signals must not reach a half-destroyed window.
-    for (QObject* emisor : std::initializer_list<QObject*>{m_inicio, m_fin, m_lote, m_barrica})
+    for (QObject* emisor :
+         std::initializer_list<QObject*>{m_inicio, m_fin, m_lote, m_barrica, m_grilla->horizontalHeader()})
         disconnect(emisor, nullptr, this, nullptr);
 }
 
@@ -239,15 +260,15 @@ QWidget* Registros::armarPorCodigo()
 
 bool Registros::cargar()
 {
-    QList<db::Descarga> descargas;
-    if (!db::readDescargas(m_db, descargas))
+    QList<db::DescargaListada> descargas;
+    if (!db::leerDescargasListadas(m_db, m_modo, descargas))
         return false;
     {
         const QSignalBlocker a(m_inicio), b(m_fin);
         m_inicio->clear();
         m_fin->clear();
-        for (const db::Descarga& d : descargas) {
-            const QString texto = shell::textoFechaHora(d.fecha);
+        for (const db::DescargaListada& d : descargas) {
+            const QString texto = textoDescarga(d);
             m_inicio->addItem(texto, QVariant::fromValue<qint64>(d.id));
             m_fin->addItem(texto, QVariant::fromValue<qint64>(d.id));
         }
@@ -256,7 +277,11 @@ bool Registros::cargar()
         m_fin->setCurrentIndex(primera);
     }
 
+    if (!ponerFechasIniciales(descargas))
+        return false;
     m_modelo->vaciar();
+    m_cuenta->clear();
+    m_filtro = {};
     // The designed widths, widened where this desktop's font needs more for a header or a date.
     const QFontMetrics medidas = m_grilla->fontMetrics();
     const QFontMetrics medidasCabecera = m_grilla->horizontalHeader()->fontMetrics();
@@ -269,17 +294,47 @@ bool Registros::cargar()
     }
 
     m_lote->setChecked(true);
-    bool hecho = true;
-    {
-        QList<db::Lote> lotes;
-        hecho = db::readLotesVivos(m_db, lotes);
-        m_codigos->clear();
-        for (const db::Lote& l : lotes)
-            m_codigos->addItem(l.codigo, QVariant::fromValue<qint64>(l.id));
-        m_codigos->setCurrentIndex(lotes.isEmpty() ? -1 : 0);
-    }
+    QList<db::CodigoAplicado> lotes;
+    const bool hecho = db::leerCodigosAplicados(m_db, db::TablaDetalle::Lotes, m_modo, lotes);
+    m_codigos->clear();
+    for (const db::CodigoAplicado& c : lotes)
+        agregarCodigo(*m_codigos, c);
+    m_codigos->setCurrentIndex(lotes.isEmpty() ? -1 : 0);
     m_pestanas->setCurrentIndex(0);
     return hecho;
+}
+
+bool Registros::ponerFechasIniciales(const QList<db::DescargaListada>& descargas)
+{
+    // The newest download's days, so that the first "Filtrar" shows it; today with none.
+    QDateTime primera, ultima;
+    if (!descargas.isEmpty() && !db::leerFechasDescarga(m_db, descargas.last().id, primera, ultima))
+        return false;
+    m_primerDia->setDate(primera.isValid() ? primera.date() : QDate::currentDate());
+    m_ultimoDia->setDate(ultima.isValid() ? ultima.date() : QDate::currentDate());
+    return true;
+}
+
+QString Registros::textoCuenta(std::size_t aplicaciones)
+{
+    if (aplicaciones == 0)
+        return QStringLiteral("Ninguna aplicación");
+    if (aplicaciones == 1)
+        return QStringLiteral("1 aplicación");
+    const QLocale espanol(QLocale::Spanish, QLocale::Spain);
+    return QStringLiteral("%1 aplicaciones").arg(espanol.toString(qulonglong(aplicaciones)));
+}
+
+QString Registros::textoDescarga(const db::DescargaListada& descarga)
+{
+    return QStringLiteral("%1 · equipo %2 · %3")
+        .arg(shell::textoFechaHora(descarga.fecha), descarga.equipo,
+             textoCuenta(std::size_t(descarga.aplicaciones)).toLower());
+}
+
+QString Registros::textoCodigo(const db::CodigoAplicado& codigo)
+{
+    return codigo.retirado ? codigo.codigo + QStringLiteral(" (retirado)") : codigo.codigo;
 }
 
 void Registros::inicioElegido(int posicion)
@@ -297,38 +352,55 @@ void Registros::finElegido(int posicion)
 void Registros::llenarCodigos()
 {
     m_codigos->clear();
-    bool hecho;
-    if (m_lote->isChecked()) {
-        QList<db::Lote> lotes;
-        hecho = db::readLotesVivos(m_db, lotes);
-        for (const db::Lote& l : lotes)
-            m_codigos->addItem(l.codigo, QVariant::fromValue<qint64>(l.id));
-    } else {
-        QList<db::Barrica> barricas;
-        hecho = db::readBarricasVivas(m_db, barricas);
-        for (const db::Barrica& b : barricas)
-            m_codigos->addItem(b.codigo, QVariant::fromValue<qint64>(b.id));
-    }
+    QList<db::CodigoAplicado> codigos;
+    const bool hecho = db::leerCodigosAplicados(
+        m_db, m_lote->isChecked() ? db::TablaDetalle::Lotes : db::TablaDetalle::Individual, m_modo, codigos);
+    for (const db::CodigoAplicado& c : codigos)
+        agregarCodigo(*m_codigos, c);
     m_codigos->setCurrentIndex(m_codigos->count() > 0 ? 0 : -1);
     if (!hecho)
         shell::mostrarErrorBaseDatos(this, windowTitle(), m_db.lastError());
 }
 
-template <typename Lectura>
-void Registros::filtrar(Lectura leer)
+void Registros::filtrar(Filtro filtro, QDate primerDia, QDate ultimoDia)
+{
+    // A filter that fails leaves the grid as it was, and so the filter and days it came from.
+    Filtro anterior = std::exchange(m_filtro, std::move(filtro));
+    const QDate dias[2] = {m_diasGrafico[0], m_diasGrafico[1]};
+    m_diasGrafico[0] = primerDia;
+    m_diasGrafico[1] = ultimoDia;
+    if (!aplicarFiltro()) {
+        m_filtro = std::move(anterior);
+        m_diasGrafico[0] = dias[0];
+        m_diasGrafico[1] = dias[1];
+    }
+}
+
+bool Registros::aplicarFiltro()
 {
     std::vector<db::Registro> filas;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool hecho = leer(filas);
+    const bool hecho = m_filtro(filas, m_orden);
     QGuiApplication::restoreOverrideCursor();
     // A failed query leaves the grid as it was.
     if (!hecho) {
         shell::mostrarErrorBaseDatos(this, windowTitle(), m_db.lastError());
-        return;
+        return false;
     }
+    m_cuenta->setText(textoCuenta(filas.size()));
     m_modelo->cargar(std::move(filas));
-    if (m_vistaGrafico->isVisible())
+    if (!m_vistaGrafico->isHidden())
         mostrarGrafico();
+    return true;
+}
+
+void Registros::ordenar(int columna, Qt::SortOrder sentido)
+{
+    m_orden.columna = columna >= 0 && columna < ModeloRegistros::NumColumnas
+        ? db::OrdenRegistros::Columna(columna) : db::OrdenRegistros::Ninguna;
+    m_orden.descendente = sentido == Qt::DescendingOrder;
+    if (m_filtro)
+        aplicarFiltro();
 }
 
 void Registros::filtrarPorDescarga()
@@ -341,8 +413,8 @@ void Registros::filtrarPorDescarga()
     QList<std::int64_t> ids;
     for (int i = inicio; i <= fin; ++i)
         ids << m_inicio->itemData(i).toLongLong();
-    filtrar([&](std::vector<db::Registro>& filas) {
-        return db::leerRegistrosPorDescargas(m_db, ids, m_modo, filas);
+    filtrar([this, ids](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
+        return db::leerRegistrosPorDescargas(m_db, ids, m_modo, filas, orden);
     });
 }
 
@@ -350,21 +422,23 @@ void Registros::filtrarPorFecha()
 {
     const QDate primero = m_primerDia->date();
     const QDate ultimo = m_ultimoDia->date();
-    filtrar([&](std::vector<db::Registro>& filas) {
-        return db::leerRegistrosPorFecha(m_db, m_modo, primero, ultimo, filas);
-    });
+    filtrar([this, primero, ultimo](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
+        return db::leerRegistrosPorFecha(m_db, m_modo, primero, ultimo, filas, orden);
+    }, primero, ultimo);
 }
 
 void Registros::filtrarPorCodigo()
 {
-    const QString codigo = m_codigos->currentText();
-    if (codigo.isEmpty()) {
+    const QString codigo = m_codigos->currentData(kRolCodigo).toString();
+    if (m_codigos->currentIndex() < 0) {
         m_modelo->vaciar();
+        m_cuenta->setText(textoCuenta(0));
+        m_filtro = {};
         return;
     }
     const db::TablaDetalle tabla = m_lote->isChecked() ? db::TablaDetalle::Lotes : db::TablaDetalle::Individual;
-    filtrar([&](std::vector<db::Registro>& filas) {
-        return db::leerRegistrosPorCodigo(m_db, tabla, m_modo, codigo, filas);
+    filtrar([this, tabla, codigo](std::vector<db::Registro>& filas, const db::OrdenRegistros& orden) {
+        return db::leerRegistrosPorCodigo(m_db, tabla, m_modo, codigo, filas, orden);
     });
 }
 
@@ -384,7 +458,10 @@ void Registros::exportar()
 void Registros::guardarCsv()
 {
     const EntornoExportacion& entorno = entornoExportacion();
-    const QString propuesto = QDir(entorno.carpetaDestino()).filePath(windowTitle() + QStringLiteral(".csv"));
+    // The dialog starts in the documents folder, made where it is missing (a new account).
+    const QString carpeta = entorno.carpetaDestino();
+    QDir().mkpath(carpeta);
+    const QString propuesto = QDir(carpeta).filePath(windowTitle() + QStringLiteral(".csv"));
     const QString ruta = entorno.elegirCsv(this, propuesto);
     if (ruta.isEmpty())
         return;
@@ -392,17 +469,20 @@ void Registros::guardarCsv()
     const bool hecho = archivo.open(QIODevice::WriteOnly)
         && escribirCsv(archivo, *m_modelo, anchosColumnas(), {ModeloRegistros::ColDosis})
         && archivo.commit();
-    if (!hecho)
+    if (!hecho) {
         QMessageBox::critical(this, QStringLiteral("Guardar como CSV"),
                               QStringLiteral("No se ha podido guardar %1:\n%2")
                                   .arg(QDir::toNativeSeparators(ruta), archivo.errorString()));
+        return;
+    }
+    avisarGuardado(this, QStringLiteral("Guardar como CSV"), ruta);
 }
 
 void Registros::mostrarGrafico()
 {
     QChart* anterior = m_vistaGrafico->chart();
-    m_vistaGrafico->setChart(graficoGramosPorDia(gramosPorDia(m_modelo->filas()),
-                                                 QStringLiteral("Gramos por día")));
+    const QMap<QDate, double> totales = gramosPorDia(m_modelo->filas(), m_diasGrafico[0], m_diasGrafico[1]);
+    m_vistaGrafico->setChart(graficoGramosPorDia(totales, QStringLiteral("Gramos por día")));
     delete anterior;
     m_vistaGrafico->show();
 }

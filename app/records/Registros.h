@@ -4,14 +4,20 @@
 // spreadsheet, saved as CSV or drawn as grams per day. The window only reads the database.
 #pragma once
 
+#include "db/ConsultasRegistros.h"
+
+#include <QDate>
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class QButtonGroup;
 class QChartView;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -55,6 +61,15 @@ public:
     // The grid's column widths, in pixels (0 for a hidden column).
     QList<int> anchosColumnas() const;
 
+    // The text under the grid for a filter's count of applications.
+    static QString textoCuenta(std::size_t aplicaciones);
+    // A download's entry in the two lists: its date, the device and its count of applications.
+    static QString textoDescarga(const db::DescargaListada& descarga);
+    // A lot's or barrel's entry in the third list; a retired one says so.
+    static QString textoCodigo(const db::CodigoAplicado& codigo);
+    // The role of a lot/barrel list entry that holds its code (the entry's text may say more).
+    static constexpr int kRolCodigo = Qt::UserRole + 1;
+
 private:
     static void abrir(QWidget* parent, db::Database& db, std::int16_t modo);
     QWidget* armarPorDescarga();
@@ -70,8 +85,14 @@ private:
     void exportar();
     void guardarCsv();
     void mostrarGrafico();
-    template <typename Lectura>
-    void filtrar(Lectura leer);
+    // A filter as it ran: run again, with the new order, when a header is clicked.
+    using Filtro = std::function<bool(std::vector<db::Registro>& filas, const db::OrdenRegistros& orden)>;
+    // Runs a new filter; a filter by days gives its days, which the chart covers.
+    void filtrar(Filtro filtro, QDate primerDia = {}, QDate ultimoDia = {});
+    // Runs the current filter in the current order; false (and a box) when it failed.
+    bool aplicarFiltro();
+    void ordenar(int columna, Qt::SortOrder sentido);
+    bool ponerFechasIniciales(const QList<db::DescargaListada>& descargas);
 
     db::Database& m_db;
     const std::int16_t m_modo;
@@ -88,6 +109,10 @@ private:
     QComboBox* m_codigos;       // Combo3
     QPushButton* m_filtrarCodigo; // Command3
     QTableView* m_grilla;       // MSFlexGrid1
+    QLabel* m_cuenta;           // lblFilas: the last filter's count
+    Filtro m_filtro;            // the last filter run; empty before the first
+    db::OrdenRegistros m_orden; // the header's order; none until a header is clicked
+    QDate m_diasGrafico[2];     // the days of the last filter by date, which the chart covers
     QPushButton* m_exportar;    // Command4
     QPushButton* m_csv;
     QPushButton* m_grafico;

@@ -3,11 +3,16 @@
 
 #include "Ajustes.h"
 #include "Cajas.h"
+#include "Hijos.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace corvan::shell {
 
@@ -47,7 +52,54 @@ void ponerAbridorGuia(AbridorGuia nuevo)
     abridor() = std::move(nuevo);
 }
 
-void abrirGuia(QWidget* padre)
+VentanaGuia::VentanaGuia(const QString& ruta, QWidget* padre)
+    : QDialog(padre),
+      m_ruta(ruta),
+      m_texto(new QTextBrowser(this)),
+      m_navegador(new QPushButton(QStringLiteral("Abrir en el navegador"), this))
+{
+    setObjectName(QStringLiteral("VentanaGuia"));
+    setWindowTitle(kTitulo);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_texto->setObjectName(QStringLiteral("Guia"));
+    m_texto->setOpenExternalLinks(true);
+    m_texto->setSource(QUrl::fromLocalFile(ruta));
+    m_navegador->setObjectName(QStringLiteral("cmdNavegador"));
+    m_navegador->setAutoDefault(false);
+    connect(m_navegador, &QPushButton::clicked, this, &VentanaGuia::abrirEnNavegador);
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    cerrar->setObjectName(QStringLiteral("cmdCerrar"));
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::close);
+
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(m_navegador);
+    botones->addStretch(1);
+    botones->addWidget(cerrar);
+    auto* capas = new QVBoxLayout(this);
+    capas->addWidget(m_texto, 1);
+    capas->addLayout(botones);
+    resize(820, 640);
+}
+
+VentanaGuia::~VentanaGuia()
+{
+    desconectarHijos(*this);
+}
+
+void VentanaGuia::abrirEnNavegador()
+{
+    const QUrl direccion = QUrl::fromLocalFile(m_ruta);
+    const bool abierta = abridor() ? abridor()(direccion) : QDesktopServices::openUrl(direccion);
+    if (!abierta) {
+        mostrarCaja(this, QMessageBox::Information, kTitulo,
+                    QStringLiteral("No se ha podido abrir la guía del usuario con el navegador del "
+                                   "escritorio. Puede abrirla usted mismo:\n%1")
+                        .arg(QDir::toNativeSeparators(m_ruta)));
+    }
+}
+
+VentanaGuia* abrirGuia(QWidget* padre)
 {
     const QString programa = ajustes::carpetaPrograma();
     const QString ruta = rutaGuia(programa);
@@ -55,16 +107,12 @@ void abrirGuia(QWidget* padre)
         mostrarCaja(padre, QMessageBox::Information, kTitulo,
                     QStringLiteral("No se encuentra la guía del usuario. Se ha buscado en:\n%1")
                         .arg(QDir::toNativeSeparators(candidatas(programa).join(QLatin1Char('\n')))));
-        return;
+        return nullptr;
     }
-    const QUrl direccion = QUrl::fromLocalFile(ruta);
-    const bool abierta = abridor() ? abridor()(direccion) : QDesktopServices::openUrl(direccion);
-    if (!abierta) {
-        mostrarCaja(padre, QMessageBox::Information, kTitulo,
-                    QStringLiteral("No se ha podido abrir la guía del usuario con el navegador del "
-                                   "escritorio. Puede abrirla usted mismo:\n%1")
-                        .arg(QDir::toNativeSeparators(ruta)));
-    }
+    auto* ventana = new VentanaGuia(ruta, padre);
+    ventana->setAttribute(Qt::WA_DeleteOnClose);
+    ventana->open();
+    return ventana;
 }
 
 } // namespace corvan::shell

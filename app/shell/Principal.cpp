@@ -122,6 +122,7 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
       m_panelEquipo(new QLabel(this)),
       m_panelPendientes(new QPushButton(this)),
       m_panelCopias(new QPushButton(this)),
+      m_panelAviso(new QLabel(this)),
       m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Principal"));
@@ -153,6 +154,10 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
                 abrir(*this);
         });
     }
+    m_panelAviso->setObjectName(QStringLiteral("PanelAviso"));
+    m_panelAviso->setTextFormat(Qt::PlainText);
+    m_panelAviso->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addWidget(m_panelAviso, 2);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kIntervaloSondeoMs);
@@ -160,6 +165,23 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
 
     setMinimumSize(480, 320);
     resize(760, 520);
+}
+
+void Principal::avisar(const QString& texto)
+{
+    m_panelAviso->setText(texto);
+    m_panelAviso->setToolTip(texto);
+}
+
+bool avisarEnPrincipal(QWidget* ventana, const QString& texto)
+{
+    for (QWidget* w = ventana; w; w = w->parentWidget()) {
+        if (auto* principal = qobject_cast<Principal*>(w)) {
+            principal->avisar(texto);
+            return true;
+        }
+    }
+    return false;
 }
 
 Principal::~Principal()

@@ -33,6 +33,9 @@ public:
     // message box tells the user (the detection's error code is left pending).
     void cargar();
 
+    // Shows texto in the status bar's notice panel (PanelAviso), until the next notice.
+    void avisar(const QString& texto);
+
     // Runs accion with the poll paused and resumes the poll when accion returns: for every
     // window that talks to the device at length. Pauses may nest.
     void conSondeoEnPausa(const std::function<void()>& accion);
@@ -58,9 +61,14 @@ private:
     QLabel* m_panelEquipo;   // first panel of StatusBar1
     QPushButton* m_panelPendientes;   // PanelPendientes
     QPushButton* m_panelCopias;       // PanelCopias
+    QLabel* m_panelAviso;    // PanelAviso: the last notice of a window, such as a file saved
     QTimer* m_timer;         // Timer1, the poll
     int m_pausas = 0;
     bool m_cargada = false;
 };
+
+// Shows texto in the notice panel of the main window that ventana belongs to (itself or a
+// parent); false when it belongs to none.
+bool avisarEnPrincipal(QWidget* ventana, const QString& texto);
 
 } // namespace corvan::shell

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QtGlobal>
 
+#include <cmath>
+
 namespace corvan::testing {
 
 using db::TablaDetalle;
@@ -132,7 +134,11 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
     const cells = [];
     for (let c = 1; c <= ws.columnCount; ++c) {
       const v = row.getCell(c).value;
-      cells.push(v === null || v === undefined ? '' : (typeof v === 'string' ? v : 'NOT-TEXT:' + JSON.stringify(v)));
+      cells.push(v === null || v === undefined ? ''
+                 : typeof v === 'string' ? v
+                 : typeof v === 'number' ? 'n:' + v
+                 : v instanceof Date ? 'd:' + v.toISOString().slice(0, 19)
+                 : 'OTHER:' + JSON.stringify(v));
     }
     lines[n - 1] = cells.join('|');
   });
@@ -145,6 +151,65 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
     QStringList lineas = salida.split(u'\n');
     while (!lineas.isEmpty() && lineas.last().isEmpty())
         lineas.removeLast();
+    return lineas;
+}
+
+namespace {
+
+using records::ModeloRegistros;
+
+QString cabecera(const QString& sep, const QString& comilla)
+{
+    QStringList celdas;
+    for (int c = 0; c < ModeloRegistros::NumColumnas; ++c)
+        celdas << comilla + ModeloRegistros::textoCabecera(c) + comilla;
+    return celdas.join(sep);
+}
+
+QString tipo(const db::Registro& r)
+{
+    return r.tabla == TablaDetalle::Dosis ? QStringLiteral("Dosis")
+         : r.tabla == TablaDetalle::Lotes ? QStringLiteral("Lotes")
+                                          : QStringLiteral("Barricas");
+}
+
+QString codigo(const db::Registro& r)
+{
+    return r.tabla == TablaDetalle::Dosis ? QStringLiteral("- -") : r.codigo;
+}
+
+// The dose as a decimal number: the float's nearest short decimal, as a person typed it.
+QString dosisDecimal(float dosis)
+{
+    return QString::number(double(dosis), 'g', 7);
+}
+
+} // namespace
+
+QStringList lineasExcelJsEsperadas(const records::ModeloRegistros& modelo)
+{
+    QStringList lineas = {cabecera(QStringLiteral("|"), {})};
+    for (const db::Registro& r : modelo.filas())
+        lineas << QStringList{tipo(r), QStringLiteral("d:") + r.fecha.toString(Qt::ISODate).left(19),
+                              QStringLiteral("n:%1").arg(r.idOp), QStringLiteral("n:") + dosisDecimal(r.dosis),
+                              codigo(r)}
+                      .join(u'|');
+    return lineas;
+}
+
+QStringList lineasLibreOfficeEsperadas(const records::ModeloRegistros& modelo, bool gramosEnteros)
+{
+    static const QStringList kMeses = {"ene", "feb", "mar", "abr", "may", "jun",
+                                       "jul", "ago", "sep", "oct", "nov", "dic"};
+    QStringList lineas = {cabecera(QStringLiteral(","), QStringLiteral("\""))};
+    for (const db::Registro& r : modelo.filas()) {
+        const QString fecha = r.fecha.toString(QStringLiteral("dd-'%1'-yyyy HH:mm:ss"))
+                                  .arg(kMeses[r.fecha.date().month() - 1]);
+        const bool entera = gramosEnteros && double(r.dosis) == std::floor(double(r.dosis));
+        const QString dosis = QString::number(dosisDecimal(r.dosis).toDouble(), 'f', entera ? 0 : 1);
+        lineas << QStringList{u'"' + tipo(r) + u'"', fecha, QString::number(r.idOp), dosis, u'"' + codigo(r) + u'"'}
+                      .join(u',');
+    }
     return lineas;
 }
 

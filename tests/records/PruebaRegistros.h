@@ -6,6 +6,8 @@
 
 #include "CellarFixture.h"
 
+#include "records/ModeloRegistros.h"
+
 #include <QAbstractItemModel>
 #include <QList>
 #include <QString>
@@ -44,7 +46,16 @@ QString convertirConLibreOffice(const QString& archivo, const QString& filtro, c
 // in a profile folder of its own; the CSV's lines, or an empty list on failure.
 QStringList leerConLibreOffice(const QString& libro);
 
-// The first sheet's cell texts by exceljs, one line per row, cells joined by "|".
+// The first sheet's cells by exceljs, one line per row, cells joined by "|": a text as it
+// stands, a number as "n:" and its value, a date-time as "d:" and yyyy-MM-ddTHH:mm:ss.
 QStringList leerConExcelJs(const QString& libro);
+
+// What the two readers must read from the export of a records grid: its header, then per row
+// the kind and the code as text, the date-time as a date, the operator and the dose as numbers;
+// from the fields of the rows, not from the grid's texts. LibreOffice's lines are its CSV of
+// what it shows (texts quoted, numbers not): the date as the grid shows it, the dose in the
+// format "0.0", or "0" for a whole dose of a grid that takes whole grams.
+QStringList lineasExcelJsEsperadas(const records::ModeloRegistros& modelo);
+QStringList lineasLibreOfficeEsperadas(const records::ModeloRegistros& modelo, bool gramosEnteros = false);
 
 } // namespace corvan::testing

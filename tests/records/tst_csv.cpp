@@ -3,7 +3,6 @@
 // the grams per day of the rows shown.
 #include "PruebaRegistros.h"
 
-#include "records/GraficoRegistros.h"
 #include "records/GuardarCsv.h"
 #include "records/ModeloRegistros.h"
 
@@ -70,20 +69,6 @@ private slots:
         QVERIFY(salida.open(QIODevice::WriteOnly));
         QVERIFY(records::escribirCsv(salida, modelo, {1, 1, 1, 1, 1}, {}));
         QCOMPARE(salida.data(), QByteArray("\xEF\xBB\xBFTipo Operación;Fecha;ID Operador;Dosis (g);ID Lote/Barrica\r\n"));
-    }
-
-    void gramosPorDia()
-    {
-        BodegaRegistros bodega;
-        QVERIFY(bodega.lista());
-        std::vector<db::Registro> filas;
-        QVERIFY(db::leerRegistrosPorFecha(bodega.db, 1, QDate(2009, 3, 1), QDate(2009, 3, 31), filas));
-        const QMap<QDate, double> totales = records::gramosPorDia(filas);
-        QCOMPARE(totales.keys(), (QList<QDate>{QDate(2009, 3, 9), QDate(2009, 3, 18), QDate(2009, 3, 19),
-                                               QDate(2009, 3, 20), QDate(2009, 3, 29)}));
-        QCOMPARE(totales[QDate(2009, 3, 9)], double(12.3f) + 25.0 + 1.5);
-        QCOMPARE(totales[QDate(2009, 3, 19)], 3.0);
-        QCOMPARE(totales[QDate(2009, 3, 29)], 29.5);
     }
 };
 

@@ -55,23 +55,33 @@ QStringList archivos(const QString& carpeta)
     return QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The expected lines of a reader: the header, then the model's rows, cells joined by sep.
-QStringList lineasEsperadas(const QAbstractItemModel& m, const QString& sep, const QString& comilla)
+// The shipped template stored uncompressed with one byte of its workbook part changed, so
+// that the part fails its checksum when read; in a folder that lives as long as the process.
+QString plantillaDanada()
 {
-    QStringList lineas;
-    const auto unir = [&](QStringList celdas) {
-        for (QString& c : celdas)
-            c = comilla + c + comilla;
-        lineas << celdas.join(sep);
-    };
-    unir(kCabecera);
-    for (int r = 0; r < m.rowCount(); ++r) {
-        QStringList celdas;
-        for (int c = 0; c < m.columnCount(); ++c)
-            celdas << m.data(m.index(r, c)).toString();
-        unir(celdas);
-    }
-    return lineas;
+    static QTemporaryDir dir;
+    const QString ruta = QDir(dir.path()).filePath("Dañada.xlsx");
+    if (QFile::exists(ruta))
+        return ruta;
+    const QString guardar = QStringLiteral(R"(
+const fs = require('fs');
+const JSZip = require('jszip');
+JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
+  fs.writeFileSync(process.argv[2], await zip.generateAsync({type: 'nodebuffer', compression: 'STORE'}));
+  console.log('ok');
+}).catch(e => { console.error(e.message); process.exit(1); });
+)");
+    if (ejecutarNode(guardar, {kPlantilla, ruta}).trimmed() != QLatin1String("ok"))
+        return {};
+    QByteArray bytes = fileBytes(ruta);
+    const qsizetype donde = bytes.indexOf("<sheets>");
+    if (donde < 0)
+        return {};
+    bytes[donde + 1] = 'S';
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return ruta;
 }
 
 // While it lives, the process writes no file beyond 'bytes' (the write fails with EFBIG).
@@ -124,9 +134,90 @@ private slots:
         // Nothing but the workbook is left in the folder.
         QCOMPARE(archivos(destino.path()), QStringList{QFileInfo(r.archivo).fileName()});
 
-        // Every cell a string (exceljs says NOT-TEXT otherwise), header in A1:E1.
-        QCOMPARE(leerConExcelJs(r.archivo), lineasEsperadas(g.modelo, "|", ""));
-        QCOMPARE(leerConLibreOffice(r.archivo), lineasEsperadas(g.modelo, ",", "\""));
+        // Header in A1:E1; dates as dates, operators and doses as numbers, codes as text.
+        QCOMPARE(leerConExcelJs(r.archivo), lineasExcelJsEsperadas(g.modelo));
+        QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo));
+    }
+
+    // A sum over the doses in LibreOffice is the grid's total, to the last digit: each dose is
+    // written as the grid shows it (1.5, not the float's 1.50000000000001...).
+    void sumaDeDosis_enLibreOffice()
+    {
+        GrillaFixture g;
+        QTemporaryDir destino;
+        const ResultadoExportacion r =
+            records::escribirLibroDesdeGrilla(g.modelo, kAnchos, kPlantilla, destino.path(), kTitulo, kMomento);
+        QVERIFY2(r.hecho, qPrintable(r.mensaje));
+        double total = 0;
+        for (int f = 0; f < g.modelo.rowCount(); ++f)
+            total += g.modelo.data(g.modelo.index(f, records::ModeloRegistros::ColDosis)).toString().toDouble();
+        const QString conSuma = QDir(destino.path()).filePath("suma.xlsx");
+        const QString sumar = QStringLiteral(R"(
+const ExcelJS = require('exceljs');
+const wb = new ExcelJS.Workbook();
+wb.xlsx.readFile(process.argv[1]).then(() => {
+  const ws = wb.worksheets[0];
+  ws.getCell('G1').value = {formula: 'SUM(D2:D' + ws.rowCount + ')'};
+  ws.getCell('H1').value = {formula: 'MAX(B2:B' + ws.rowCount + ')-MIN(B2:B' + ws.rowCount + ')'};
+  ws.getCell('H1').numFmt = '0.000000';
+  return wb.xlsx.writeFile(process.argv[2]);
+}).then(() => console.log('ok')).catch(e => { console.error(e.message); process.exit(1); });
+)");
+        QCOMPARE(ejecutarNode(sumar, {r.archivo, conSuma}).trimmed(), QStringLiteral("ok"));
+        const QStringList lineas = leerConLibreOffice(conSuma);
+        QVERIFY(!lineas.isEmpty());
+        const QStringList primera = lineas.first().split(u',');
+        QCOMPARE(primera.size(), 8);
+        QCOMPARE(primera[6], QString::number(total, 'g', 15));
+        // The dates are numbers too: the span from the first application to the last, in days.
+        const QDateTime primeraFecha(QDate(2009, 3, 9), QTime(8, 0), Qt::UTC);
+        const QDateTime ultimaFecha(QDate(2009, 3, 29), QTime(12, 0), Qt::UTC);
+        QCOMPARE(primera[7], QString::number(double(primeraFecha.secsTo(ultimaFecha)) / 86400.0, 'f', 6));
+    }
+
+    // The day serial of a date-time, exact to the second and in its shortest text.
+    void serialFechaHora_data()
+    {
+        QTest::addColumn<QDateTime>("momento");
+        QTest::addColumn<QByteArray>("serial");
+        QTest::newRow("day zero") << QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC) << QByteArray("0");
+        QTest::newRow("midnight") << QDateTime(QDate(2009, 3, 9), QTime(0, 0), Qt::UTC) << QByteArray("39881");
+        QTest::newRow("noon") << QDateTime(QDate(2009, 3, 9), QTime(12, 0), Qt::UTC) << QByteArray("39881.5");
+        QTest::newRow("last second") << QDateTime(QDate(2009, 3, 9), QTime(23, 59, 59), Qt::UTC)
+                                     << QByteArray("39881.99998842592");
+        QTest::newRow("invalid") << QDateTime() << QByteArray();
+    }
+
+    void serialFechaHora1904()
+    {
+        const QDateTime momento(QDate(2009, 3, 9), QTime(12, 0), Qt::UTC);
+        QCOMPARE(records::serialFechaHora(momento, true), QByteArray("38419.5"));
+        QCOMPARE(records::serialFechaHora(QDateTime(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC), true), QByteArray("0"));
+    }
+
+    void serialFechaHora()
+    {
+        QFETCH(QDateTime, momento);
+        QFETCH(QByteArray, serial);
+        QCOMPARE(records::serialFechaHora(momento), serial);
+        if (!serial.isEmpty()) {
+            // Back to the same second.
+            const double dias = serial.toDouble();
+            const qint64 segundos = qRound64(dias * 86400.0);
+            QCOMPARE(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addSecs(segundos), momento);
+        }
+    }
+
+    // A grid that takes whole grams (vats): a whole dose is shown "0", another still "0.0".
+    void gramosEnteros_formatoEntero()
+    {
+        GrillaFixture g;
+        g.modelo.setGramosEnteros(true);
+        QTemporaryDir destino;
+        const ResultadoExportacion r =
+            records::escribirLibroDesdeGrilla(g.modelo, kAnchos, kPlantilla, destino.path(), kTitulo, kMomento);
+        QVERIFY2(r.hecho, qPrintable(r.mensaje));
+        QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo, true));
     }
 
     void columnaDeAnchoCero_seSalta()
@@ -139,7 +230,7 @@ private slots:
         const QStringList lineas = leerConExcelJs(r.archivo);
         QCOMPARE(lineas.size(), 10);
         QCOMPARE(lineas[0], QStringLiteral("Tipo Operación|ID Operador|Dosis (g)|ID Lote/Barrica"));
-        QCOMPARE(lineas[1], QStringLiteral("Dosis|1|12.3|- -"));
+        QCOMPARE(lineas[1], QStringLiteral("Dosis|n:1|n:12.3|- -"));
     }
 
     void soloCabecera_unaFila()
@@ -186,6 +277,9 @@ ws.getCell('A1').value = 'viejo';
 ws.getCell('A1').font = {bold: true, color: {argb: 'FFFF0000'}};
 ws.getCell('B1').fill = {type: 'pattern', pattern: 'solid', fgColor: {argb: 'FFFFFF00'}};
 ws.getCell('A2').font = {italic: true};
+ws.getCell('D2').font = {italic: true};
+ws.getCell('D2').fill = {type: 'pattern', pattern: 'solid', fgColor: {argb: 'FF00FF00'}};
+ws.getCell('D2').alignment = {horizontal: 'center'};
 ws.getCell('C9').value = 'VIEJO';
 ws.mergeCells('C7:D7');
 ws.addTable({name: 'Antigua', ref: 'H1', headerRow: true, columns: [{name: 'x'}, {name: 'y'}], rows: [[1, 2], [3, 4]]});
@@ -220,6 +314,9 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
     combinadas: Object.keys(ws._merges || {}).length,
     tablas: Object.keys(ws.tables || {}).length,
     h2: ws.getCell('H2').value,
+    d3: [ws.getCell('D3').value, ws.getCell('D3').numFmt, !!(ws.getCell('D3').font || {}).italic,
+         ((ws.getCell('D3').fill || {}).fgColor || {}).argb, (ws.getCell('D3').alignment || {}).horizontal],
+    b3: [ws.getCell('B3').value instanceof Date, ws.getCell('B3').numFmt, ws.getCell('C3').numFmt],
   };
   console.log(JSON.stringify(out));
 }).catch(e => { console.error(e.message); process.exit(1); });
@@ -228,7 +325,8 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QCOMPARE(salida, QStringLiteral(
             R"({"hojas":["Aplicaciones","Notas"],"nota":"nota de la bodega","ancho":33,"orientacion":"landscape",)"
             R"("a1":"Tipo Operación","a1Negrita":true,"a1Color":"FFFF0000","b1Relleno":"FFFFFF00",)"
-            R"("a3Cursiva":true,"a10Cursiva":true,"a2Negrita":false,"c9":"3","filas":10,"combinadas":0,"tablas":0,"h2":null})"));
+            R"("a3Cursiva":true,"a10Cursiva":true,"a2Negrita":false,"c9":3,"filas":10,"combinadas":0,"tablas":0,"h2":null,)"
+            R"("d3":[2.5,"0.0",true,"FF00FF00","center"],"b3":[true,"[$-C0A]dd-mmm-yyyy hh:mm:ss","0"]})"));
         // And LibreOffice opens it with the grid's rows.
         QCOMPARE(leerConLibreOffice(r.archivo).size(), 10);
     }
@@ -249,7 +347,60 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         const ResultadoExportacion r =
             records::escribirLibroDesdeGrilla(g.modelo, kAnchos, xlsx, destino.path(), kTitulo, kMomento);
         QVERIFY2(r.hecho, qPrintable(r.mensaje));
-        QCOMPARE(leerConExcelJs(r.archivo), lineasEsperadas(g.modelo, "|", ""));
+        QCOMPARE(leerConExcelJs(r.archivo), lineasExcelJsEsperadas(g.modelo));
+        QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo));
+    }
+
+    // A template without a styles part (allowed by the format) gets one, and the typed cells
+    // their formats.
+    void plantillaSinEstilos()
+    {
+        QTemporaryDir dir;
+        const QString sinEstilos = QDir(dir.path()).filePath("General.xlsx");
+        const QString quitar = QStringLiteral(R"(
+const fs = require('fs');
+const JSZip = require('jszip');
+JSZip.loadAsync(fs.readFileSync(process.argv[1])).then(async zip => {
+  zip.remove('xl/styles.xml');
+  const sinEstilos = async (parte, patron) => zip.file(parte, (await zip.file(parte).async('string')).replace(patron, ''));
+  await sinEstilos('xl/_rels/workbook.xml.rels', /<Relationship [^>]*styles[^>]*\/>/);
+  await sinEstilos('[Content_Types].xml', /<Override [^>]*styles[^>]*\/>/);
+  await sinEstilos('xl/worksheets/sheet1.xml', / s="1"/g);
+  fs.writeFileSync(process.argv[2], await zip.generateAsync({type: 'nodebuffer', compression: 'DEFLATE'}));
+  console.log('ok');
+}).catch(e => { console.error(e.message); process.exit(1); });
+)");
+        QCOMPARE(ejecutarNode(quitar, {kPlantilla, sinEstilos}).trimmed(), QStringLiteral("ok"));
+        GrillaFixture g;
+        QTemporaryDir destino;
+        const ResultadoExportacion r =
+            records::escribirLibroDesdeGrilla(g.modelo, kAnchos, sinEstilos, destino.path(), kTitulo, kMomento);
+        QVERIFY2(r.hecho, qPrintable(r.mensaje));
+        QCOMPARE(leerConExcelJs(r.archivo), lineasExcelJsEsperadas(g.modelo));
+        QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo));
+    }
+
+    // A template saved in the 1904 date system (older Mac spreadsheets): the dates still read
+    // as the grid's, in both readers.
+    void plantillaDeFechas1904()
+    {
+        QTemporaryDir dir;
+        const QString mac = QDir(dir.path()).filePath("General.xlsx");
+        const QString crear = QStringLiteral(R"(
+const ExcelJS = require('exceljs');
+const wb = new ExcelJS.Workbook();
+wb.properties.date1904 = true;
+wb.addWorksheet('Registros').getCell('A1').value = 'viejo';
+wb.xlsx.writeFile(process.argv[1]).then(() => console.log('ok')).catch(e => { console.error(e.message); process.exit(1); });
+)");
+        QCOMPARE(ejecutarNode(crear, {mac}).trimmed(), QStringLiteral("ok"));
+        GrillaFixture g;
+        QTemporaryDir destino;
+        const ResultadoExportacion r =
+            records::escribirLibroDesdeGrilla(g.modelo, kAnchos, mac, destino.path(), kTitulo, kMomento);
+        QVERIFY2(r.hecho, qPrintable(r.mensaje));
+        QCOMPARE(leerConExcelJs(r.archivo), lineasExcelJsEsperadas(g.modelo));
+        QCOMPARE(leerConLibreOffice(r.archivo), lineasLibreOfficeEsperadas(g.modelo));
     }
 
     void plantilla_intactaTrasExportar()
@@ -290,6 +441,7 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QFETCH(QString, plantilla);
         QFETCH(QString, destinoRelativo);
         QFETCH(QString, codigo);
+        QFETCH(QString, motivo);
         QTemporaryDir dir;
         QFile bloqueo(QDir(dir.path()).filePath("archivo"));
         QVERIFY(bloqueo.open(QIODevice::WriteOnly));
@@ -313,6 +465,11 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QCOMPARE(cajas.seen().first().icon, QMessageBox::Critical);
         QVERIFY2(cajas.seen().first().text.endsWith(". Comuníquese con soporte técnico. (" + codigo + ")"),
                  qPrintable(cajas.seen().first().text));
+        // A Spanish reason first; the library's own words, if any, only after it.
+        const QString texto = cajas.seen().first().text;
+        QVERIFY2(texto.contains(motivo), qPrintable(texto));
+        const qsizetype ingles = texto.indexOf(QLatin1String("(libzip: "));
+        QVERIFY2(ingles < 0 || ingles > texto.indexOf(motivo), qPrintable(texto));
         QVERIFY(abiertos.isEmpty());
         QCOMPARE(archivos(dir.path()), QStringList{"archivo"});
     }
@@ -322,10 +479,16 @@ wb.xlsx.readFile(process.argv[1]).then(() => {
         QTest::addColumn<QString>("plantilla");
         QTest::addColumn<QString>("destinoRelativo");
         QTest::addColumn<QString>("codigo");
-        QTest::newRow("sin plantilla") << "" << "Documentos" << records::paso::kAbrirPlantilla;
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("sin plantilla") << "" << "Documentos" << records::paso::kAbrirPlantilla
+                                       << "General.xlsx: no se encuentra el archivo (libzip: ";
         QTest::newRow("plantilla que no es un libro") << QStringLiteral(CORVAN_SOURCE_DIR "/package.json")
-                                                      << "Documentos" << records::paso::kAbrirPlantilla;
-        QTest::newRow("carpeta imposible") << kPlantilla << "archivo/Documentos" << records::paso::kCrearLibro;
+                                                      << "Documentos" << records::paso::kAbrirPlantilla
+                                                      << "package.json: no es un libro de hoja de cálculo (.xlsx) (libzip: ";
+        QTest::newRow("plantilla dañada") << plantillaDanada() << "Documentos" << records::paso::kLeerPlantilla
+                                          << "de la plantilla: el archivo está dañado (libzip: ";
+        QTest::newRow("carpeta imposible") << kPlantilla << "archivo/Documentos" << records::paso::kCrearLibro
+                                           << "No se puede crear la carpeta";
     }
 
     // A failure while writing: one box at once and the half-written file removed. The process

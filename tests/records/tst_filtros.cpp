@@ -39,19 +39,21 @@ private slots:
         QTest::addColumn<Filtro>("filtro");
         QTest::addColumn<QStringList>("esperadas");
 
-        const auto porDescargas = [](int modo, std::function<QList<std::int64_t>(BodegaRegistros&)> ids) {
+        using Orden = db::OrdenRegistros;
+        const auto porDescargas = [](int modo, std::function<QList<std::int64_t>(BodegaRegistros&)> ids,
+                                     Orden orden = {}) {
             return Filtro([=](BodegaRegistros& b, std::vector<db::Registro>& out) {
-                return db::leerRegistrosPorDescargas(b.db, ids(b), modo, out);
+                return db::leerRegistrosPorDescargas(b.db, ids(b), modo, out, orden);
             });
         };
-        const auto porFecha = [](int modo, QDate primero, QDate ultimo) {
+        const auto porFecha = [](int modo, QDate primero, QDate ultimo, Orden orden = {}) {
             return Filtro([=](BodegaRegistros& b, std::vector<db::Registro>& out) {
-                return db::leerRegistrosPorFecha(b.db, modo, primero, ultimo, out);
+                return db::leerRegistrosPorFecha(b.db, modo, primero, ultimo, out, orden);
             });
         };
-        const auto porCodigo = [](TablaDetalle tabla, int modo, QString codigo) {
+        const auto porCodigo = [](TablaDetalle tabla, int modo, QString codigo, Orden orden = {}) {
             return Filtro([=](BodegaRegistros& b, std::vector<db::Registro>& out) {
-                return db::leerRegistrosPorCodigo(b.db, tabla, modo, codigo, out);
+                return db::leerRegistrosPorCodigo(b.db, tabla, modo, codigo, out, orden);
             });
         };
         const auto todas = [](BodegaRegistros& b) { return QList<std::int64_t>{b.marzo10, b.marzo20, b.marzo30}; };
@@ -130,6 +132,80 @@ private slots:
         QTest::newRow("barrica") << porCodigo(TablaDetalle::Individual, 1, "0000000001") << QStringList{
             "Barricas | 09-mar-2009 10:00:00 | 3 | 1.5 | 0000000001",
         };
+        // Sorted by a header: one statement over the three tables, ties by kind and then as
+        // stored, empty fields (a single dose's code) last.
+        QTest::newRow("por fecha") << porDescargas(1, todas, {Orden::Fecha, false}) << QStringList{
+            "Dosis | 09-mar-2009 08:00:00 | 1 | 12.3 | - -",
+            "Lotes | 09-mar-2009 09:00:00 | 2 | 25 | LOTE'A",
+            "Barricas | 09-mar-2009 10:00:00 | 3 | 1.5 | 0000000001",
+            "Barricas | 18-mar-2009 23:59:59 | 6 | 1.5 | 0000000002",
+            "Dosis | 19-mar-2009 07:00:00 | 4 | 0.5 | - -",
+            "Dosis | 19-mar-2009 23:59:59 | 4 | 2.5 | - -",
+            "Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2",
+            "Dosis | 29-mar-2009 12:00:00 | 8 | 25.5 | - -",
+            "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
+        };
+        QTest::newRow("por dosis, descendente") << porDescargas(1, todas, {Orden::Dosis, true}) << QStringList{
+            "Dosis | 29-mar-2009 12:00:00 | 8 | 25.5 | - -",
+            "Lotes | 09-mar-2009 09:00:00 | 2 | 25 | LOTE'A",
+            "Dosis | 09-mar-2009 08:00:00 | 1 | 12.3 | - -",
+            "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
+            "Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2",
+            "Dosis | 19-mar-2009 23:59:59 | 4 | 2.5 | - -",
+            "Barricas | 18-mar-2009 23:59:59 | 6 | 1.5 | 0000000002",
+            "Barricas | 09-mar-2009 10:00:00 | 3 | 1.5 | 0000000001",
+            "Dosis | 19-mar-2009 07:00:00 | 4 | 0.5 | - -",
+        };
+        QTest::newRow("por tipo, descendente") << porDescargas(1, todas, {Orden::Tipo, true}) << QStringList{
+            "Barricas | 18-mar-2009 23:59:59 | 6 | 1.5 | 0000000002",
+            "Barricas | 09-mar-2009 10:00:00 | 3 | 1.5 | 0000000001",
+            "Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2",
+            "Lotes | 09-mar-2009 09:00:00 | 2 | 25 | LOTE'A",
+            "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
+            "Dosis | 19-mar-2009 23:59:59 | 4 | 2.5 | - -",
+            "Dosis | 19-mar-2009 07:00:00 | 4 | 0.5 | - -",
+            "Dosis | 09-mar-2009 08:00:00 | 1 | 12.3 | - -",
+            "Dosis | 29-mar-2009 12:00:00 | 8 | 25.5 | - -",
+        };
+        QTest::newRow("por código") << porDescargas(1, todas, {Orden::Codigo, false}) << QStringList{
+            "Barricas | 09-mar-2009 10:00:00 | 3 | 1.5 | 0000000001",
+            "Barricas | 18-mar-2009 23:59:59 | 6 | 1.5 | 0000000002",
+            "Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2",
+            "Lotes | 09-mar-2009 09:00:00 | 2 | 25 | LOTE'A",
+            "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
+            "Dosis | 19-mar-2009 23:59:59 | 4 | 2.5 | - -",
+            "Dosis | 19-mar-2009 07:00:00 | 4 | 0.5 | - -",
+            "Dosis | 09-mar-2009 08:00:00 | 1 | 12.3 | - -",
+            "Dosis | 29-mar-2009 12:00:00 | 8 | 25.5 | - -",
+        };
+        // A range of downloads sorted: from the first of the list to the last, by date.
+        QTest::newRow("rango ordenado") << porDescargas(1, [](BodegaRegistros& b) {
+            return QList<std::int64_t>{b.marzo20, b.marzo30};
+        }, {Orden::Fecha, true}) << QStringList{
+            "Dosis | 29-mar-2009 12:00:00 | 8 | 25.5 | - -",
+            "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
+            "Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2",
+            "Dosis | 19-mar-2009 23:59:59 | 4 | 2.5 | - -",
+            "Dosis | 19-mar-2009 07:00:00 | 4 | 0.5 | - -",
+            "Barricas | 18-mar-2009 23:59:59 | 6 | 1.5 | 0000000002",
+        };
+        QTest::newRow("sin descargas, ordenado") << porDescargas(1, [](BodegaRegistros&) {
+            return QList<std::int64_t>{};
+        }, {Orden::Fecha, false}) << QStringList{};
+        QTest::newRow("fecha por operador, descendente")
+            << porFecha(1, QDate(2009, 3, 19), QDate(2009, 3, 19), {Orden::Operador, true}) << QStringList{
+            "Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2",
+            "Dosis | 19-mar-2009 23:59:59 | 4 | 2.5 | - -",
+            "Dosis | 19-mar-2009 07:00:00 | 4 | 0.5 | - -",
+        };
+        QTest::newRow("lote por dosis") << porCodigo(TablaDetalle::Lotes, 1, "LOTE'A", {Orden::Dosis, false})
+                                        << QStringList{
+            "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
+            "Lotes | 09-mar-2009 09:00:00 | 2 | 25 | LOTE'A",
+        };
+        QTest::newRow("lote que inyecta, ordenado")
+            << porCodigo(TablaDetalle::Lotes, 1, "x' OR '1'='1", {Orden::Codigo, false}) << QStringList{};
+
         // The code is a value, never part of the statement.
         QTest::newRow("lote que inyecta") << porCodigo(TablaDetalle::Lotes, 1, "x' OR '1'='1") << QStringList{};
         QTest::newRow("código en blanco") << porCodigo(TablaDetalle::Individual, 1, "0000000001 ") << QStringList{};

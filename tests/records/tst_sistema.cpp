@@ -119,10 +119,7 @@ private slots:
                     *modelo, r.anchosColumnas(), QStringLiteral(CORVAN_PLANTILLA), destino.path(), r.windowTitle(),
                     QDateTime::currentDateTime());
                 QVERIFY2(x.hecho, qPrintable(x.mensaje));
-                QStringList esperadas = {QStringLiteral("\"Tipo Operación\",\"Fecha\",\"ID Operador\",\"Dosis (g)\",\"ID Lote/Barrica\"")};
-                for (const QString& fila : porDescarga)
-                    esperadas << u'"' + QString(fila).replace(QStringLiteral(" | "), QStringLiteral("\",\"")) + u'"';
-                QCOMPARE(leerConLibreOffice(x.archivo), esperadas);
+                QCOMPARE(leerConLibreOffice(x.archivo), lineasLibreOfficeEsperadas(r.modelo()));
             }
         }
     }

@@ -8,9 +8,13 @@
 #include "WidgetTestMain.h"
 
 #include "records/ExportarExcel.h"
+#include "records/GraficoRegistros.h"
 #include "records/ModeloRegistros.h"
 #include "records/Registros.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
@@ -72,15 +76,25 @@ private slots:
     {
         QTest::addColumn<int>("modo");
         QTest::addColumn<QString>("titulo");
-        QTest::newRow("llenas") << 1 << "Registro aplicaciones a Barricas Llenas";
-        QTest::newRow("vacías") << 2 << "Registro aplicaciones a Barricas Vacías";
-        QTest::newRow("cubas") << 3 << "Registro aplicaciones a Cubas";
+        QTest::addColumn<QStringList>("cuentas");
+        QTest::addColumn<QStringList>("lotes");
+        // Each download's count of the mode's applications; the lots those applications carry.
+        QTest::newRow("llenas") << 1 << "Registro aplicaciones a Barricas Llenas"
+                                << QStringList{"3 aplicaciones", "4 aplicaciones", "2 aplicaciones"}
+                                << QStringList{"00000000L2", "LOTE'A"};
+        QTest::newRow("vacías") << 2 << "Registro aplicaciones a Barricas Vacías"
+                                << QStringList{"1 aplicación", "1 aplicación", "ninguna aplicación"} << QStringList{};
+        QTest::newRow("cubas") << 3 << "Registro aplicaciones a Cubas"
+                               << QStringList{"ninguna aplicación", "1 aplicación", "1 aplicación"}
+                               << QStringList{"LOTE'A"};
     }
 
     void apertura()
     {
         QFETCH(int, modo);
         QFETCH(QString, titulo);
+        QFETCH(QStringList, cuentas);
+        QFETCH(QStringList, lotes);
         BodegaRegistros bodega;
         QVERIFY(bodega.lista());
         agregarLotes(bodega.db);
@@ -96,8 +110,10 @@ private slots:
         QCOMPARE(pestanas->tabText(2), QStringLiteral("Por Lote o Barrica"));
         QCOMPARE(pestanas->currentIndex(), 0);
 
-        // Both lists by download date, each entry with its download's key.
-        const QStringList descargas = {"10-mar-2009 10:00:00", "20-mar-2009 10:00:00", "30-mar-2009 10:00:00"};
+        // Both lists by download date, each entry with its device, its count and its key.
+        const QStringList descargas = {"10-mar-2009 10:00:00 · equipo 1234-56 · " + cuentas[0],
+                                       "20-mar-2009 10:00:00 · equipo 1234-56 · " + cuentas[1],
+                                       "30-mar-2009 10:00:00 · equipo 9999-01 · " + cuentas[2]};
         for (const char* nombre : {"Combo1", "Combo2"}) {
             auto* lista = control<QComboBox>(r, nombre);
             QVERIFY(!lista->isEditable());
@@ -106,14 +122,16 @@ private slots:
             QCOMPARE(lista->itemData(0).toLongLong(), bodega.marzo10);
             QCOMPARE(lista->itemData(1).toLongLong(), bodega.marzo20);
         }
-        QCOMPARE(control<QDateEdit>(r, "DTPicker1")->date(), QDate::currentDate());
-        QCOMPARE(control<QDateEdit>(r, "DTPicker2")->date(), QDate::currentDate());
+        // The pickers span the newest download's applications (of every mode).
+        QCOMPARE(control<QDateEdit>(r, "DTPicker1")->date(), QDate(2009, 3, 29));
+        QCOMPARE(control<QDateEdit>(r, "DTPicker2")->date(), QDate(2009, 3, 29));
         QVERIFY(control<QRadioButton>(r, "Option1")->isChecked());
         QCOMPARE(control<QRadioButton>(r, "Option1")->text(), QStringLiteral("Lote"));
         QCOMPARE(control<QRadioButton>(r, "Option2")->text(), QStringLiteral("Barrica"));
-        // Live lots only, in the order stored.
-        QCOMPARE(textosLista(control<QComboBox>(r, "Combo3")), (QStringList{"LOTE'A", "00000000L2"}));
-        QCOMPARE(control<QComboBox>(r, "Combo3")->currentIndex(), 0);
+        // The lots the mode's applications carry, by code (not RETIRADO01, which none carries).
+        QCOMPARE(textosLista(control<QComboBox>(r, "Combo3")), lotes);
+        QCOMPARE(control<QComboBox>(r, "Combo3")->currentIndex(), lotes.isEmpty() ? -1 : 0);
+        QCOMPARE(control<QLabel>(r, "lblFilas")->text(), QString());
 
         auto* vista = control<QTableView>(r, "MSFlexGrid1");
         QCOMPARE(vista->model()->rowCount(), 0);
@@ -249,26 +267,45 @@ private slots:
         BodegaRegistros bodega;
         QVERIFY(bodega.lista());
         agregarLotes(bodega.db);
+        // A lot retired since its applications is still offered, named as retired.
+        std::optional<db::Lote> l2;
+        QList<db::Lote> vivos;
+        QVERIFY(db::readLotesVivos(bodega.db, vivos));
+        for (const db::Lote& l : vivos)
+            if (l.codigo == QLatin1String("00000000L2"))
+                QVERIFY(db::retireLote(bodega.db, l.id));
         Registros r(bodega.db, 1);
         QVERIFY(r.cargar());
+        auto* codigos = control<QComboBox>(r, "Combo3");
+        QCOMPARE(textosLista(codigos), (QStringList{"00000000L2 (retirado)", "LOTE'A"}));
+        control<QPushButton>(r, "Command3")->click();
+        QCOMPARE(grilla(r), QStringList{"Lotes | 20-mar-2009 00:00:00 | 5 | 3 | 00000000L2"});
+        codigos->setCurrentIndex(1);
         control<QPushButton>(r, "Command3")->click();
         QCOMPARE(grilla(r), (QStringList{
             "Lotes | 09-mar-2009 09:00:00 | 2 | 25 | LOTE'A",
             "Lotes | 29-mar-2009 12:00:00 | 7 | 4 | LOTE'A",
         }));
-        // "Barrica" with no barrel in the cellar: an empty list, and "Filtrar" leaves the header.
-        control<QRadioButton>(r, "Option2")->click();
-        QCOMPARE(control<QComboBox>(r, "Combo3")->count(), 0);
-        control<QPushButton>(r, "Command3")->click();
-        QCOMPARE(grilla(r), QStringList{});
+        QCOMPARE(control<QLabel>(r, "lblFilas")->text(), QStringLiteral("2 aplicaciones"));
 
+        // Barrels the cellar never registered are offered as they are; a retired one says so.
         std::int64_t id = 0;
         QVERIFY(db::insertBarrica(bodega.db, QStringLiteral("0000000002"), id));
-        control<QRadioButton>(r, "Option1")->click();
+        QVERIFY(db::retireBarrica(bodega.db, id));
         control<QRadioButton>(r, "Option2")->click();
-        QCOMPARE(textosLista(control<QComboBox>(r, "Combo3")), QStringList{"0000000002"});
+        QCOMPARE(textosLista(codigos), (QStringList{"0000000001", "0000000002 (retirado)"}));
+        codigos->setCurrentIndex(1);
         control<QPushButton>(r, "Command3")->click();
         QCOMPARE(grilla(r), QStringList{"Barricas | 18-mar-2009 23:59:59 | 6 | 1.5 | 0000000002"});
+
+        // A mode whose applications carry no barrel: an empty list, and "Filtrar" leaves the header.
+        Registros cubas(bodega.db, 3);
+        QVERIFY(cubas.cargar());
+        control<QRadioButton>(cubas, "Option2")->click();
+        QCOMPARE(control<QComboBox>(cubas, "Combo3")->count(), 0);
+        control<QPushButton>(cubas, "Command3")->click();
+        QCOMPARE(grilla(cubas), QStringList{});
+        QCOMPARE(control<QLabel>(cubas, "lblFilas")->text(), QStringLiteral("Ninguna aplicación"));
     }
 
     void consultaFallida_cajaYGrillaIntacta()
@@ -294,6 +331,37 @@ private slots:
         QCOMPARE(cajas.seen().first().title, r.windowTitle());
         QVERIFY2(cajas.seen().first().text.contains(QString::number(SQLITE_CORRUPT)), qPrintable(cajas.seen().first().text));
         QCOMPARE(grilla(r), antes);
+        // A header click sorts the rows shown: the filter they came from runs again.
+        control<QTableView>(r, "MSFlexGrid1")->horizontalHeader()->setSortIndicator(
+            records::ModeloRegistros::ColFecha, Qt::AscendingOrder);
+        QCOMPARE(grilla(r).size(), antes.size());
+        QVERIFY(grilla(r).first().startsWith(QLatin1String("Dosis | 09-mar-2009 08:00:00")));
+    }
+
+    // The chart of a filter by days covers those days whole, a day without applications at zero.
+    void grafico_cubreLosDiasDelFiltro()
+    {
+        BodegaRegistros bodega;
+        QVERIFY(bodega.lista());
+        Registros r(bodega.db, 1);
+        QVERIFY(r.cargar());
+        control<QDateEdit>(r, "DTPicker1")->setDate(QDate(2009, 3, 1));
+        control<QDateEdit>(r, "DTPicker2")->setDate(QDate(2009, 3, 31));
+        control<QPushButton>(r, "Command2")->click();
+        control<QPushButton>(r, "VerGrafico")->click();
+        QChart* grafico = control<QChartView>(r, "Grafico")->chart();
+        QVERIFY(grafico);
+        auto* barras = qobject_cast<QBarSeries*>(grafico->series().value(0));
+        QVERIFY(barras);
+        QCOMPARE(barras->barSets().first()->count(), 31);
+        QCOMPARE(barras->barSets().first()->at(0), 0.0);
+        // A filter that finds nothing: nothing to chart.
+        control<QDateEdit>(r, "DTPicker1")->setDate(QDate(2011, 1, 1));
+        control<QDateEdit>(r, "DTPicker2")->setDate(QDate(2011, 1, 31));
+        control<QPushButton>(r, "Command2")->click();
+        grafico = control<QChartView>(r, "Grafico")->chart();
+        QVERIFY(grafico->series().isEmpty());
+        QCOMPARE(grafico->title(), QString::fromUtf8(records::kNadaQueMostrar));
     }
 
     void exportarYCsv_porSusBotones()
@@ -331,6 +399,66 @@ private slots:
         QVERIFY(bytes.contains("Dosis;09-mar-2009 08:00:00;1;12,3;'- -\r\n"));
         QCOMPARE(bytes.count("\r\n"), 10);
         entorno = original;
+    }
+
+    // A header click runs the filter again with its order; a second click reverses it; a new
+    // filter keeps the order. The count under the grid is the query's.
+    void cabecera_ordenaConSuConsulta()
+    {
+        BodegaRegistros bodega;
+        QVERIFY(bodega.lista());
+        Registros r(bodega.db, 1);
+        QVERIFY(r.cargar());
+        r.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r));
+        auto* vista = control<QTableView>(r, "MSFlexGrid1");
+        QHeaderView* cabecera = vista->horizontalHeader();
+        const auto pulsar = [&](int seccion) {
+            const QPoint centro(cabecera->sectionViewportPosition(seccion) + cabecera->sectionSize(seccion) / 2,
+                                cabecera->height() / 2);
+            QTest::mouseClick(cabecera->viewport(), Qt::LeftButton, {}, centro);
+        };
+        QStringList ordenadas;
+        QString ultima;
+        bodega.db.watchSteps([&](std::int64_t, const QString& sql) {
+            // Each step is seen; a statement is one run of steps with its text.
+            const QString orden = sql.section(QLatin1String(" ORDER BY ("), 1);
+            if (!orden.isEmpty() && (ordenadas.isEmpty() || ultima != sql))
+                ordenadas << orden;
+            ultima = sql;
+        });
+        // Before any filter a click only sets the order.
+        pulsar(records::ModeloRegistros::ColDosis);
+        QVERIFY(ordenadas.isEmpty());
+        control<QComboBox>(r, "Combo2")->setCurrentIndex(2);
+        control<QPushButton>(r, "Command1")->click();
+        QCOMPARE(control<QLabel>(r, "lblFilas")->text(), QStringLiteral("9 aplicaciones"));
+        const auto dosis = [&] {
+            QStringList d;
+            for (const QString& fila : grilla(r))
+                d << fila.section(QLatin1String(" | "), 3, 3);
+            return d;
+        };
+        QCOMPARE(dosis(), (QStringList{"0.5", "1.5", "1.5", "2.5", "3", "4", "12.3", "25", "25.5"}));
+        pulsar(records::ModeloRegistros::ColDosis);
+        QCOMPARE(dosis(), (QStringList{"25.5", "25", "12.3", "4", "3", "2.5", "1.5", "1.5", "0.5"}));
+        QCOMPARE(cabecera->sortIndicatorSection(), int(records::ModeloRegistros::ColDosis));
+        QCOMPARE(cabecera->sortIndicatorOrder(), Qt::DescendingOrder);
+        pulsar(records::ModeloRegistros::ColFecha);
+        QVERIFY(grilla(r).first().startsWith(QLatin1String("Dosis | 09-mar-2009 08:00:00")));
+        QVERIFY(grilla(r).last().startsWith(QLatin1String("Lotes | 29-mar-2009 12:00:00")));
+        control<QDateEdit>(r, "DTPicker1")->setDate(QDate(2009, 3, 19));
+        control<QDateEdit>(r, "DTPicker2")->setDate(QDate(2009, 3, 19));
+        control<QPushButton>(r, "Command2")->click();
+        QCOMPARE(grilla(r).size(), 3);
+        QVERIFY(grilla(r).first().startsWith(QLatin1String("Dosis | 19-mar-2009 07:00:00")));
+        QCOMPARE(control<QLabel>(r, "lblFilas")->text(), QStringLiteral("3 aplicaciones"));
+        bodega.db.watchSteps({});
+        // Each grid above came from a query of its own, sorted by the engine.
+        QCOMPARE(ordenadas.size(), 4);
+        QVERIFY2(ordenadas[0].startsWith(QLatin1String("Dosis IS NULL), Dosis ASC")), qPrintable(ordenadas[0]));
+        QVERIFY2(ordenadas[1].startsWith(QLatin1String("Dosis IS NULL), Dosis DESC")), qPrintable(ordenadas[1]));
+        QVERIFY2(ordenadas[3].startsWith(QLatin1String("Fecha IS NULL), Fecha ASC")), qPrintable(ordenadas[3]));
     }
 
     void fotos_resultadoYGrafico()

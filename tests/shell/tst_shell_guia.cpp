@@ -8,11 +8,14 @@
 #include "ShellTest.h"
 
 #include "MessageBoxes.h"
+#include "Pictures.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QRegularExpression>
 
 using namespace corvan::shell;
@@ -27,12 +30,16 @@ private:
     corvan::db::Database m_baseDatos;
     QList<QUrl> m_abiertas;
 
-    void pulsarGuia()
+    // The About window's button, then the guide window's "cmdNavegador" when it opened.
+    void pulsarGuia(bool navegador = true)
     {
         About about(m_baseDatos);
         QVERIFY(about.cargar());
         about.show();
         QTest::mouseClick(about.findChild<QPushButton*>(QStringLiteral("cmdGuia")), Qt::LeftButton);
+        auto* ventana = about.findChild<VentanaGuia*>();
+        if (ventana && navegador)
+            QTest::mouseClick(ventana->findChild<QPushButton*>(QStringLiteral("cmdNavegador")), Qt::LeftButton);
     }
     QString guiaConstruida() const { return ajustes::carpetaPrograma() + QStringLiteral("guia/guia.html"); }
 
@@ -51,6 +58,31 @@ private slots:
         });
     }
     void cleanupTestCase() { ponerAbridorGuia({}); }
+
+    // The guide opens in the program's own window, whatever a desktop opener would do; the
+    // browser only on request.
+    void aboutShowsTheGuideInItsOwnWindow()
+    {
+        About about(m_baseDatos);
+        QVERIFY(about.cargar());
+        about.show();
+        MessageBoxes cajas;
+        QTest::mouseClick(about.findChild<QPushButton*>(QStringLiteral("cmdGuia")), Qt::LeftButton);
+        auto* ventana = about.findChild<VentanaGuia*>();
+        QVERIFY(ventana);
+        QVERIFY(QTest::qWaitForWindowExposed(ventana));
+        QVERIFY(ventana->isModal());
+        auto* texto = ventana->findChild<QTextBrowser*>(QStringLiteral("Guia"));
+        QVERIFY(texto);
+        QCOMPARE(texto->source(), QUrl::fromLocalFile(guiaConstruida()));
+        QVERIFY2(texto->toPlainText().contains(QStringLiteral("Registros")), qPrintable(texto->toPlainText().left(200)));
+        QVERIFY(m_abiertas.isEmpty());
+        QCOMPARE(cajas.seen().size(), 0);
+        QVERIFY(!savePicture(*ventana, QStringLiteral("guia-ventana")).isEmpty());
+        QPointer<VentanaGuia> vigilada(ventana);
+        ventana->close();
+        QTRY_VERIFY(vigilada.isNull());
+    }
 
     void aboutOpensTheBuiltGuide()
     {

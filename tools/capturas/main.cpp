@@ -4,7 +4,8 @@
 // <name>.png, then ends. The windows do their real work on the configured device: the
 // download downloads, the programming windows read the device's tables. Message boxes are
 // pictured and answered with their default button; the progress window is pictured while a
-// transfer runs.
+// transfer runs. A window that shows nothing until it is asked (the records browser) is given
+// its first question before its picture.
 #include "Wiring.h"
 
 #include "shell/Arranque.h"
@@ -18,19 +19,32 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 // A window stays this long on screen, so that it has loaded and painted, before its picture.
 constexpr int kEsperaMs = 800;
 
+// The records browser: the filter by application date, whose pickers start at the days of the
+// newest download (the demo's), run once.
+void filtrarPorFecha(QWidget& ventana)
+{
+    if (auto* pestanas = ventana.findChild<QTabWidget*>(QStringLiteral("SSTab1")))
+        pestanas->setCurrentIndex(1);
+    if (auto* filtrar = ventana.findChild<QPushButton*>(QStringLiteral("Command2")))
+        filtrar->click();
+}
+
 struct Paso
 {
     const char* accion;   // the menu entry's objectName
     const char* nombre;   // the picture's name
+    void (*preparar)(QWidget& ventana) = nullptr; // run once when its window first shows
 };
 
 const Paso kPasos[] = {
@@ -45,9 +59,9 @@ const Paso kPasos[] = {
     {"mnu_barr_llena", "ConfiguraCorvan-BarricaLlena"},
     {"mnu_cubas", "ConfiguraCorvan-Cuba"},
     {"mnu_operadores", "Operadores"},
-    {"mnu_reg_vacias", "Registros-BarricaVacia"},
-    {"mnu_reg_llenas", "Registros-BarricaLlena"},
-    {"mnu_reg_cubas", "Registros-Cuba"},
+    {"mnu_reg_vacias", "Registros-BarricaVacia", filtrarPorFecha},
+    {"mnu_reg_llenas", "Registros-BarricaLlena", filtrarPorFecha},
+    {"mnu_reg_cubas", "Registros-Cuba", filtrarPorFecha},
     {"mnu_informe", "InformeSulfitado"},
     {"mnu_pendientes", "Pendientes"},
     {"mnu_about", "About"},
@@ -63,9 +77,10 @@ public:
         m_timer.start(100);
     }
 
-    void empezarPaso(const QString& nombre, QWidget* principal)
+    void empezarPaso(const QString& nombre, QWidget* principal, void (*preparar)(QWidget&) = nullptr)
     {
         m_paso = nombre;
+        m_preparar = preparar;
         m_principal = principal;
         m_cajas = 0;
         m_progreso = false;
@@ -149,6 +164,8 @@ private:
         if (w != m_vista) {
             m_vista = w;
             m_visto.start();
+            if (m_preparar)
+                std::exchange(m_preparar, nullptr)(*w);
             return;
         }
         if (m_visto.elapsed() < kEsperaMs || m_ventana == w)
@@ -163,6 +180,7 @@ private:
     QString m_carpeta;
     QTimer m_timer;
     QString m_paso;
+    void (*m_preparar)(QWidget&) = nullptr;
     QWidget* m_principal = nullptr;
     QPointer<QWidget> m_vista;
     QPointer<QWidget> m_ventana;
@@ -218,7 +236,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "corvan-capturas: no entry %s\n", paso.accion);
             return 2;
         }
-        fotografo.empezarPaso(QString::fromLatin1(paso.nombre), &principal);
+        fotografo.empezarPaso(QString::fromLatin1(paso.nombre), &principal, paso.preparar);
         accion->trigger();
         // A window that is not modal is still open: it is pictured, then closed.
         esperar(2 * kEsperaMs);
