@@ -34,6 +34,18 @@ bool exportarCopia(Database& baseDatos, const QString& ruta, const QString& clav
         baseDatos.setError(nueva.lastError().number, nueva.lastError().text);
         return false;
     }
+    // The backup copies pages as they are: a cellar whose encrypted pages are of another size
+    // than a new file's cannot be copied so (the engine would write past its buffers).
+    std::int64_t deLaBodega = 0;
+    std::int64_t deLaCopia = 0;
+    if (!contar(baseDatos, "PRAGMA cipher_page_size", deLaBodega) || !contar(nueva, "PRAGMA cipher_page_size", deLaCopia))
+        return false;
+    if (deLaBodega != deLaCopia) {
+        baseDatos.setError(SQLITE_MISMATCH, QStringLiteral("the cellar's pages are of %1 bytes, a new file's of %2")
+                                                 .arg(deLaBodega)
+                                                 .arg(deLaCopia));
+        return false;
+    }
     return baseDatos.backupTo(nueva);
 }
 

@@ -440,7 +440,8 @@ void TestCopias::linksAtTheTemporaryNamesAreNeverFollowed()
 }
 
 // A cellar whose encrypted pages are of another size than a new file's: the engine's backup
-// writes a copy that does not read back, and the check refuses it: no copy is kept, no file left.
+// cannot copy it page by page (it would write a copy that does not read back, past its own
+// buffers), so the copy is refused before it starts: no copy is kept, no file left.
 void TestCopias::aCopyTheEngineWritesWrongIsNeverKept()
 {
     const QString ruta = m_dir->filePath(QStringLiteral("Grande.db"));
@@ -453,7 +454,8 @@ void TestCopias::aCopyTheEngineWritesWrongIsNeverKept()
                                                           2.5f, 1, "2026-12-01 10:00:00", 1)));
     const backup::ResultadoCopia r = backup::hacerCopia(otra, Motivo::Importacion, QStringLiteral("Prueba"), opciones(momento(18, 9)));
     QVERIFY(!r.hecha);
-    QVERIFY2(r.problema.contains(QStringLiteral("comprobación de integridad")), qPrintable(r.problema));
+    QVERIFY2(r.problema.contains(QStringLiteral("No se ha podido escribir la copia")), qPrintable(r.problema));
+    QCOMPARE(r.error.number, SQLITE_MISMATCH);
     QVERIFY(archivos().isEmpty());
 }
 

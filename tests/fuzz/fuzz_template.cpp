@@ -24,11 +24,21 @@ using namespace corvan;
 
 namespace {
 
-bool rellenar(qsizetype fila, QStringList& celdas)
+// A header row, then rows of every kind of cell the export writes.
+bool rellenar(qsizetype fila, std::vector<records::Celda>& celdas)
 {
+    using Clase = records::Celda::Clase;
     if (fila > 2)
         return false;
-    celdas << QStringLiteral("Fecha") << QStringLiteral("fila %1").arg(fila) << QStringLiteral(" <&> ");
+    if (fila == 0) {
+        celdas = {{Clase::Texto, QStringLiteral("Fecha"), {}}, {Clase::Texto, QStringLiteral("Dosis"), {}},
+                  {Clase::Texto, QStringLiteral("Operador"), {}}, {Clase::Texto, QStringLiteral(" <&> "), {}}};
+        return true;
+    }
+    celdas = {{Clase::FechaHora, {}, QDateTime(QDate(2026, 11, int(fila)), QTime(8, 30), Qt::UTC)},
+              {Clase::Decimal, QStringLiteral("12.5"), {}},
+              {Clase::Entero, QString::number(fila), {}},
+              {Clase::Texto, QStringLiteral("fila %1 <&>").arg(fila), {}}};
     return true;
 }
 
