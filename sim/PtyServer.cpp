@@ -195,6 +195,11 @@ void PtyServer::serveWaiting()
         }
         trace('<', delivery.bytes, note);
         send(delivery.bytes);
+        if (!delivery.echo.isEmpty())
+            QTimer::singleShot(delivery.echoDelayMs, this, [this, bytes = delivery.echo, note] {
+                trace('<', bytes, note);
+                send(bytes);
+            });
     }
 }
 

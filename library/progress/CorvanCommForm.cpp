@@ -201,18 +201,7 @@ void CorvanCommForm::cancel()
 bool CorvanCommForm::runTransfer()
 {
     LibraryState& s = state();
-    switch (command_) {
-    case command::ReadDoseRecord:
-        return transfer::readDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
-    case command::WriteDoseRecord:
-        return transfer::writeDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
-    case command::GasRecord:
-        return transfer::downloadGasLog(s, *s.link, *this);
-    case command::ClearGasLog:
-        return transfer::clearGasLog(s, *s.link, *this, operationMode_);
-    default:
-        return false;
-    }
+    return transfer::run(s, *s.link, *this, command_, operationMode_, storageMode_);
 }
 
 void CorvanCommForm::overall(int value, int maximum)
