@@ -98,8 +98,8 @@ double insercionDirecta(const QString& ruta, const QList<download::RegistroAplic
     static const char* const textos[3] = {
         "INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES (?1, ?2, ?3, ?4, ?5)",
         "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        "INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        ("INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
     };
 
     QElapsedTimer reloj;
@@ -151,8 +151,8 @@ double insercionDirectaServidor(const QString& conexion, const QList<download::R
     static const char* const textos[3] = {
         "INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES ($1, $2, $3, $4, $5)",
         "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) VALUES ($1, $2, $3, $4, $5, $6)",
-        "INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
-        "VALUES ($1, $2, $3, $4, $5, $6)",
+        ("INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+         "VALUES ($1, $2, $3, $4, $5, $6)"),
     };
     static const char* const nombres[3] = {"dosis", "lotes", "individual"};
 

@@ -12,7 +12,6 @@ constexpr std::uint8_t kClockControl = 0x13;
 constexpr std::uint8_t kEndMarker = 0x0D;
 constexpr std::uint8_t kDone = 255;
 constexpr std::uint8_t kAddRefused = 254;
-constexpr std::uint8_t kNoRecordLength = 2;
 
 // Where the log memory begins; the pairs' areas follow one another in download order.
 constexpr std::uint32_t kLogMemoryBase = 0x1000;

@@ -219,9 +219,9 @@ void ConfiguraCorvan::construir()
     for (auto [g, modelo] : {std::pair{m_grillaMemoria, m_memoria}, std::pair{m_grillaLotes, m_lotes},
                              std::pair{m_grillaBarricas, m_barricas}}) {
         connect(g, &GrillaMaestra::teclaEscrita, this,
-                [this, modelo](const QModelIndex& celda, QChar tecla) { teclaEnDosis(*modelo, celda, tecla); });
+                [this, m = modelo](const QModelIndex& celda, QChar tecla) { teclaEnDosis(*m, celda, tecla); });
         connect(g, &GrillaMaestra::celdaDejada, this,
-                [this, modelo](const QModelIndex& celda) { confirmarDosis(*modelo, celda); });
+                [this, m = modelo](const QModelIndex& celda) { confirmarDosis(*m, celda); });
     }
     resize(720, 460);
 }

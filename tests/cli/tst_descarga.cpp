@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// corvan-descarga, the real program, against corvan-sim on a pseudo-terminal: each exit status,
-// the summary and its JSON, a device with an empty log, and the program's lock.
+// corvan-descarga against corvan-sim on a pseudo-terminal: each exit status, the summary and its
+// JSON, a device with an empty log, and the program's lock. The tool's run is called inside this
+// process with a short clearing pause; one test runs the installed program itself, with the
+// device's real pause.
 #include "CellarFixture.h"
 #include "IsolatedSettings.h"
 #include "SimProcess.h"
 
 #include "backup/Copias.h"
+#include "cli/descarga/HerramientaDescarga.h"
+#include "progress/CorvanCommForm.h"
 #include "shell/Ajustes.h"
 #include "shell/Bloqueo.h"
 
@@ -38,7 +42,18 @@ struct Salida
     QString error;
 };
 
+// The tool's run in this process, its two streams captured.
 Salida ejecutar(const QStringList& argumentos = {})
+{
+    Salida s;
+    cli::Salidas salidas{[&s](const QString& texto) { s.salida += texto; },
+                         [&s](const QString& texto) { s.error += texto; }, false};
+    s.estado = cli::ejecutarDescarga(argumentos, salidas);
+    return s;
+}
+
+// The program as a scheduled job runs it.
+Salida ejecutarPrograma(const QStringList& argumentos = {})
 {
     QProcess proceso;
     proceso.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvan-descarga")),
@@ -91,6 +106,18 @@ QJsonObject fallo(const char* tipo, int comando)
                        {QStringLiteral("times"), 1}};
 }
 
+// The members every JSON summary has, whatever the outcome ("mensaje" only when there is one).
+void comprobarMiembros(const QJsonObject& o)
+{
+    QStringList miembros = o.keys();
+    miembros.removeOne(QStringLiteral("mensaje"));
+    miembros.sort();
+    QCOMPARE(miembros, (QStringList{QStringLiteral("borrado"), QStringLiteral("equipo"), QStringLiteral("equipoNuevo"),
+                                    QStringLiteral("estado"), QStringLiteral("idDescarga"), QStringLiteral("registros"),
+                                    QStringLiteral("salida"), QStringLiteral("totales")}));
+    QCOMPARE(o.value(QStringLiteral("totales")).toArray().size(), 9);
+}
+
 constexpr int kBorrarRegistro = 39;
 constexpr int kLeerRegistro = 41;
 
@@ -101,6 +128,8 @@ class TstDescargaCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CorvanCommForm::setClearingPause(1); }
+
     void init()
     {
         m_ajustes = std::make_unique<testing::IsolatedSettings>();
@@ -122,14 +151,15 @@ private slots:
         m_ajustes.reset();
     }
 
-    // Stored and cleared: the summary names the device and the counts, a copy was made before
-    // the import, and a second run finds the log empty and stores nothing more.
+    // The installed program, with the device's real clearing pause: stored and cleared, the
+    // summary names the device and the counts, a copy was made before the import, and a second
+    // run finds the log empty and stores nothing more.
     void storesClearsAndThenFindsNothing()
     {
         QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
         m_sim->configurePort();
 
-        const Salida s = ejecutar();
+        const Salida s = ejecutarPrograma();
         QVERIFY2(s.estado == 0, qPrintable(s.error));
         QVERIFY2(s.salida.contains(QStringLiteral("Equipo 4711-08 (nuevo, registrado): 4 registros guardados")),
                  qPrintable(s.salida));
@@ -144,7 +174,7 @@ private slots:
         QCOMPARE(contar(QStringLiteral("DetalleIndividual")), 1);
         QCOMPARE(backup::listarCopias(m_dir->filePath(QStringLiteral("copias/"))).size(), 1);
 
-        const Salida otra = ejecutar();
+        const Salida otra = ejecutarPrograma();
         QVERIFY2(otra.estado == 0, qPrintable(otra.error));
         QVERIFY2(otra.salida.contains(QStringLiteral("nada que descargar")), qPrintable(otra.salida));
         QCOMPARE(contar(QStringLiteral("Descargas")), 1);
@@ -161,6 +191,7 @@ private slots:
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(s.salida.toUtf8(), &error).object();
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(s.salida));
+        comprobarMiembros(o);
         QCOMPARE(o.value(QStringLiteral("salida")).toInt(-1), 0);
         QCOMPARE(o.value(QStringLiteral("estado")).toString(), QStringLiteral("guardada"));
         QCOMPARE(o.value(QStringLiteral("equipo")).toString(), kIdentidad);
@@ -185,8 +216,12 @@ private slots:
         const Salida vacia = ejecutar({QStringLiteral("--json")});
         QCOMPARE(vacia.estado, 0);
         const QJsonObject v = QJsonDocument::fromJson(vacia.salida.toUtf8()).object();
+        comprobarMiembros(v);
         QCOMPARE(v.value(QStringLiteral("estado")).toString(), QStringLiteral("vacia"));
+        QCOMPARE(v.value(QStringLiteral("equipo")).toString(), kIdentidad);
         QCOMPARE(v.value(QStringLiteral("registros")).toInt(-1), 0);
+        QCOMPARE(v.value(QStringLiteral("borrado")).toBool(true), false);
+        QVERIFY(v.value(QStringLiteral("idDescarga")).isNull());
     }
 
     // A device whose log is empty: no empty download, no device row, no copy.
@@ -252,8 +287,13 @@ private slots:
         QCOMPARE(s.estado, 2);
         QVERIFY2(!s.error.isEmpty(), "the reason goes to standard error");
         const QJsonObject o = QJsonDocument::fromJson(s.salida.toUtf8()).object();
+        comprobarMiembros(o);
         QCOMPARE(o.value(QStringLiteral("salida")).toInt(-1), 2);
         QVERIFY(!o.value(QStringLiteral("mensaje")).toString().isEmpty());
+        QVERIFY(o.value(QStringLiteral("idDescarga")).isNull());
+        QCOMPARE(o.value(QStringLiteral("registros")).toInt(-1), 0);
+        if (caso == QLatin1String("ausente") || caso == QLatin1String("sinBase"))
+            QVERIFY(o.value(QStringLiteral("equipo")).isNull());
         if (caso == QLatin1String("sinBase")) {
             QVERIFY2(s.error.contains(QStringLiteral("No se ha podido abrir la base de datos")), qPrintable(s.error));
             QVERIFY(!QFileInfo::exists(vacia.filePath(QStringLiteral("Corvan.db"))));   // never created
@@ -343,5 +383,5 @@ private:
     std::unique_ptr<testing::SimProcess> m_sim;
 };
 
-QTEST_GUILESS_MAIN(TstDescargaCli)
+QTEST_MAIN(TstDescargaCli)
 #include "tst_descarga.moc"

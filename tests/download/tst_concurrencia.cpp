@@ -10,7 +10,10 @@
 #include "db/ConsultasServidor.h"
 #include "download/ImportacionDescarga.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
+
+#include <chrono>
 
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +23,24 @@ using namespace corvan;
 using namespace corvan::testing;
 
 namespace {
+
+// Waits until a session of the server waits for a lock of the given type that another holds:
+// the point where the second PC has met the first. False when none waits within 20 s.
+bool esperarAlOtro(const QString& conexion, const char* tipoBloqueo)
+{
+    db::Database observador;
+    if (!db::openServerCellar(observador, conexion, {}))
+        return false;
+    const QString sql = QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted AND locktype = '%1'")
+                            .arg(QLatin1String(tipoBloqueo));
+    QDeadlineTimer plazo(20000);
+    while (!plazo.hasExpired()) {
+        if (scalar(observador, sql).toInt() > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // A point a connection's work stops at until the test lets it go on.
 class Retencion
@@ -161,10 +182,12 @@ private slots:
         std::thread hiloA(std::ref(a));
         QVERIFY(trasRegistrar.esperarDetenida());
         std::thread hiloB(std::ref(b));
-        QTest::qWait(300); // B reaches its look-up and waits there for A
+        // B reaches its look-up and waits there for A's lock on the device's identity.
+        const bool seEncontraron = esperarAlOtro(conexion, "advisory");
         trasRegistrar.seguir();
         hiloA.join();
         hiloB.join();
+        QVERIFY2(seEncontraron, "the second PC never waited for the first one's lock");
         QVERIFY2(a.ok, qPrintable(a.error));
         QVERIFY2(b.ok, qPrintable(b.error));
         QVERIFY(a.guardada.equipoRegistrado);
@@ -203,9 +226,11 @@ private slots:
             okB = crear(b); // waits for A's transaction to end
             errorB = b.lastError();
         });
-        QTest::qWait(300);
-        QVERIFY(tx.commit());
+        const bool seEncontraron = esperarAlOtro(conexion, "transactionid"); // B waits on A's row
+        const bool confirmada = tx.commit();
         hiloB.join();
+        QVERIFY2(seEncontraron, "the second PC never waited for the first one's transaction");
+        QVERIFY(confirmada);
         QVERIFY(!okB);
         QCOMPARE(errorB.number, SQLITE_CONSTRAINT);
         QCOMPARE(errorB.extendedNumber, SQLITE_CONSTRAINT_UNIQUE);

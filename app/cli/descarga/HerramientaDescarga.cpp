@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// corvan-descarga: downloads the device into the cellar, as "Descarga" in the program does,
-// with no window on screen. Exit status: 0 stored and cleared (or nothing to download), 1
-// stored but the device did not confirm the clearing, 2 nothing stored, 3 bad usage, 4 the
-// program is open and holds the device.
+// corvan-descarga's run: the same download as the window, the summary of counts on standard
+// output (or one JSON object), why nothing was stored on standard error.
+#include "cli/descarga/HerramientaDescarga.h"
+
 #include "backup/Copias.h"
 #include "backup/CopiaPrevia.h"
 #include "db/Database.h"
@@ -14,29 +14,20 @@
 
 #include <corvan/CorvanComm.h>
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include <unistd.h>
 
-using namespace corvan;
+namespace corvan::cli {
+
 using namespace corvan::download;
 
 namespace {
-
-enum Salida {
-    kGuardadaYBorrada = 0,
-    kGuardadaSinBorrar = 1,
-    kNadaGuardado = 2,
-    kUsoIncorrecto = 3,
-    kProgramaAbierto = 4,
-};
 
 const char kUso[] =
     "Uso: corvan-descarga [--json] [--help]\n"
@@ -61,24 +52,25 @@ void escribir(std::FILE* f, const QString& texto)
     std::fflush(f);
 }
 
-// Progress goes to standard error only when a person watches it.
-bool progresoVisible()
+// Progress lines, each over the last, only where a person watches them.
+class Progreso
 {
-    static const bool visible = isatty(STDERR_FILENO) == 1;
-    return visible;
-}
+public:
+    explicit Progreso(const Salidas& salidas) : m_salidas(salidas) {}
+    void operator()(const QString& texto) const
+    {
+        if (m_salidas.progresoVisible)
+            m_salidas.error(QStringLiteral("\r\033[K") + texto);
+    }
+    void fin() const
+    {
+        if (m_salidas.progresoVisible)
+            m_salidas.error(QStringLiteral("\r\033[K"));
+    }
 
-void progreso(const QString& texto)
-{
-    if (progresoVisible())
-        escribir(stderr, QStringLiteral("\r\033[K") + texto);
-}
-
-void finProgreso()
-{
-    if (progresoVisible())
-        escribir(stderr, QStringLiteral("\r\033[K"));
-}
+private:
+    const Salidas& m_salidas;
+};
 
 QString textoFin(FinDescarga fin)
 {
@@ -102,44 +94,39 @@ struct Resumen
     std::optional<ResultadoDescarga> resultado;
 };
 
-void escribirResumen(const Resumen& r, bool json)
+// The JSON summary has the same members whatever the outcome; a value the run did not reach
+// is null (no device identity when the device was not found, no download number when nothing
+// was stored), and the nine totals are zero unless records were read.
+QJsonObject resumenJson(const Resumen& r)
 {
-    if (json) {
-        QJsonObject o;
-        o[QStringLiteral("salida")] = r.salida;
-        o[QStringLiteral("estado")] = r.estado;
-        if (!r.mensaje.isEmpty())
-            o[QStringLiteral("mensaje")] = r.mensaje;
-        if (r.resultado && r.resultado->fin == FinDescarga::Guardada) {
-            const ResultadoDescarga& d = *r.resultado;
-            o[QStringLiteral("equipo")] = d.identidad;
-            o[QStringLiteral("equipoNuevo")] = d.guardada.equipoRegistrado;
-            o[QStringLiteral("idDescarga")] = qint64(d.guardada.idDescarga);
-            o[QStringLiteral("registros")] = d.guardada.filas;
-            o[QStringLiteral("borrado")] = d.borrado;
-            QJsonArray totales;
-            for (int op = 1; op <= kModosGuardados; ++op) {
-                for (int alm = 1; alm <= kModosGuardados; ++alm) {
-                    totales.append(QJsonObject{{QStringLiteral("modoOperacion"), op},
-                                               {QStringLiteral("modoAlmacenamiento"), alm},
-                                               {QStringLiteral("registros"), int(d.leidos.total(op, alm))}});
-                }
-            }
-            o[QStringLiteral("totales")] = totales;
-        } else if (r.resultado && r.resultado->fin == FinDescarga::Vacia) {
-            o[QStringLiteral("equipo")] = r.resultado->identidad;
-            o[QStringLiteral("registros")] = 0;
+    const ResultadoDescarga* d = r.resultado ? &*r.resultado : nullptr;
+    const bool guardada = d && d->fin == FinDescarga::Guardada;
+    QJsonObject o;
+    o[QStringLiteral("salida")] = r.salida;
+    o[QStringLiteral("estado")] = r.estado;
+    if (!r.mensaje.isEmpty())
+        o[QStringLiteral("mensaje")] = r.mensaje;
+    o[QStringLiteral("equipo")] = d && !d->identidad.isEmpty() ? QJsonValue(d->identidad) : QJsonValue();
+    o[QStringLiteral("equipoNuevo")] = guardada && d->guardada.equipoRegistrado;
+    o[QStringLiteral("idDescarga")] = guardada ? QJsonValue(qint64(d->guardada.idDescarga)) : QJsonValue();
+    o[QStringLiteral("registros")] = guardada ? d->guardada.filas : 0;
+    o[QStringLiteral("borrado")] = guardada && d->borrado;
+    QJsonArray totales;
+    for (int op = 1; op <= kModosGuardados; ++op) {
+        for (int alm = 1; alm <= kModosGuardados; ++alm) {
+            totales.append(QJsonObject{{QStringLiteral("modoOperacion"), op},
+                                       {QStringLiteral("modoAlmacenamiento"), alm},
+                                       {QStringLiteral("registros"), guardada ? int(d->leidos.total(op, alm)) : 0}});
         }
-        escribir(stdout, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-        return;
     }
-    if (!r.resultado || (r.resultado->fin != FinDescarga::Guardada && r.resultado->fin != FinDescarga::Vacia))
-        return;
-    const ResultadoDescarga& d = *r.resultado;
-    if (d.fin == FinDescarga::Vacia) {
-        escribir(stdout, QStringLiteral("Equipo %1: nada que descargar, su registro está vacío.\n").arg(d.identidad));
-        return;
-    }
+    o[QStringLiteral("totales")] = totales;
+    return o;
+}
+
+QString resumenTexto(const ResultadoDescarga& d)
+{
+    if (d.fin == FinDescarga::Vacia)
+        return QStringLiteral("Equipo %1: nada que descargar, su registro está vacío.\n").arg(d.identidad);
     QString texto = QStringLiteral("Equipo %1%2: %3 registros guardados en la descarga %4.\n")
                         .arg(d.identidad,
                              d.guardada.equipoRegistrado ? QStringLiteral(" (nuevo, registrado)") : QString())
@@ -154,7 +141,18 @@ void escribirResumen(const Resumen& r, bool json)
     }
     texto += d.borrado ? QStringLiteral("Registro del equipo borrado.\n")
                        : QStringLiteral("El registro del equipo no se ha borrado.\n");
-    escribir(stdout, texto);
+    return texto;
+}
+
+void escribirResumen(const Resumen& r, bool json, const Salidas& salidas)
+{
+    if (json) {
+        salidas.salida(QString::fromUtf8(QJsonDocument(resumenJson(r)).toJson(QJsonDocument::Compact))
+                       + QLatin1Char('\n'));
+        return;
+    }
+    if (r.resultado && (r.resultado->fin == FinDescarga::Guardada || r.resultado->fin == FinDescarga::Vacia))
+        salidas.salida(resumenTexto(*r.resultado));
 }
 
 bool abrirBodega(db::Database& baseDatos, QString& problema)
@@ -173,7 +171,7 @@ bool abrirBodega(db::Database& baseDatos, QString& problema)
     return false;
 }
 
-Resumen ejecutar()
+Resumen descargarEnBodega(const Progreso& progreso)
 {
     Resumen r;
     shell::Bloqueo bloqueo;
@@ -194,7 +192,7 @@ Resumen ejecutar()
     PasosDescarga pasos;
     // A timer would otherwise fill the download lists with empty downloads.
     pasos.guardarVacia = false;
-    pasos.copiaPrevia = [&baseDatos, &r] {
+    pasos.copiaPrevia = [&baseDatos, &r, &progreso] {
         if (!backup::copiasPropias(baseDatos))
             return true;
         progreso(QStringLiteral("Copia de seguridad de la base de datos…"));
@@ -208,12 +206,12 @@ Resumen ejecutar()
             + textoRegistrosEnEquipo();
         return false;
     };
-    pasos.trasFila = [](int filas) { progreso(QStringLiteral("Guardando: %1 registros").arg(filas)); };
+    pasos.trasFila = [&progreso](int filas) { progreso(QStringLiteral("Guardando: %1 registros").arg(filas)); };
 
     progreso(QStringLiteral("Descargando el registro del equipo…"));
     CorvanComm corvan;
     ResultadoDescarga d = descargar(corvan, baseDatos, pasos);
-    finProgreso();
+    progreso.fin();
     r.estado = textoFin(d.fin);
     if (d.fin != FinDescarga::CopiaNoHecha)
         r.mensaje = d.mensaje;
@@ -236,31 +234,34 @@ Resumen ejecutar()
 
 } // namespace
 
-int main(int argc, char** argv)
+Salidas salidasEstandar()
+{
+    return Salidas{[](const QString& texto) { escribir(stdout, texto); },
+                   [](const QString& texto) { escribir(stderr, texto); }, isatty(STDERR_FILENO) == 1};
+}
+
+int ejecutarDescarga(const QStringList& argumentos, const Salidas& salidas)
 {
     bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUso, stdout);
+    for (const QString& argumento : argumentos) {
+        if (argumento == QLatin1String("--help") || argumento == QLatin1String("-h")) {
+            salidas.salida(QString::fromUtf8(kUso));
             return kGuardadaYBorrada;
         }
-        if (std::strcmp(argv[i], "--json") == 0) {
+        if (argumento == QLatin1String("--json")) {
             json = true;
             continue;
         }
-        std::fprintf(stderr, "corvan-descarga: opción desconocida: %s\n\n%s", argv[i], kUso);
+        salidas.error(QStringLiteral("corvan-descarga: opción desconocida: %1\n\n%2")
+                          .arg(argumento, QString::fromUtf8(kUso)));
         return kUsoIncorrecto;
     }
 
-    // The library's progress window needs a display; it is drawn off screen, inside this process.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvan"));
-
-    const Resumen r = ejecutar();
+    const Resumen r = descargarEnBodega(Progreso(salidas));
     if (!r.mensaje.isEmpty() && r.salida != kGuardadaYBorrada)
-        escribir(stderr, QStringLiteral("corvan-descarga: %1\n").arg(r.mensaje));
-    escribirResumen(r, json);
+        salidas.error(QStringLiteral("corvan-descarga: %1\n").arg(r.mensaje));
+    escribirResumen(r, json, salidas);
     return r.salida;
 }
+
+} // namespace corvan::cli
