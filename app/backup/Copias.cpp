@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/Copias.h"
 
+#include "db/ArchivosSeguros.h"
+#include "db/BloqueoBodega.h"
 #include "db/Schema.h"
 
 #include <QDir>
@@ -11,13 +13,35 @@
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace corvan::backup {
 
 namespace {
 
 constexpr char kFormatoNombre[] = "yyyyMMdd-HHmmss";
+// A copy being written, and a restored copy being checked beside the cellar.
+constexpr char kSufijoParcial[] = ".parcial";
+constexpr char kSufijoRestaurando[] = ".restaurando";
+// Who may read a copy: whoever may read the cellar.
+unsigned permisosDe(const QString& bodega)
+{
+    struct stat archivo {};
+    if (::stat(QFile::encodeName(bodega).constData(), &archivo) != 0)
+        return 0600;
+    return unsigned(archivo.st_mode & 0666);
+}
+
+// What an interrupted copy or restore left behind (a killed process): removed before a copy
+// checks the free space, so that it never counts against it. A restore's file beside the
+// cellar only while this process holds the cellar's lock: no restore can then be under way.
+void borrarRestos(const QString& carpeta, const QString& bodega)
+{
+    db::borrarTemporalesAbandonados(carpeta, {QString::fromLatin1(kSufijoParcial)});
+    if (db::bloqueadaPorEsteProceso(bodega))
+        db::borrarTemporalesAbandonados(QFileInfo(bodega).absolutePath(), {QString::fromLatin1(kSufijoRestaurando)});
+}
 const QRegularExpression& patronNombre()
 {
     static const QRegularExpression patron(QStringLiteral(
@@ -83,7 +107,9 @@ QString nombreLibre(const QString& carpeta, const QDateTime& ahora, Motivo motiv
     for (int orden = 0;; ++orden) {
         const QString archivo = (orden == 0 ? base : base + QStringLiteral("-%1").arg(orden))
             + QLatin1Char('-') + nombreMotivo(motivo) + QLatin1String(".db");
-        if (!QFileInfo::exists(carpeta + archivo) && !QFileInfo::exists(carpeta + archivo + QLatin1String(".parcial")))
+        // A link at either name counts as taken: it is never followed nor replaced.
+        const QFileInfo final(carpeta + archivo), parcial(carpeta + archivo + QLatin1String(kSufijoParcial));
+        if (!final.exists() && !final.isSymLink() && !parcial.exists() && !parcial.isSymLink())
             return archivo;
     }
 }
@@ -194,6 +220,7 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
     const QString carpeta = opciones.carpeta;
     if (!QDir().mkpath(carpeta))
         return fallo(QStringLiteral("No se ha podido crear la carpeta de las copias de seguridad."));
+    borrarRestos(carpeta, baseDatos.path());
     const QStorageInfo disco(carpeta);
     const qint64 tamano = QFileInfo(baseDatos.path()).size();
     if (disco.isValid() && disco.bytesAvailable() >= 0 && disco.bytesAvailable() < tamano)
@@ -207,22 +234,17 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
         return fallo(QStringLiteral("No se ha podido leer la base de datos."), baseDatos.lastError());
 
     copia.ruta = carpeta + nombreLibre(carpeta, copia.fecha, motivo);
-    const QString parcial = copia.ruta + QLatin1String(".parcial");
-    if (!db::exportarCopia(baseDatos, parcial, opciones.clave)) {
-        const db::DbError error = baseDatos.lastError();
-        QFile::remove(parcial);
-        return fallo(QStringLiteral("No se ha podido escribir la copia."), error);
-    }
+    // A copy may be read by whoever may read the cellar, and by no one else.
+    db::ArchivoTemporal parcial(copia.ruta + QLatin1String(kSufijoParcial), permisosDe(baseDatos.path()));
+    if (!parcial.creado())
+        return fallo(QStringLiteral("No se ha podido crear la copia: %1").arg(parcial.problema()));
+    if (!db::exportarCopia(baseDatos, parcial.ruta(), opciones.clave))
+        return fallo(QStringLiteral("No se ha podido escribir la copia."), baseDatos.lastError());
     db::DbError error;
     const Comprobacion comprobar = opciones.comprobar ? opciones.comprobar : comprobarCopia;
-    if (!comprobar(parcial, opciones.clave, error)) {
-        QFile::remove(parcial);
+    if (!comprobar(parcial.ruta(), opciones.clave, error))
         return fallo(QStringLiteral("La copia escrita no ha superado la comprobación de integridad."), error);
-    }
-    // A copy may be read by whoever may read the cellar, and by no one else.
-    QFile::setPermissions(parcial, QFileInfo(baseDatos.path()).permissions());
-    if (!QFile::rename(parcial, copia.ruta) || !escribirDatos(copia)) {
-        QFile::remove(parcial);
+    if (!parcial.publicar(copia.ruta, db::ArchivoTemporal::Reemplazo::Nunca) || !escribirDatos(copia)) {
         borrarCopia(copia.ruta);
         return fallo(QStringLiteral("No se ha podido escribir la copia."));
     }
@@ -254,6 +276,14 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
                     QString& problema, db::DbError& error)
 {
     const QString ruta = baseDatos.path();
+    // Nobody else may have the cellar open while its file is replaced: a process writing into
+    // it would go on writing into the replaced file, and its journal would be played onto the
+    // restored one.
+    const db::BloqueoExclusivo solo(ruta);
+    if (!solo.tomado()) {
+        problema = QStringLiteral("La base de datos está en uso. ") + solo.problema();
+        return false;
+    }
     const ResultadoCopia actual = hacerCopia(baseDatos, Motivo::Restauracion, QStringLiteral("Restaurar"), opciones);
     if (!actual.hecha) {
         problema = QStringLiteral("No se ha podido guardar una copia de la base de datos actual. ")
@@ -262,29 +292,29 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
         return false;
     }
 
-    // Beside the cellar, so that the rename that puts it in place cannot cross disks.
-    const QString entrante = ruta + QLatin1String(".restaurando");
-    QFile::remove(entrante);
-    if (!QFile::copy(copia.ruta, entrante)) {
-        problema = QStringLiteral("No se ha podido copiar la copia de seguridad junto a la base de datos.");
-        QFile::remove(entrante);
+    // Beside the cellar, so that the rename that puts it in place cannot cross disks; the
+    // restored cellar keeps who may read it.
+    const QString rutaEntrante = ruta + QLatin1String(kSufijoRestaurando);
+    // Under the exclusive hold, a file at that name is what an interrupted restore left.
+    QFile::remove(rutaEntrante);
+    QFile::remove(rutaEntrante + QStringLiteral("-journal"));
+    db::ArchivoTemporal entrante(rutaEntrante, permisosDe(ruta));
+    if (!entrante.creado() || !entrante.copiarDe(copia.ruta)) {
+        problema = QStringLiteral("No se ha podido copiar la copia de seguridad junto a la base de datos. ")
+            + entrante.problema();
         return false;
     }
-    if (!comprobarCopia(entrante, opciones.clave, error)) {
+    if (!comprobarCopia(entrante.ruta(), opciones.clave, error)) {
         problema = QStringLiteral("La copia de seguridad elegida no ha superado la comprobación de integridad.");
-        QFile::remove(entrante);
         return false;
     }
 
-    // The restored cellar keeps who may read it.
-    QFile::setPermissions(entrante, QFileInfo(ruta).permissions());
     baseDatos.close();
     // rename(2) replaces the cellar in one step: there is never a moment without one.
-    const bool puesta = std::rename(QFile::encodeName(entrante).constData(), QFile::encodeName(ruta).constData()) == 0;
-    if (!puesta) {
-        problema = QStringLiteral("No se ha podido poner la copia en lugar de la base de datos.");
-        QFile::remove(entrante);
-    }
+    const bool puesta = entrante.publicar(ruta, db::ArchivoTemporal::Reemplazo::Si);
+    if (!puesta)
+        problema = QStringLiteral("No se ha podido poner la copia en lugar de la base de datos. ")
+            + entrante.problema();
     if (!db::openCellar(baseDatos, ruta, opciones.clave)) {
         error = baseDatos.lastError();
         problema = QStringLiteral("No se ha podido abrir de nuevo la base de datos.");

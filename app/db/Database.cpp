@@ -474,7 +474,10 @@ bool Database::create(const QString& path, const QString& key)
         m_conn->setMisuse("an empty key would leave the database unencrypted");
         return false;
     }
-    if (QFileInfo::exists(path)) {
+    // Only a name with nothing at it, or the empty file a caller created for it exclusively
+    // (db/ArchivosSeguros.h); never through a link, never over a file with content.
+    const QFileInfo existente(path);
+    if (existente.isSymLink() || (existente.exists() && (!existente.isFile() || existente.size() > 0))) {
         m_conn->setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
                          QStringLiteral("the file already exists; a new database is not written over it"));
         return false;

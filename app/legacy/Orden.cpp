@@ -6,6 +6,7 @@
 #include "legacy/LectorJet.h"
 
 #include "Ajustes.h"
+#include "db/ArchivosSeguros.h"
 #include "db/Schema.h"
 
 #include <QFile>
@@ -121,15 +122,21 @@ int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
         return kSalidaFallo;
     }
 
+    // A new cellar for its user alone, made under a name created exclusively, never through a
+    // link, and given its name only where nothing is: an existing file is never replaced.
     const std::filesystem::path temporal = destino.string() + ".tmp";
     borrar(temporal);
     const QString temporalQ = QString::fromStdString(temporal.string());
+    db::ArchivoTemporal archivo(temporalQ, 0600);
+    if (!archivo.creado()) {
+        error(archivo.problema());
+        return kSalidaFallo;
+    }
     Importacion hecha;
     {
         db::Database db;
         if (!db::createCellar(db, temporalQ, shell::ajustes::claveBaseDatos())) {
             error(QStringLiteral("%1: %2").arg(nuevo, db.lastError().toString()));
-            borrar(temporal);
             return kSalidaFallo;
         }
         hecha = importar(db, *contenido);
@@ -137,14 +144,10 @@ int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
     }
     if (hecha.resultado != ResultadoImportacion::Hecha) {
         error(hecha.texto);
-        borrar(temporal);
         return kSalidaFallo;
     }
-    std::error_code ec;
-    std::filesystem::rename(temporal, destino, ec);
-    if (ec) {
-        error(QStringLiteral("no se puede dar a %1 su nombre: %2").arg(nuevo, QString::fromStdString(ec.message())));
-        borrar(temporal);
+    if (!archivo.publicar(QString::fromStdString(destino.string()), db::ArchivoTemporal::Reemplazo::Nunca)) {
+        error(QStringLiteral("no se puede dar a %1 su nombre: %2").arg(nuevo, archivo.problema()));
         return kSalidaFallo;
     }
     std::printf("corvan-mkdb: %s importada en %s (esquema %d). Filas importadas:\n%s\n",

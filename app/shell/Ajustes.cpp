@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Ajustes.h"
 
+#include "db/ArchivosSeguros.h"
 #include "db/Schema.h"
 
 #include <corvan/CorvanComm.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -102,17 +104,16 @@ bool copiarBaseDatosDeFabrica(const QString& programa)
     if (!QDir().mkpath(carpeta))
         return false;
     QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Copied under another name and renamed, so that a failed copy leaves no half cellar.
+    // Copied under another name and renamed, so that a failed copy leaves no half cellar; the
+    // name is created exclusively, never through a link, and a cellar that appeared meanwhile
+    // is never replaced.
     const QString destino = carpeta + QLatin1String(db::kDatabaseFileName);
-    const QString parcial = destino + QStringLiteral(".nueva");
-    QFile::remove(parcial);
-    if (!QFile::copy(fabrica, parcial)
-        || !QFile::setPermissions(parcial, QFile::ReadOwner | QFile::WriteOwner)
-        || !QFile::rename(parcial, destino)) {
-        QFile::remove(parcial);
-        return false;
-    }
-    return true;
+    const QString rutaParcial = destino + QStringLiteral(".nueva");
+    if (QFileInfo(rutaParcial).isSymLink() || QFileInfo::exists(rutaParcial))
+        QFile::remove(rutaParcial);
+    db::ArchivoTemporal parcial(rutaParcial, 0600);
+    return parcial.creado() && parcial.copiarDe(fabrica)
+        && parcial.publicar(destino, db::ArchivoTemporal::Reemplazo::Nunca);
 }
 
 QString claveBaseDatos()

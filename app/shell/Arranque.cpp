@@ -11,12 +11,14 @@
 #include "Variables.h"
 
 #include "corvan/CorvanComm.h"
+#include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -63,6 +65,19 @@ void avisarSinServidor(const QString& servidor, const db::DbError& error)
             .arg(servidor, textoErrorBaseDatos(error)));
 }
 
+void avisarYaAbierto()
+{
+    mostrarCaja(nullptr, QMessageBox::Information, QStringLiteral("Corvan"),
+                QStringLiteral("Corvan ya está abierto en esta sesión: use esa ventana."));
+}
+
+void avisarBodegaEnUso(const QString& problema)
+{
+    mostrarCaja(nullptr, QMessageBox::Critical, kTituloBaseDatos,
+                QStringLiteral("No se ha podido abrir la base de datos.\n\n%1\n\nEl programa se cerrará.")
+                    .arg(problema));
+}
+
 } // namespace
 
 void cargarTraduccionQt()
@@ -90,6 +105,7 @@ Programa::~Programa()
     m_principal.reset();
     m_corvan.reset();
     m_baseDatos.reset();
+    m_bloqueoBodega.reset();
     variables() = Variables();
 }
 
@@ -103,6 +119,16 @@ bool Programa::iniciar()
     variables().idioma = idioma::Espanol;
     inicial->mostrarYEsperar();
 
+    // One program per session: it holds the device's port for its whole run.
+    m_bloqueo = std::make_unique<Bloqueo>();
+    if (!m_bloqueo->tomar() && m_bloqueo->ocupado()) {
+        m_bloqueo.reset();
+        inicial.reset();
+        avisarYaAbierto();
+        m_estadoSalida = kSalidaYaAbierto;
+        return false;
+    }
+
     Variables& v = variables();
     v.carpetaAplicacion = ajustes::carpetaPrograma();
     // A copy that fails shows as the database that cannot be opened, naming its path.
@@ -111,6 +137,25 @@ bool Programa::iniciar()
     v.nombreBaseDatos = QString::fromLatin1(db::kDatabaseFileName);
     db::DbError error;
     const bool servidor = !ajustes::servidorBaseDatos().isEmpty();
+    const bool archivo = !servidor && QFileInfo::exists(v.rutaBaseDatos());
+    if (archivo && !carpetaEscribible(v.carpetaDatos)) {
+        inicial.reset();
+        avisarCarpetaSoloLectura(v.carpetaDatos);
+        m_estadoSalida = kSalidaSinBaseDatos;
+        return false;
+    }
+    // The cellar's lock, held shared while the program has the cellar open, taken before it
+    // opens it: a restore elsewhere then waits for the program to end, and the program for a
+    // restore under way to end.
+    if (archivo) {
+        m_bloqueoBodega = std::make_unique<db::BloqueoBodega>(v.rutaBaseDatos());
+        if (!m_bloqueoBodega->tomar()) {
+            inicial.reset();
+            avisarBodegaEnUso(m_bloqueoBodega->problema());
+            m_estadoSalida = kSalidaSinBaseDatos;
+            return false;
+        }
+    }
     if (!abrirBaseDatos(error)) {
         inicial.reset();
         if (servidor)
@@ -120,18 +165,6 @@ bool Programa::iniciar()
         m_estadoSalida = kSalidaSinBaseDatos;
         return false;
     }
-    if (!servidor && !carpetaEscribible(v.carpetaDatos)) {
-        m_baseDatos.reset();
-        v.baseDatos = nullptr;
-        inicial.reset();
-        avisarCarpetaSoloLectura(v.carpetaDatos);
-        m_estadoSalida = kSalidaSinBaseDatos;
-        return false;
-    }
-
-    // A second program on the same settings goes on without it, as before.
-    m_bloqueo = std::make_unique<Bloqueo>();
-    m_bloqueo->tomar();
     m_corvan = std::make_unique<CorvanComm>();
     v.corvan = m_corvan.get();
     if (m_cableado)

@@ -10,6 +10,7 @@
 class CorvanComm;
 
 namespace corvan::db {
+class BloqueoBodega;
 class Database;
 struct DbError;
 }
@@ -31,15 +32,17 @@ class Programa
 public:
     // The exit status of a start-up whose database would not open.
     static constexpr int kSalidaSinBaseDatos = 1;
+    // The exit status of a second program started in the same session.
+    static constexpr int kSalidaYaAbierto = 2;
 
     explicit Programa(Cableado cableado = {});
     ~Programa();
     Programa(const Programa&) = delete;
     Programa& operator=(const Programa&) = delete;
 
-    // True when the main window is up. False when the cellar database could not be opened:
-    // the user has been told which file and why, and the program must end with
-    // estadoSalida(). A missing database is never created.
+    // True when the main window is up. False when the cellar database could not be opened,
+    // or the program is already open in this session: the user has been told which file and
+    // why, and the program must end with estadoSalida(). A missing database is never created.
     bool iniciar();
     int estadoSalida() const { return m_estadoSalida; }
 
@@ -49,8 +52,11 @@ private:
     bool abrirBaseDatos(db::DbError& error);
 
     Cableado m_cableado;
-    // Held for the whole run: corvan-descarga leaves the device alone while it is (shell/Bloqueo.h).
+    // Held for the whole run: corvan-descarga leaves the device alone while it is, and a second
+    // program of the same session ends at once (shell/Bloqueo.h).
     std::unique_ptr<Bloqueo> m_bloqueo;
+    // The file cellar's lock, held shared while the cellar is open (db/BloqueoBodega.h).
+    std::unique_ptr<db::BloqueoBodega> m_bloqueoBodega;
     std::unique_ptr<db::Database> m_baseDatos;
     std::unique_ptr<CorvanComm> m_corvan;
     std::unique_ptr<Principal> m_principal;

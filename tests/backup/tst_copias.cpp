@@ -4,12 +4,18 @@
 #include "backup/Copias.h"
 
 #include "CellarFixture.h"
+#include "db/ArchivosSeguros.h"
+#include "db/BloqueoBodega.h"
 #include "db/ConsultasCopias.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
+
+#include <sys/time.h>
+#include <utime.h>
 
 using namespace corvan;
 using backup::Motivo;
@@ -30,6 +36,21 @@ QStringList contenido(db::Database& base)
         }
     }
     return filas;
+}
+
+void escribir(const QString& ruta, const QByteArray& contenido = "x")
+{
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(contenido);
+}
+
+// Dates a file an hour back, as a copy killed an hour ago left it.
+void envejecer(const QString& ruta)
+{
+    const std::time_t antes = std::time(nullptr) - 3600;
+    const struct utimbuf tiempos{antes, antes};
+    QCOMPARE(::utime(QFile::encodeName(ruta).constData(), &tiempos), 0);
 }
 
 QDateTime momento(int dia, int hora, int minuto = 0, int segundo = 0)
@@ -58,6 +79,9 @@ private slots:
     void theDailyCopyIsFoundByItsDay();
     void aRestoreBringsBackExactlyWhatTheCopyHeld();
     void aRestoreOfADamagedCopyLeavesTheCellarAlone();
+    void aRestoreIsRefusedWhileAnotherProcessHasTheCellar();
+    void leftoversOfAnInterruptedCopyAreRemovedFirst();
+    void linksAtTheTemporaryNamesAreNeverFollowed();
 
 private:
     backup::Opciones opciones(const QDateTime& ahora = {}) const
@@ -321,6 +345,87 @@ void TestCopias::aRestoreOfADamagedCopyLeavesTheCellarAlone()
     QVERIFY(m_db.isOpen());
     QCOMPARE(contenido(m_db), ahora);
     QVERIFY(!QFileInfo::exists(m_ruta + QStringLiteral(".restaurando")));
+}
+
+// Another process holds the cellar (here flock(1), as corvan-descarga would): the restore is
+// refused, naming it, and nothing changes.
+void TestCopias::aRestoreIsRefusedWhileAnotherProcessHasTheCellar()
+{
+    agregarDescarga(1);
+    const backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
+    agregarDescarga(2);
+    const QStringList antes = contenido(m_db);
+    QProcess otro;
+    otro.start(QStringLiteral("flock"), {QStringLiteral("--shared"), QStringLiteral("--no-fork"), db::rutaBloqueoBodega(m_ruta),
+                                         QStringLiteral("sleep"), QStringLiteral("30")});
+    QVERIFY(otro.waitForStarted());
+    QTRY_VERIFY(!db::textoTitulares(m_ruta).isEmpty());
+
+    QString problema;
+    db::DbError error;
+    QVERIFY(!backup::restaurarCopia(m_db, copia, opciones(momento(18, 10)), problema, error));
+    otro.kill();
+    otro.waitForFinished();
+    QVERIFY2(problema.contains(QStringLiteral("La base de datos está en uso")), qPrintable(problema));
+    QVERIFY2(problema.contains(QStringLiteral("Otro programa (sleep)")),
+             qPrintable(problema));
+    QVERIFY(m_db.isOpen());
+    QCOMPARE(contenido(m_db), antes);
+    QCOMPARE(backup::listarCopias(opciones().carpeta).size(), 1); // no copy before a restore
+    QString despues;
+    QVERIFY2(backup::restaurarCopia(m_db, copia, opciones(momento(18, 11)), despues, error), qPrintable(despues));
+}
+
+// A copy killed mid-way leaves its temporary file and journal; the next copy, run by a process
+// that holds the cellar's lock, removes them, and what a live copy is writing is left alone.
+void TestCopias::leftoversOfAnInterruptedCopyAreRemovedFirst()
+{
+    db::BloqueoBodega programa(m_ruta);
+    QVERIFY(programa.tomar(0));
+    const QString carpeta = opciones().carpeta;
+    QVERIFY(QDir().mkpath(carpeta));
+    const QString muerta = carpeta + QStringLiteral("Corvan-20261201-100000-importacion.db.parcial");
+    escribir(muerta, QByteArray(1 << 20, 'x'));
+    escribir(muerta + QStringLiteral("-journal"));
+    escribir(carpeta + QStringLiteral("Corvan-20261201-100001-diaria.db.parcial-journal"));
+    const QString restaurando = m_ruta + QStringLiteral(".restaurando");
+    escribir(restaurando);
+    db::ArchivoTemporal viva(carpeta + QStringLiteral("Corvan-20261201-100002-diaria.db.parcial"), 0600);
+    QVERIFY(viva.creado());
+    for (const QString& f : {muerta, muerta + QStringLiteral("-journal"), restaurando, viva.ruta()})
+        envejecer(f);
+
+    QVERIFY(!copiar(Motivo::Importacion, momento(18, 9)).ruta.isEmpty());
+    QVERIFY(!QFileInfo::exists(muerta));
+    QVERIFY(!QFileInfo::exists(muerta + QStringLiteral("-journal")));
+    QVERIFY(!QFileInfo::exists(carpeta + QStringLiteral("Corvan-20261201-100001-diaria.db.parcial-journal")));
+    QVERIFY(!QFileInfo::exists(restaurando));
+    QVERIFY(QFileInfo::exists(viva.ruta()));
+}
+
+// A link planted at a temporary name is never followed: the copy and the restore go where
+// they must, the link's target is never written, and no link ends up under a copy's name.
+void TestCopias::linksAtTheTemporaryNamesAreNeverFollowed()
+{
+    const QString fuera = m_dir->filePath(QStringLiteral("fuera.db"));
+    const QString carpeta = opciones().carpeta;
+    QVERIFY(QDir().mkpath(carpeta));
+    const QString siguiente = carpeta + QStringLiteral("Corvan-20261218-090000-importacion.db");
+    QVERIFY(QFile::link(fuera, siguiente + QStringLiteral(".parcial")));
+    QVERIFY(QFile::link(fuera, m_ruta + QStringLiteral(".restaurando")));
+
+    const backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
+    QVERIFY(!copia.ruta.isEmpty());
+    QVERIFY(!QFileInfo::exists(fuera));
+    for (const QString& nombre : QDir(carpeta).entryList(QDir::Files | QDir::System))
+        QVERIFY2(!QFileInfo(carpeta + nombre).isSymLink(), qPrintable(nombre));
+
+    QString problema;
+    db::DbError error;
+    QVERIFY2(backup::restaurarCopia(m_db, copia, opciones(momento(18, 10)), problema, error), qPrintable(problema));
+    QVERIFY(!QFileInfo::exists(fuera));
+    QVERIFY(!QFileInfo(m_ruta).isSymLink());
+    QVERIFY(db::comprobarIntegridad(m_db));
 }
 
 QTEST_GUILESS_MAIN(TestCopias)

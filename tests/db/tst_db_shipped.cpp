@@ -5,6 +5,8 @@
 // Also the generator corvan-mkdb itself: it writes the file whole or not at all.
 #include "CellarFixture.h"
 
+#include "db/BloqueoBodega.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +56,11 @@ private slots:
     void autonumbersStartAtOne();
 
     void generatorWritesWholeFile();
-    void generatorReplacesOldFile();
+    void generatorNeverReplacesAFile();
+    void generatorReplacesOnlyWhenAskedAndNobodyHasIt_data();
+    void generatorReplacesOnlyWhenAskedAndNobodyHasIt();
+    void generatorNeverWritesThroughALink();
+    void userCellarsAreTheirOwnersOnly();
     void generatorKeepsAnExistingFileWhenAskedTo();
     void generatorFailureLeavesNoFile();
     void generatorTakesNoOptionForAFileName();
@@ -319,24 +325,103 @@ void TestShipped::generatorWritesWholeFile()
     QCOMPARE(countRows(db, QStringLiteral("DatosPropietario")), 2);
 }
 
-void TestShipped::generatorReplacesOldFile()
+namespace {
+
+// The owner's, group's and others' bits (Qt's "user" bits repeat the owner's).
+const QFileDevice::Permissions kPermisosVistos(0x7077);
+
+void escribir(const QString& ruta, const QByteArray& contenido)
 {
-    const QString out = m_dir->filePath(QStringLiteral("Viejo.db"));
-    {
-        QFile f(out);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("old");
-    }
-    {
-        // A stale temporary left by an earlier crash is not a problem either.
-        QFile f(out + QStringLiteral(".tmp"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("half");
-    }
-    QCOMPARE(QProcess::execute(kGenerator, {out}), 0);
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(contenido);
+}
+
+QByteArray leer(const QString& ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Pointed at a cellar in use, it must never replace it.
+void TestShipped::generatorNeverReplacesAFile()
+{
+    const QString out = m_dir->filePath(QStringLiteral("EnUso.db"));
+    escribir(out, "a cellar in use");
+    QProcess mkdb;
+    mkdb.start(kGenerator, {out});
+    QVERIFY(mkdb.waitForFinished());
+    QCOMPARE(mkdb.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(mkdb.readAllStandardError()).contains(QStringLiteral("already exists")));
+    QCOMPARE(leer(out), QByteArray("a cellar in use"));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral(".tmp")));
+}
+
+void TestShipped::generatorReplacesOnlyWhenAskedAndNobodyHasIt_data()
+{
+    QTest::addColumn<bool>("enUso");
+    QTest::newRow("nobody has it open") << false;
+    QTest::newRow("a program has it open") << true;
+}
+
+// --reemplazar, for the build's pristine copy: replaces the file, whatever an earlier crash left
+// at the temporary name, and leaves it readable by all; but never while a process holds the
+// cellar's lock.
+void TestShipped::generatorReplacesOnlyWhenAskedAndNobodyHasIt()
+{
+    QFETCH(bool, enUso);
+    const QString out = m_dir->filePath(QStringLiteral("Viejo.db"));
+    escribir(out, "old");
+    escribir(out + QStringLiteral(".tmp"), "half");
+    BloqueoBodega programa(out);
+    if (enUso)
+        QVERIFY(programa.tomar(0));
+
+    QProcess mkdb;
+    mkdb.start(kGenerator, {QStringLiteral("--reemplazar"), out});
+    QVERIFY(mkdb.waitForFinished());
+    if (enUso) {
+        QCOMPARE(mkdb.exitCode(), 1);
+        QVERIFY2(QString::fromLocal8Bit(mkdb.readAllStandardError()).contains(QStringLiteral("tst_db_shipped")),
+                 "the refusal names the process that holds the cellar");
+        QCOMPARE(leer(out), QByteArray("old"));
+        return;
+    }
+    QCOMPARE(mkdb.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral(".tmp")));
+    QCOMPARE((QFileInfo(out).permissions() & kPermisosVistos), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     Database db;
     QVERIFY2(openCellar(db, out, defaultKey()), qPrintable(db.lastError().toString()));
+}
+
+// A link planted at the temporary name is removed, never written through; a link at the
+// output's name counts as a file there and is left alone.
+void TestShipped::generatorNeverWritesThroughALink()
+{
+    const QString out = m_dir->filePath(QStringLiteral("Nueva.db"));
+    const QString destino = m_dir->filePath(QStringLiteral("elsewhere.db"));
+    QVERIFY(QFile::link(destino, out + QStringLiteral(".tmp")));
+    QCOMPARE(QProcess::execute(kGenerator, {out}), 0);
+    QVERIFY(!QFileInfo::exists(destino));
+    QVERIFY(!QFileInfo(out).isSymLink());
+    Database db;
+    QVERIFY2(openCellar(db, out, defaultKey()), qPrintable(db.lastError().toString()));
+
+    const QString enlace = m_dir->filePath(QStringLiteral("Enlace.db"));
+    QVERIFY(QFile::link(destino, enlace));
+    QCOMPARE(QProcess::execute(kGenerator, {enlace}), 1);
+    QVERIFY(!QFileInfo::exists(destino));
+}
+
+// A cellar made for a user is readable by that user only, whatever the umask.
+void TestShipped::userCellarsAreTheirOwnersOnly()
+{
+    const QString out = m_dir->filePath(QStringLiteral("Propia.db"));
+    QCOMPARE(QProcess::execute(kGenerator, {out}), 0);
+    QCOMPARE((QFileInfo(out).permissions() & kPermisosVistos), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestShipped::generatorFailureLeavesNoFile()

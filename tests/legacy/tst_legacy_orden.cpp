@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +111,9 @@ void TestOrden::importaConLaClaveDeLaConfiguracion()
     QVERIFY(s.salida.contains(QStringLiteral("(esquema %1)").arg(corvan::db::kSchemaVersion)));
     QVERIFY(!s.salida.contains(QLatin1String(kClaveBodegaJet)));
     QCOMPARE(QDir(m_dir->filePath(QStringLiteral("nueva"))).entryList(QDir::Files), QStringList {QStringLiteral("Corvan.db")});
+    // The user's cellar is the user's alone, whatever the umask.
+    QCOMPARE(QFileInfo(nuevo).permissions() & QFileDevice::Permissions(0x7077),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     Database db;
     QVERIFY2(corvan::db::openCellar(db, nuevo, defaultKey()), qPrintable(db.lastError().toString()));

@@ -12,6 +12,7 @@
 #include "ScriptedLink.h"
 #include "class/LibraryState.h"
 #include "corvan/CorvanComm.h"
+#include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "exchange/PortProblem.h"
@@ -119,6 +120,42 @@ private slots:
         }
         Bloqueo despues;
         QVERIFY(despues.tomar());
+    }
+
+    // A second program of the same session says that Corvan is open and ends, before it
+    // touches the cellar or the device.
+    void aSecondProgramEndsAtOnce()
+    {
+        nuevaBodega(m_datos);
+        auto* link = installScriptedLink();
+        link->replies.push_back(presence());
+        MessageBoxes cajas;
+        Programa primero;
+        QVERIFY(primero.iniciar());
+        QVERIFY(cajas.seen().isEmpty());
+
+        Programa segundo;
+        QVERIFY(!segundo.iniciar());
+        QCOMPARE(segundo.estadoSalida(), Programa::kSalidaYaAbierto);
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().text, QStringLiteral("Corvan ya está abierto en esta sesión: use esa ventana."));
+        QCOMPARE(link->count("CheckDevice"), 1); // the first program's detection only
+        QVERIFY(primero.principal()->isVisible());
+    }
+
+    // The program holds its cellar's lock shared: a restore elsewhere is refused while it runs.
+    void holdsTheCellarsLockWhileItRuns()
+    {
+        const QString ruta = nuevaBodega(m_datos);
+        auto* link = installScriptedLink();
+        link->replies.push_back(presence());
+        MessageBoxes cajas;
+        {
+            Programa programa;
+            QVERIFY(programa.iniciar());
+            QVERIFY(corvan::db::bloqueadaPorEsteProceso(ruta));
+        }
+        QVERIFY(!corvan::db::bloqueadaPorEsteProceso(ruta));
     }
 
     void startsWithoutDevice()

@@ -5,6 +5,7 @@
 
 #include "backup/Copias.h"
 #include "backup/CopiaPrevia.h"
+#include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "download/ProcesoDescarga.h"
@@ -14,11 +15,13 @@
 
 #include <corvan/CorvanComm.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -155,10 +158,19 @@ void escribirResumen(const Resumen& r, bool json, const Salidas& salidas)
         salidas.salida(resumenTexto(*r.resultado));
 }
 
-bool abrirBodega(db::Database& baseDatos, QString& problema)
+// A file cellar is opened under its lock, held shared until the run ends: a restore in the
+// program then waits for the download, and the download for a restore under way.
+bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bloqueo, QString& problema)
 {
     const QString servidor = shell::ajustes::servidorBaseDatos();
     const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
+    if (servidor.isEmpty() && QFileInfo::exists(ruta)) {
+        bloqueo = std::make_unique<db::BloqueoBodega>(ruta);
+        if (!bloqueo->tomar()) {
+            problema = QStringLiteral("No se ha podido abrir la base de datos:\n%1\n\n%2").arg(ruta, bloqueo->problema());
+            return false;
+        }
+    }
     const bool abierta = servidor.isEmpty()
         ? db::openCellar(baseDatos, ruta, shell::ajustes::claveBaseDatos())
         : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor());
@@ -183,8 +195,9 @@ Resumen descargarEnBodega(const Progreso& progreso)
         return r;
     }
 
+    std::unique_ptr<db::BloqueoBodega> bloqueoBodega;
     db::Database baseDatos;
-    if (!abrirBodega(baseDatos, r.mensaje)) {
+    if (!abrirBodega(baseDatos, bloqueoBodega, r.mensaje)) {
         r.estado = QStringLiteral("sin_base_datos");
         return r;
     }

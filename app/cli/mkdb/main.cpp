@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// corvan-mkdb: writes the shipped cellar database, encrypted with the default password: the
-// schema, the two DatosPropietario rows and the sixteen Operadores rows.
+// corvan-mkdb: writes a new cellar database, encrypted with the default password: the schema,
+// the two DatosPropietario rows and the sixteen Operadores rows.
 //
-//   corvan-mkdb [--if-missing] <output file>
+//   corvan-mkdb [--if-missing | --reemplazar] <output file>
 //   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
 //   corvan-mkdb --servidor <connection>
 //   corvan-mkdb --copiar <Corvan.db> <connection>
@@ -13,11 +13,17 @@
 // is refused and left as it was. The file's key is BaseDatos/Clave's default unless CORVAN_CLAVE
 // gives another; the server's password comes from libpq (PGPASSWORD, ~/.pgpass or PGPASSFILE).
 //
-// With --if-missing an existing output is left exactly as it is: it may be a cellar in use.
+// A new cellar is readable by its owner only, and an existing output is never replaced: it may
+// be a cellar in use. With --if-missing an existing output is left as it is and that is no
+// failure. --reemplazar is for the build's pristine copy, the installed template: it replaces
+// the output (only while no process has it open, under its cellar lock) and leaves it
+// readable by all, as an installed data file is.
 //
-// The file is written under a temporary name beside the output, checked by reopening it with
-// the key, and only then renamed into place, so a failure never leaves a half-written output.
-// The password is never printed.
+// The file is written under a temporary name beside the output, created exclusively and never
+// through a link, checked by reopening it with the key, and only then renamed into place, so a
+// failure never leaves a half-written output. The password is never printed.
+#include "db/ArchivosSeguros.h"
+#include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/ConsultasServidor.h"
 #include "db/Schema.h"
@@ -29,6 +35,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <filesystem>
@@ -43,13 +50,11 @@ void removeQuietly(const std::filesystem::path& p)
     std::filesystem::remove(p, ec);
 }
 
-int fail(const std::filesystem::path& file, const corvan::db::DbError& e,
-         const std::filesystem::path& tmp)
+// The temporary file goes with its ArchivoTemporal.
+int fail(const std::filesystem::path& file, const corvan::db::DbError& e)
 {
     std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.string().c_str(),
                  e.toString().toLocal8Bit().constData());
-    removeQuietly(tmp);
-    removeQuietly(tmp.string() + "-journal");
     return 1;
 }
 
@@ -192,7 +197,7 @@ int main(int argc, char** argv)
         return createOnServer(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::string_view(argv[1]) == "--copiar")
         return copyToServer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    static constexpr char kUsage[] = "usage: corvan-mkdb [--if-missing] <output file>\n"
+    static constexpr char kUsage[] = "usage: corvan-mkdb [--if-missing | --reemplazar] <output file>\n"
                                      "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
                                      "       corvan-mkdb --servidor <connection>\n"
                                      "       corvan-mkdb --copiar <Corvan.db> <connection>\n";
@@ -201,40 +206,61 @@ int main(int argc, char** argv)
         return 0;
     }
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
+    const bool replace = argc == 3 && std::string_view(argv[1]) == "--reemplazar";
     // An option it does not know is a mistake, never the name of a file to write.
-    if ((argc != 2 && !ifMissing) || argv[argc - 1][0] == '-') {
+    if ((argc != 2 && !ifMissing && !replace) || argv[argc - 1][0] == '-') {
         std::fputs(kUsage, stderr);
         return 2;
     }
     const std::filesystem::path out = std::filesystem::absolute(argv[argc - 1]);
-    if (ifMissing && std::filesystem::exists(out))
-        return 0;
-    const std::filesystem::path tmp = out.string() + ".tmp";
+    const QString outName = QString::fromStdString(out.string());
     std::error_code ec;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(out, ec));
+    if (exists && ifMissing)
+        return 0;
+    if (exists && !replace) {
+        std::fprintf(stderr, "corvan-mkdb: %s already exists; a cellar is never written over "
+                             "(remove it first if it is not in use)\n", out.string().c_str());
+        return 1;
+    }
     if (out.has_parent_path())
         std::filesystem::create_directories(out.parent_path(), ec);
-    removeQuietly(tmp);
-    removeQuietly(tmp.string() + "-journal");
 
-    const QString tmpName = QString::fromStdString(tmp.string());
+    // The file it replaces may be a cellar open in a program: only while nobody has it open.
+    std::unique_ptr<BloqueoExclusivo> alone;
+    if (exists) {
+        alone = std::make_unique<BloqueoExclusivo>(outName);
+        if (!alone->tomado()) {
+            std::fprintf(stderr, "corvan-mkdb: %s: %s\n", out.string().c_str(),
+                         alone->problema().toLocal8Bit().constData());
+            return 1;
+        }
+    }
+
+    const QString tmpName = outName + QStringLiteral(".tmp");
+    // What a killed run left at the temporary name; a link there is removed, never followed.
+    removeQuietly(tmpName.toStdString());
+    removeQuietly(tmpName.toStdString() + "-journal");
+    ArchivoTemporal tmp(tmpName, replace ? 0644 : 0600);
+    if (!tmp.creado()) {
+        std::fprintf(stderr, "corvan-mkdb: %s\n", tmp.problema().toLocal8Bit().constData());
+        return 1;
+    }
     const QString key = QString::fromLatin1(kDefaultKey);
     {
         Database db;
         if (!createCellar(db, tmpName, key))
-            return fail(tmp, db.lastError(), tmp);
+            return fail(out, db.lastError());
         db.close();
     }
     {
         Database check;
         if (!openCellar(check, tmpName, key))
-            return fail(tmp, check.lastError(), tmp);
+            return fail(out, check.lastError());
         check.close();
     }
-    std::filesystem::rename(tmp, out, ec);
-    if (ec) {
-        std::fprintf(stderr, "corvan-mkdb: cannot rename %s to %s: %s\n", tmp.string().c_str(),
-                     out.string().c_str(), ec.message().c_str());
-        removeQuietly(tmp);
+    if (!tmp.publicar(outName, replace ? ArchivoTemporal::Reemplazo::Si : ArchivoTemporal::Reemplazo::Nunca)) {
+        std::fprintf(stderr, "corvan-mkdb: %s\n", tmp.problema().toLocal8Bit().constData());
         return 1;
     }
     std::printf("corvan-mkdb: wrote %s (schema version %d)\n", out.string().c_str(), kSchemaVersion);
