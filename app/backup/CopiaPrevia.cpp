@@ -26,20 +26,6 @@ QString textoFallo(const Opciones& opciones, const ResultadoCopia& r, const QStr
 
 } // namespace
 
-bool copiasPropias(const db::Database& baseDatos)
-{
-    return baseDatos.engine() == db::Engine::File;
-}
-
-Opciones opcionesDeAjustes(const db::Database& baseDatos)
-{
-    Opciones opciones;
-    opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
-    opciones.clave = shell::ajustes::claveBaseDatos();
-    opciones.guardadas = shell::ajustes::copiasGuardadas();
-    return opciones;
-}
-
 bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion,
                   const QString& consecuencia)
 {
