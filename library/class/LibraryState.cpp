@@ -65,12 +65,12 @@ CorvanCommForm& LibraryState::progress()
     return *progressWindow;
 }
 
-bool LibraryState::longMember(std::uint8_t op, std::uint8_t alm, std::uint8_t command)
+bool LibraryState::longMember(std::uint8_t op, std::uint8_t alm, std::uint8_t cmd)
 {
     if (!observer)
-        return progress().CORVAN_FORM_PRELOAD(op, alm, command);
+        return progress().CORVAN_FORM_PRELOAD(op, alm, cmd);
     ObserverProgress reporting(*observer);
-    return transfer::run(*this, *link, reporting, command, op, alm);
+    return transfer::run(*this, *link, reporting, cmd, op, alm);
 }
 
 void LibraryState::replaceLink()

@@ -38,7 +38,7 @@ struct LibraryState : DeviceData
     CorvanCommForm& progress();
     // Runs a long member's transfer (its command: 43, 42, 41 or 39) in the progress window,
     // or reporting to the observer when one is set.
-    bool longMember(std::uint8_t op, std::uint8_t alm, std::uint8_t command);
+    bool longMember(std::uint8_t op, std::uint8_t alm, std::uint8_t cmd);
     // Replaces the serial link component with a fresh one from the link factory.
     void replaceLink();
 

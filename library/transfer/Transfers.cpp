@@ -307,10 +307,10 @@ bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8
     return sent == Sent::Answered && Dispatch(run.link(), s, command::ClearGasLog);
 }
 
-bool run(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t command,
+bool run(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t cmd,
          std::uint8_t op, std::uint8_t alm)
 {
-    switch (command) {
+    switch (cmd) {
     case command::ReadDoseRecord:
         return readDoseRecords(s, link, progress, op, alm);
     case command::WriteDoseRecord:

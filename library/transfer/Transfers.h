@@ -43,10 +43,10 @@ bool writeDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::
 bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress);
 bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t tipo);
 
-// The transfer of a long member by its command: 43 reads and 42 writes the table of (op,
+// The transfer of a long member by its command `cmd`: 43 reads and 42 writes the table of (op,
 // alm), 41 downloads the gas log, 39 clears it (op is then the kind of clearing). Any other
 // command runs nothing and gives false.
-bool run(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t command,
+bool run(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t cmd,
          std::uint8_t op, std::uint8_t alm);
 
 } // namespace transfer
