@@ -14,6 +14,9 @@
 #include "shell/About.h"
 #include "shell/Principal.h"
 #include "shell/Ventanas.h"
+#include "sulfitado/Pendientes.h"
+#include "sulfitado/VentanaInforme.h"
+#include "sulfitado/VentanaPendientes.h"
 
 namespace corvan {
 
@@ -69,6 +72,19 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     });
     registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
         backup::CopiasSeguridad::mostrar(&principal, baseDatos);
+    });
+    registrarVentana(Ventana::InformeSulfitado, [&baseDatos](Principal& principal) {
+        sulfitado::VentanaInforme::mostrar(&principal, baseDatos);
+    });
+    registrarVentana(Ventana::Pendientes, [&baseDatos](Principal& principal) {
+        sulfitado::VentanaPendientes::mostrar(&principal, baseDatos);
+    });
+    // A notice that cannot be read is left out: the list itself says why.
+    shell::registrarAvisoPendientes([&baseDatos] {
+        std::vector<sulfitado::Pendiente> pendientes;
+        if (!sulfitado::leerPendientes(baseDatos, QDate::currentDate(), sulfitado::umbralesAjustados(), pendientes))
+            return QString();
+        return sulfitado::textoAviso(sulfitado::contarVencidos(pendientes));
     });
 }
 

@@ -207,7 +207,7 @@ QString textoMotivo(Motivo motivo)
 bool comprobarCopia(const QString& ruta, const QString& clave, db::DbError& error)
 {
     db::Database copia;
-    if (!db::openCellar(copia, ruta, clave) || !db::comprobarIntegridad(copia)) {
+    if (!db::openCellar(copia, ruta, clave) || !db::comprobarPaginas(copia)) {
         error = copia.lastError();
         return false;
     }

@@ -6,7 +6,7 @@
 // A copy is <folder>/Corvan-yyyyMMdd-HHmmss[-n]-<kind>.db with, beside it, <same name>.ini
 // holding its date, kind and the counts of downloads and applications it holds, recorded when
 // it was made so that listing the copies never decrypts one. A copy is written under a
-// temporary name, checked (opened with the key as a cellar, then PRAGMA integrity_check) and
+// temporary name, checked (opened with the key as a cellar, then PRAGMA quick_check, db/ConsultasCopias.h) and
 // only then renamed into place; only then are older copies of its kind removed. A copy that
 // fails leaves no file behind and removes nothing.
 #pragma once

@@ -27,41 +27,21 @@ bool contarContenido(Database& baseDatos, ContenidoCopia& contenido)
 
 bool exportarCopia(Database& baseDatos, const QString& ruta, const QString& clave)
 {
-    std::int64_t version = 0;
-    if (!contar(baseDatos, "PRAGMA main.user_version", version))
+    // The engine's online backup: the cellar's pages, read as one snapshot, written into the
+    // new file encrypted with clave; the schema version travels in the first page.
+    Database nueva;
+    if (!nueva.create(ruta, clave)) {
+        baseDatos.setError(nueva.lastError().number, nueva.lastError().text);
         return false;
-
-    // The cellar's own connection may not create files (it never creates a cellar), so the
-    // copy's file is made first, empty, and attached as it is.
-    {
-        Database nueva;
-        if (!nueva.create(ruta, clave)) {
-            baseDatos.setError(nueva.lastError().number, nueva.lastError().text);
-            return false;
-        }
     }
-    Statement adjuntar = baseDatos.prepare(QStringLiteral("ATTACH DATABASE ?1 AS copia KEY ?2"));
-    if (!adjuntar.isValid() || !adjuntar.bindText(1, ruta) || !adjuntar.bindText(2, clave)
-        || !adjuntar.run())
-        return false;
-
-    Statement exportar = baseDatos.prepare(QStringLiteral("SELECT sqlcipher_export('copia')"));
-    bool hecho = exportar.isValid() && exportar.step() == Step::Row;
-    exportar = Statement();
-    // The version is a number read from the cellar itself: PRAGMA takes no bound value.
-    hecho = hecho && baseDatos.exec(QStringLiteral("PRAGMA copia.user_version = %1").arg(version));
-
-    // Detached whatever happened, keeping the error that stopped the copy.
-    const DbError error = baseDatos.lastError();
-    const bool separada = baseDatos.exec(QStringLiteral("DETACH DATABASE copia"));
-    if (!hecho)
-        baseDatos.setError(error.number, error.text);
-    return hecho && separada;
+    return baseDatos.backupTo(nueva);
 }
 
-bool comprobarIntegridad(Database& baseDatos)
+namespace {
+
+bool comprobar(Database& baseDatos, const char* pragma)
 {
-    Statement comprobar = baseDatos.prepare(QStringLiteral("PRAGMA integrity_check"));
+    Statement comprobar = baseDatos.prepare(QString::fromLatin1(pragma));
     if (!comprobar.isValid() || comprobar.step() != Step::Row)
         return false;
     const QString resultado = comprobar.textValue(0);
@@ -69,6 +49,18 @@ bool comprobarIntegridad(Database& baseDatos)
         return true;
     baseDatos.setError(SQLITE_CORRUPT, resultado);
     return false;
+}
+
+} // namespace
+
+bool comprobarIntegridad(Database& baseDatos)
+{
+    return comprobar(baseDatos, "PRAGMA integrity_check");
+}
+
+bool comprobarPaginas(Database& baseDatos)
+{
+    return comprobar(baseDatos, "PRAGMA quick_check");
 }
 
 } // namespace corvan::db

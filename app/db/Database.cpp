@@ -656,6 +656,37 @@ QString Database::path() const
     return m_conn->path;
 }
 
+bool Database::backupTo(Database& destination)
+{
+    if (!m_conn || !m_conn->handle || !destination.m_conn || !destination.m_conn->handle) {
+        if (m_conn)
+            m_conn->setMisuse("an online backup needs two open database files");
+        return false;
+    }
+    Connection& c = *m_conn;
+    // One step for the fault seam and its watcher, as a statement would be.
+    c.watchStep(QStringLiteral("BACKUP main"));
+    if (c.countStep())
+        return false;
+    sqlite3* target = destination.m_conn->handle;
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", c.handle, "main");
+    if (!backup) {
+        const int rc = sqlite3_extended_errcode(target);
+        c.setError(rc & 0xff, rc, QString::fromUtf8(sqlite3_errmsg(target)));
+        return false;
+    }
+    // All pages in one step: the source is read as one snapshot.
+    const int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+        const int error = rc != SQLITE_DONE ? rc : finished;
+        const char* text = sqlite3_errmsg(target);
+        c.setError(error & 0xff, error, QString::fromUtf8(text && *text ? text : sqlite3_errstr(error)));
+        return false;
+    }
+    return true;
+}
+
 bool Database::exec(const QString& sql)
 {
     return detail::execOn(*m_conn, sql, true);

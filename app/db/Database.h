@@ -111,6 +111,13 @@ public:
     QString path() const;
     Engine engine() const;
 
+    // The file engine's online backup: every page of this database, read as one consistent
+    // snapshot, into destination, an open file database whose key and page settings are this
+    // one's (SQLCipher copies the encrypted pages as they are). Counts as one step for the
+    // fault seam, shown to the watcher as "BACKUP main". False with lastError() on this
+    // connection when the engine refuses or fails.
+    bool backupTo(Database& destination);
+
     // Runs fixed SQL text (one statement or several separated by ";") to completion, without
     // parameters. Never pass text that contains a value from outside: prepare and bind instead.
     bool exec(const QString& sql);

@@ -4,6 +4,7 @@
 #include "db/ConsultasServidor.h"
 #include "db/Database.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/ErrorEquipo.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -13,14 +14,14 @@ namespace corvan::download {
 
 namespace {
 
-// The library's description of its pending error, which reading it clears, in brackets; empty
-// when no error was recorded (the link was held by another exchange).
+// The pending device error, which reading it clears, in brackets; empty when no error was
+// recorded (the link was held by another exchange), which the sentence around it says already.
 QString descripcionError(CorvanComm& corvan)
 {
-    const std::uint8_t codigo = corvan.CODIGO_ERROR();
-    if (codigo == 0)
+    const shell::ErrorEquipo error = shell::leerErrorEquipo(corvan);
+    if (error.codigo == shell::kErrorEquipoNinguno)
         return {};
-    QString descripcion = corvan.DESCRIPTOR_ERROR(codigo);
+    QString descripcion = error.texto;
     if (descripcion.endsWith(QLatin1Char('.')))   // the sentence that holds it ends it
         descripcion.chop(1);
     return QStringLiteral(" (%1)").arg(descripcion);
@@ -56,11 +57,11 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
     ResultadoDescarga r;
     if (!corvan.CORVAN_DOWNLOAD_REG_GAS()) {
         // A download that failed without an error code met an answer of another command, or a
-        // refusal: "No Error." would contradict the message.
-        const std::uint8_t codigo = corvan.CODIGO_ERROR();
-        const QString causa = codigo == 0
-            ? QStringLiteral("El equipo Corvan ha dado una respuesta inesperada. ") + textoRegistrosEnEquipo()
-            : corvan.DESCRIPTOR_ERROR(codigo);
+        // refusal: what that means for the device's log is said too.
+        const shell::ErrorEquipo error = shell::leerErrorEquipo(corvan);
+        const QString causa = error.codigo == shell::kErrorEquipoNinguno
+            ? error.texto + QStringLiteral(" ") + textoRegistrosEnEquipo()
+            : error.texto;
         r.fin = FinDescarga::ErrorDescarga;
         r.mensaje = QStringLiteral("Error durante la descarga. ") + causa;
         return r;

@@ -3,20 +3,9 @@
 
 #include <corvan/CorvanComm.h>
 
-#include <QLocale>
-
 namespace corvan::download {
 
 namespace {
-
-bool soloDigitos(QStringView texto)
-{
-    for (const QChar c : texto) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return !texto.isEmpty();
-}
 
 QString nombrePar(int op, int alm)
 {
@@ -96,47 +85,6 @@ bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& p
     }
     leidos = std::move(lectura);
     return true;
-}
-
-std::optional<float> leerDosis(int op, const QString& texto)
-{
-    const bool gramosEnteros = op == 3;
-    const bool forma = gramosEnteros
-        ? texto.size() == 3 && soloDigitos(texto)
-        : texto.size() == 4 && soloDigitos(QStringView(texto).left(2)) && texto.at(2) == u'.'
-              && soloDigitos(QStringView(texto).mid(3));
-    if (!forma)
-        return std::nullopt;
-    bool ok = false;
-    const float valor = QLocale::c().toFloat(texto, &ok);
-    return ok ? std::optional<float>(valor) : std::nullopt;
-}
-
-std::optional<std::uint8_t> leerOperador(const QString& texto)
-{
-    if (texto.size() > 3 || !soloDigitos(texto))
-        return std::nullopt;
-    const int valor = texto.toInt();
-    return valor <= 255 ? std::optional<std::uint8_t>(std::uint8_t(valor)) : std::nullopt;
-}
-
-std::optional<QDateTime> leerReloj(const QString& texto)
-{
-    static const char forma[] = "0000-00-00 00:00:00";
-    if (texto.size() != int(sizeof forma) - 1)
-        return std::nullopt;
-    for (int i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (forma[i] == '0' ? !(c >= u'0' && c <= u'9') : c != QLatin1Char(forma[i]))
-            return std::nullopt;
-    }
-    const auto numero = [&texto](int desde, int largo) { return texto.mid(desde, largo).toInt(); };
-    // Date and time apart, so that no time zone's gap or repeat can touch the device's time.
-    const QDate fecha(numero(0, 4), numero(5, 2), numero(8, 2));
-    const QTime hora(numero(11, 2), numero(14, 2), numero(17, 2));
-    if (!fecha.isValid() || !hora.isValid())
-        return std::nullopt;
-    return QDateTime(fecha, hora, Qt::UTC);
 }
 
 } // namespace corvan::download

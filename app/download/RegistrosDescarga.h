@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 class CorvanComm;
 
@@ -55,13 +54,5 @@ struct RegistrosLeidos
 // False when a count or a record cannot be read; problema then says which, in Spanish, and
 // leidos is left empty.
 bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& problema);
-
-// The library's record texts (GET_REG_GAS_DATA), converted back for a caller that has only
-// them; nothing when the text is not of the library's form. Doses read "." as the decimal separator whatever the regional settings: "DD.D" tenths
-// of a gram in operation modes 1 and 2, "DDD" whole grams in mode 3.
-std::optional<float> leerDosis(int op, const QString& texto);
-std::optional<std::uint8_t> leerOperador(const QString& texto);
-// "yyyy-MM-dd HH:mm:ss", into a Qt::UTC carrier, to the second.
-std::optional<QDateTime> leerReloj(const QString& texto);
 
 } // namespace corvan::download

@@ -277,7 +277,8 @@ QString textoIncumplimientos(const QStringList& lista)
         texto += QStringLiteral("\n- ") + lista.at(i);
     if (lista.size() > kMostradas)
         texto += QStringLiteral("\n(y %1 más)").arg(lista.size() - kMostradas);
-    return texto;
+    return texto + QStringLiteral("\n\nCorrija esas filas en el programa anterior y vuelva a importar el "
+                                  "archivo, o envíe esta lista al soporte técnico.");
 }
 
 QByteArray serializar(const ContenidoAntiguo& contenido)

@@ -57,7 +57,7 @@ std::optional<ContenidoAntiguo> leerBodega(LectorJet& lector, QString& error);
 
 // The rows that break a rule of our schema, each as "Tabla (ID 7): rule", in table order.
 QStringList incumplimientos(const ContenidoAntiguo& contenido);
-// The text of a refusal for those: up to twenty of them, and the total.
+// The text of a refusal for those: up to twenty of them, the total, and what the user can do.
 QString textoIncumplimientos(const QStringList& lista);
 
 // The contents as bytes (CBOR) and back; empty when the bytes are not such contents.

@@ -129,19 +129,19 @@ CabeceraJet leerCabecera(const QByteArray& primeraPagina)
     return cabecera;
 }
 
-QString describirFormato(FormatoArchivo formato)
+QString queEsElArchivo(FormatoArchivo formato)
 {
     switch (formato) {
     case FormatoArchivo::NoEsAccess:
-        return QStringLiteral("un archivo que no es una base de datos de Access");
+        return QStringLiteral("El archivo no es una base de datos de Access.");
     case FormatoArchivo::Jet3:
-        return QStringLiteral("una base de datos de Access 97 o anterior (Jet 3)");
+        return QStringLiteral("El archivo es una base de datos de Access 97 o anterior (Jet 3).");
     case FormatoArchivo::Jet4:
-        return QStringLiteral("una base de datos de Access 2000 a 2003 (Jet 4)");
+        return QStringLiteral("El archivo es una base de datos de Access 2000 a 2003 (Jet 4).");
     case FormatoArchivo::Ace:
-        return QStringLiteral("una base de datos de Access 2007 o posterior (.accdb)");
+        return QStringLiteral("El archivo es una base de datos de Access 2007 o posterior (.accdb).");
     case FormatoArchivo::JetDesconocido:
-        return QStringLiteral("una base de datos de Access de una versión desconocida");
+        return QStringLiteral("El archivo es una base de datos de Access de una versión desconocida.");
     }
     return {};
 }
@@ -149,9 +149,9 @@ QString describirFormato(FormatoArchivo formato)
 QString motivoRechazo(const CabeceraJet& cabecera)
 {
     if (cabecera.formato != FormatoArchivo::Jet4)
-        return QStringLiteral("El archivo es %1. Solo se pueden importar bases de datos de Access "
-                              "2000 a 2003 (Jet 4), como la Corvan.mdb del programa anterior.")
-            .arg(describirFormato(cabecera.formato));
+        return queEsElArchivo(cabecera.formato)
+            + QStringLiteral(" Solo se pueden importar bases de datos de Access 2000 a 2003 (Jet 4), "
+                             "como la Corvan.mdb del programa anterior.");
     if (cabecera.paginasCifradas)
         return QStringLiteral("El archivo es una base de datos de Access 2000 a 2003 (Jet 4) con "
                               "las páginas cifradas, que no se puede leer. Ábrala en Access, quite "

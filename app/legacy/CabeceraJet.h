@@ -35,8 +35,9 @@ inline constexpr int kTamanoPaginaJet4 = 4096;
 // Reads the header from the first bytes of a file (fewer than a page: NoEsAccess).
 CabeceraJet leerCabecera(const QByteArray& primeraPagina);
 
-// What the format is, in words for a message box ("un archivo de Access 97 (Jet 3)").
-QString describirFormato(FormatoArchivo formato);
+// What the file is, as the first sentence of a message box ("El archivo no es una base de
+// datos de Access.", "El archivo es una base de datos de Access 97 o anterior (Jet 3).").
+QString queEsElArchivo(FormatoArchivo formato);
 
 // The reason a file cannot be read, for a message box; empty when it can (a Jet 4 file whose
 // pages are not encrypted).

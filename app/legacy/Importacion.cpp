@@ -6,6 +6,11 @@
 #include "db/ConsultasImportacion.h"
 #include "db/ConsultasServidor.h"
 
+#include "Ajustes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 namespace corvan::legacy {
 
 namespace {
@@ -118,17 +123,28 @@ QString motivoBodegaNoVacia(db::Database& db)
             .arg(db.lastError().toString());
     if (c.vacia())
         return {};
+    const bool servidor = db.engine() == db::Engine::Server;
+    // Where the open cellar is, and the setting that chose it, so the user knows which one.
+    const QString donde = servidor
+        ? QStringLiteral("en el servidor %1 (ajuste %2)").arg(db.path(), QLatin1String(shell::ajustes::kServidor))
+        : QStringLiteral("en la carpeta %1 (ajuste %2)")
+              .arg(QDir::toNativeSeparators(QFileInfo(db.path()).absolutePath()),
+                   QLatin1String(shell::ajustes::kCarpetaDatos));
+    const QString comoEmpezar = servidor
+        ? QStringLiteral("Para empezar con una bodega vacía: cree la bodega en una base de datos vacía "
+                         "del servidor con la orden «corvan-mkdb --servidor CONEXION», indíquela en el "
+                         "ajuste %1 y vuelva a abrir el programa.")
+              .arg(QLatin1String(shell::ajustes::kServidor))
+        : QStringLiteral("Para empezar con una bodega vacía: cierre el programa, aparte el archivo "
+                         "Corvan.db de esa carpeta (muévalo o cámbiele el nombre) y ponga en su lugar "
+                         "una copia del Corvan.db que se instala con el programa; o cree una bodega "
+                         "nueva con la orden «corvan-mkdb --importar VIEJO.mdb NUEVO.db».");
     return QStringLiteral(
-               "La bodega abierta ya tiene datos (%1 descargas, %2 lotes, %3 barricas), y no se ha "
-               "cambiado nada. La base de datos anterior se importa en primer lugar, en una bodega "
-               "vacía, antes de la primera descarga y del primer lote o barrica.\n\n"
-               "Para empezar con una bodega vacía: cierre el programa, aparte el archivo Corvan.db "
-               "de la carpeta de datos (muévalo o cámbiele el nombre) y ponga en su lugar una copia "
-               "del Corvan.db que se instala con el programa; o cree una bodega nueva con la orden "
-               "«corvan-mkdb --importar VIEJO.mdb NUEVO.db».")
-        .arg(c.descargas)
-        .arg(c.lotes)
-        .arg(c.barricas);
+               "La bodega abierta, %1, ya tiene datos (%2 descargas, %3 lotes, %4 barricas), y no se "
+               "ha cambiado nada. La base de datos anterior se importa en primer lugar, en una bodega "
+               "vacía, antes de la primera descarga y del primer lote o barrica.\n\n%5")
+        .arg(donde, QString::number(c.descargas), QString::number(c.lotes), QString::number(c.barricas),
+             comoEmpezar);
 }
 
 Importacion importar(db::Database& db, const ContenidoAntiguo& contenido)

@@ -139,6 +139,19 @@ std::optional<ContenidoAntiguo> leerEnProceso(QWidget* padre, const QString& her
     return contenido;
 }
 
+// The rows the cellar refuses: a listing the user may send to support, so its text can be
+// selected and copied, with the support address when the installation names one.
+void avisarIncumplimientos(QWidget* padre, const QStringList& rotas)
+{
+    QString texto = textoIncumplimientos(rotas)
+        + QStringLiteral(" El texto de este mensaje se puede seleccionar y copiar.");
+    if (const QString soporte = shell::ajustes::textosAcercaDe().soporte; !soporte.isEmpty())
+        texto += QStringLiteral("\nSoporte técnico: ") + soporte;
+    QMessageBox caja(QMessageBox::Information, titulo(), texto, QMessageBox::Ok, padre);
+    caja.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    caja.exec();
+}
+
 int filasDe(const ContenidoAntiguo& contenido)
 {
     int n = 0;
@@ -186,12 +199,12 @@ void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& her
     if (!contenido)
         return;
     if (const QStringList rotas = incumplimientos(*contenido); !rotas.isEmpty()) {
-        avisar(padre, textoIncumplimientos(rotas));
+        avisarIncumplimientos(padre, rotas);
         return;
     }
     const auto respuesta = QMessageBox::question(
         padre, titulo(),
-        QStringLiteral("Se importarán %1 filas de %2 en la bodega abierta, con sus claves.\n\n"
+        QStringLiteral("Se importarán %1 filas de %2 en la bodega abierta.\n\n"
                        "Los datos del propietario y los nombres de los operadores del archivo "
                        "reemplazarán los de esta bodega. ¿Desea continuar?")
             .arg(filasDe(*contenido))

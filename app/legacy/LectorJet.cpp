@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "legacy/LectorJet.h"
 
+#include "legacy/CapturaStderr.h"
+
 // glib first: mdbtools.h includes it inside its own extern "C" block, where glib's C++ parts
 // cannot compile.
 #include <glib.h>
@@ -282,11 +284,41 @@ void LectorJet::cerrar()
     m_estado.reset();
 }
 
+namespace {
+
+void anadirAvisos(QString& avisos, const QString& nuevos)
+{
+    if (nuevos.isEmpty())
+        return;
+    if (!avisos.isEmpty())
+        avisos += QLatin1Char('\n');
+    avisos += nuevos;
+}
+
+} // namespace
+
+QString conAvisosLibmdb(const QString& motivo, const LectorJet& lector)
+{
+    constexpr int kMostradas = 20;
+    const QStringList lineas = lector.avisosLibmdb().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lineas.isEmpty())
+        return motivo;
+    QString texto = motivo
+        + QStringLiteral("\n\nMensajes de libmdb, la biblioteca que lee el archivo (en inglés, para el "
+                         "soporte técnico):");
+    for (int i = 0; i < lineas.size() && i < kMostradas; ++i)
+        texto += QLatin1Char('\n') + lineas.at(i);
+    if (lineas.size() > kMostradas)
+        texto += QStringLiteral("\n(y %1 más)").arg(lineas.size() - kMostradas);
+    return texto;
+}
+
 bool LectorJet::abrir(const QString& ruta, const QString& clave)
 {
     cerrar();
     m_fallo = FalloLectura::Ninguno;
     m_error.clear();
+    m_avisos.clear();
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly)) {
         m_fallo = FalloLectura::Archivo;
@@ -309,6 +341,7 @@ bool LectorJet::abrirMemoria(const QByteArray& contenido, const QString& clave)
     cerrar();
     m_fallo = FalloLectura::Ninguno;
     m_error.clear();
+    m_avisos.clear();
     if (!paginasEnteras(contenido.size(), contenido.left(kTamanoPaginaJet4)))
         return false;
     // libmdb reads the buffer in place: the state keeps its own copy for as long as it lives.
@@ -348,8 +381,10 @@ bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
     }
 
     auto estado = std::make_unique<Estado>();
+    CapturaStderr libmdb;
     estado->mdb = static_cast<MdbHandle*>(abrirMdb(*estado));
     if (!estado->mdb) {
+        anadirAvisos(m_avisos, libmdb.terminar());
         m_fallo = FalloLectura::Ilegible;
         m_error = QStringLiteral("El archivo no se puede leer como base de datos de Access: está "
                                  "incompleto o dañado.");
@@ -362,6 +397,7 @@ bool LectorJet::abrirCon(const QByteArray& primeraPagina, const QString& clave,
     sistema.object_type = MDB_TABLE;
     sistema.table_pg = 2;
     const std::optional<Tabla> catalogo = leerFilas(estado->mdb, &sistema);
+    anadirAvisos(m_avisos, libmdb.terminar());
     const int id = catalogo ? catalogo->indice(QStringLiteral("Id")) : -1;
     const int nombre = catalogo ? catalogo->indice(QStringLiteral("Name")) : -1;
     const int tipo = catalogo ? catalogo->indice(QStringLiteral("Type")) : -1;
@@ -407,7 +443,9 @@ std::optional<Tabla> LectorJet::leerTabla(const QString& nombre)
     for (MdbCatalogEntry& entrada : m_estado->tablas) {
         if (QString::fromUtf8(entrada.object_name).compare(nombre, Qt::CaseInsensitive) != 0)
             continue;
+        CapturaStderr libmdb;
         std::optional<Tabla> tabla = leerFilas(m_estado->mdb, &entrada);
+        anadirAvisos(m_avisos, libmdb.terminar());
         if (!tabla) {
             m_fallo = FalloLectura::Ilegible;
             m_error = QStringLiteral("La tabla %1 no se puede leer: el archivo está dañado.").arg(nombre);

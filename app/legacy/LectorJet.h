@@ -87,6 +87,9 @@ public:
     FalloLectura fallo() const { return m_fallo; }
     // Why it failed, in words for a message box; never contains a password.
     QString error() const { return m_error; }
+    // libmdb's own lines (in English) on standard error during the last abrir and the tables
+    // read since, kept from standard error for support; empty when it wrote none.
+    QString avisosLibmdb() const { return m_avisos; }
     // The header read by the last abrir (format and whether it has a password).
     const CabeceraJet& cabecera() const { return m_cabecera; }
 
@@ -105,6 +108,11 @@ private:
     CabeceraJet m_cabecera;
     FalloLectura m_fallo = FalloLectura::Ninguno;
     QString m_error;
+    QString m_avisos;
 };
+
+// A reason for the user, then, when libmdb wrote any, its lines after a Spanish one that says
+// what they are (the first twenty, and how many more).
+QString conAvisosLibmdb(const QString& motivo, const LectorJet& lector);
 
 } // namespace corvan::legacy

@@ -71,7 +71,7 @@ int abrirViejo(LectorJet& lector, const QString& viejo, bool claveEntrada)
     if (lector.abrir(viejo, shell::ajustes::claveBaseDatos()))
         return kSalidaHecho;
     if (lector.fallo() != FalloLectura::Clave) {
-        error(QStringLiteral("%1: %2").arg(viejo, lector.error()));
+        error(conAvisosLibmdb(QStringLiteral("%1: %2").arg(viejo, lector.error()), lector));
         return kSalidaFallo;
     }
     if (claveEntrada) {
@@ -93,7 +93,7 @@ int abrirViejo(LectorJet& lector, const QString& viejo, bool claveEntrada)
                 break;
         }
     }
-    error(QStringLiteral("%1: %2").arg(viejo, lector.error()));
+    error(conAvisosLibmdb(QStringLiteral("%1: %2").arg(viejo, lector.error()), lector));
     return lector.fallo() == FalloLectura::Clave ? kSalidaClave : kSalidaFallo;
 }
 
@@ -118,7 +118,7 @@ int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
     const auto contenido = leerBodega(lector, motivo);
     lector.cerrar();
     if (!contenido) {
-        error(QStringLiteral("%1: %2").arg(viejo, motivo));
+        error(conAvisosLibmdb(QStringLiteral("%1: %2").arg(viejo, motivo), lector));
         return kSalidaFallo;
     }
 
@@ -160,13 +160,13 @@ int leerParaPrograma(const QString& viejo)
 {
     LectorJet lector;
     if (!lector.abrir(viejo, lineaDe(stdin))) {
-        error(lector.error());
+        error(conAvisosLibmdb(lector.error(), lector));
         return lector.fallo() == FalloLectura::Clave ? kSalidaClave : kSalidaFallo;
     }
     QString motivo;
     const auto contenido = leerBodega(lector, motivo);
     if (!contenido) {
-        error(motivo);
+        error(conAvisosLibmdb(motivo, lector));
         return kSalidaFallo;
     }
     QFile salida;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AdminBarricas.h"
 
-#include "Avisos.h"
 #include "CodigosMaestros.h"
 #include "FiltroTeclas.h"
 #include "GrillaMaestra.h"
@@ -10,6 +9,7 @@
 
 #include "backup/CopiaPrevia.h"
 #include "db/Consultas.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
 
@@ -142,7 +142,7 @@ bool AdminBarricas::cargar()
 void AdminBarricas::crearBarricas()
 {
     if (m_desde->text().isEmpty() || m_hasta->text().isEmpty()) {
-        informar(this, kTituloCreacion, kFaltanDatos);
+        shell::informar(this, kTituloCreacion, kFaltanDatos);
         return;
     }
     const std::int64_t desde = numeroInicial(m_desde->text());
@@ -162,17 +162,17 @@ bool AdminBarricas::aceptarSerie(std::int64_t desde, std::int64_t hasta)
 {
     for (const std::int64_t n : {desde, hasta}) {
         if (n > kNumeroBarricaMaximo) {
-            informar(this, kTituloCreacion, numeroDemasiadoGrande(n));
+            shell::informar(this, kTituloCreacion, numeroDemasiadoGrande(n));
             return false;
         }
     }
     const std::int64_t cantidad = hasta - desde + 1;
     if (cantidad > kSerieMaxima) {
-        informar(this, kTituloCreacion, serieDemasiadoLarga(cantidad));
+        shell::informar(this, kTituloCreacion, serieDemasiadoLarga(cantidad));
         return false;
     }
     if (cantidad > kSerieLarga)
-        return preguntar(this, kTituloCreacion, confirmarSerieLarga(cantidad));
+        return shell::preguntar(this, kTituloCreacion, confirmarSerieLarga(cantidad));
     return true;
 }
 
@@ -208,9 +208,9 @@ void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
     }
     m_modelo->agregar(r.creadas);
     if (!r.otroPuesto.isEmpty())
-        informar(this, kTituloCreacion, textoOtroPuesto(r.otroPuesto));
+        shell::informar(this, kTituloCreacion, textoOtroPuesto(r.otroPuesto));
     else if (r.algunaExistia)
-        informar(this, kTituloCreacion, kAlgunaExistia);
+        shell::informar(this, kTituloCreacion, kAlgunaExistia);
     m_desde->clear();
     m_hasta->clear();
 }
@@ -221,7 +221,7 @@ void AdminBarricas::retirarBarrica()
     if (fila < 0)
         return;
     const ModeloBarricas::Fila barrica = m_modelo->fila(fila);
-    if (!preguntar(this, kTituloEliminar, preguntaEliminar(barrica.barrica)))
+    if (!shell::preguntar(this, kTituloEliminar, preguntaEliminar(barrica.barrica)))
         return;
     if (!db::retireBarrica(m_db, barrica.id)) {
         shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError(),

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AdminLotes.h"
 
-#include "Avisos.h"
 #include "CodigosMaestros.h"
 #include "FiltroTeclas.h"
 #include "GrillaMaestra.h"
 #include "ModelosMaestros.h"
 #include "db/Consultas.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
 
@@ -121,7 +121,7 @@ void AdminLotes::done(int resultado)
 void AdminLotes::crearLote()
 {
     if (m_codigo->text().isEmpty() || m_tamano->text().isEmpty()) {
-        informar(this, kTituloCreacion, kFaltanDatos);
+        shell::informar(this, kTituloCreacion, kFaltanDatos);
         return;
     }
     const QString codigo = codigoLote(m_codigo->text());
@@ -133,7 +133,7 @@ void AdminLotes::crearLote()
         return;
     }
     if (existente) {
-        informar(this, kTituloCreacion, kLoteExiste);
+        shell::informar(this, kTituloCreacion, kLoteExiste);
         return;
     }
     std::int64_t id = 0;
@@ -152,7 +152,7 @@ void AdminLotes::retirarLote()
     if (fila < 0)
         return;
     const ModeloLotes::Fila lote = m_modelo->fila(fila);
-    if (!preguntar(this, kTituloEliminar, preguntaEliminar(lote.lote)))
+    if (!shell::preguntar(this, kTituloEliminar, preguntaEliminar(lote.lote)))
         return;
     if (!db::retireLote(m_db, lote.id)) {
         shell::mostrarErrorBaseDatos(this, kTituloEliminar, m_db.lastError(),

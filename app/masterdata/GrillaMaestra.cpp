@@ -108,6 +108,12 @@ void GrillaMaestra::fijarAnchoColumna(int columna, int twips)
 
 void GrillaMaestra::keyPressEvent(QKeyEvent* evento)
 {
+    if (evento->key() == Qt::Key_F2 && evento->modifiers() == Qt::NoModifier) {
+        evento->accept();
+        if (currentIndex().isValid())
+            emit edicionPedida(currentIndex());
+        return;
+    }
     if (const std::optional<QChar> tecla = teclaDe(*evento)) {
         evento->accept();
         if (currentIndex().isValid())

@@ -4,8 +4,9 @@
 // own colour (the edited mark of a size cell shows on the cell being typed into).
 //
 // The grid is not an editor. A key typed into the current cell is handed to the window as
-// teclaEscrita; the arrow and page keys, Tab and the mouse move the current cell, and the cell
-// being left is announced as celdaDejada, as is the current cell when the grid loses the focus.
+// teclaEscrita, and F2 as edicionPedida; the arrow and page keys, Tab and the mouse move the
+// current cell, and the cell being left is announced as celdaDejada, as is the current cell
+// when the grid loses the focus.
 #pragma once
 
 #include <QTableView>
@@ -34,6 +35,8 @@ signals:
     // tecla: the character typed, '\b' for backspace, '\r' for Enter.
     void teclaEscrita(const QModelIndex& celda, QChar tecla);
     void celdaDejada(const QModelIndex& celda);
+    // F2 on the current cell: its value is to be edited rather than replaced.
+    void edicionPedida(const QModelIndex& celda);
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;

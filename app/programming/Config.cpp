@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Config.h"
 
-#include "Avisos.h"
+#include "ConfiguracionGeneral.h"
 
 #include "db/Consultas.h"
 #include "db/ConsultasProgramacion.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
-#include "shell/Formatos.h"
-
-#include <corvan/CorvanComm.h>
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -18,15 +16,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <array>
-
 namespace corvan::programming {
 
 namespace {
 
 const QString kTitulo = QStringLiteral("Corvan");
-const QString kNoDisponible = QStringLiteral("N/D");
-const QString kSinComunicacion = QStringLiteral("No Comm");
 
 // The PC's local wall clock in the neutral carrier the library takes (no zone conversion).
 QDateTime horaDelPc()
@@ -34,23 +28,6 @@ QDateTime horaDelPc()
     const QDateTime local = QDateTime::currentDateTime();
     return QDateTime(local.date(), local.time(), Qt::UTC);
 }
-
-struct Par
-{
-    std::uint8_t operacion;
-    std::uint8_t almacenamiento;
-    const char* nombre;
-};
-
-// The tables "Inicializar" writes, in the order it writes them.
-constexpr std::array<Par, 6> kTablasIniciales = {{
-    {1, 2, "Barricas Llenas, por lotes"},
-    {1, 3, "Barricas Llenas, por barricas"},
-    {2, 2, "Barricas Vacías, por lotes"},
-    {2, 3, "Barricas Vacías, por barricas"},
-    {3, 2, "Cubas, por lotes"},
-    {3, 3, "Cubas, por barricas"},
-}};
 
 QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
 {
@@ -140,29 +117,18 @@ void Config::cargar()
 
 void Config::mostrarRelojEquipo()
 {
-    if (!m_corvan.CORVAN_READ_RTC()) {
-        errorDelEquipo(m_corvan);
-        m_hora->setText(kNoDisponible);
-        return;
-    }
-    m_hora->setText(shell::textoFechaHora(m_corvan.GET_RTC()));
+    m_hora->setText(textoRelojEquipo(m_corvan));
 }
 
 void Config::sincronizar()
 {
-    if (!m_corvan.CORVAN_WRITE_RTC(m_reloj())) {
-        errorDelEquipo(m_corvan);
-        m_hora->setText(kSinComunicacion);
-        return;
-    }
-    // What the device reports after the write, not the time that was sent.
-    mostrarRelojEquipo();
+    m_hora->setText(sincronizarReloj(m_corvan, m_reloj()));
 }
 
 void Config::guardar()
 {
     if (m_empresa->text().isEmpty() || m_usuario->text().isEmpty()) {
-        informar(this, kTitulo, QStringLiteral("La 'Información Propietario' no puede estar incompleta"));
+        shell::informar(this, kTitulo, QStringLiteral("La 'Información Propietario' no puede estar incompleta"));
         return;
     }
     if (!db::guardarPropietario(m_baseDatos, m_empresa->text(), m_usuario->text()))
@@ -171,30 +137,13 @@ void Config::guardar()
 
 void Config::inicializar()
 {
-    if (!confirmar(this, kTitulo,
-                   QStringLiteral("Inicializar borra de Corvan las tablas de dosis por lotes y por barricas "
-                                  "de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea inicializar Corvan?")))
+    if (!shell::preguntar(this, kTitulo,
+                          QStringLiteral("Inicializar borra de Corvan las tablas de dosis por lotes y por "
+                                         "barricas de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea "
+                                         "inicializar Corvan?"),
+                          QMessageBox::Question))
         return;
-    const QStringList dosis = {QStringLiteral("0.0")};
-    const QStringList ids = {QStringLiteral("0000000000")};
-    const QStringList barricas = {QStringLiteral("0")};
-    QStringList fallos;
-    for (const Par& par : kTablasIniciales) {
-        // A failed write leaves its error pending, which would fail the next ones at once:
-        // reading it lets each table be tried.
-        if (!m_corvan.CORVAN_WRITE_REG_DOSIS(par.operacion, par.almacenamiento, 0, dosis, ids, barricas))
-            fallos.append(QStringLiteral("• ") + QString::fromUtf8(par.nombre) + QStringLiteral(": ")
-                          + errorDelEquipo(m_corvan));
-    }
-    if (fallos.isEmpty()) {
-        informar(this, kTitulo, QStringLiteral("Corvan inicializado"));
-        return;
-    }
-    informar(this, kTitulo,
-             QStringLiteral("Corvan no se ha inicializado del todo. No se pudieron escribir estas tablas:\n\n")
-                 + fallos.join(QStringLiteral("\n"))
-                 + QStringLiteral("\n\nEsas tablas de Corvan pueden haber quedado vacías o incompletas; "
-                                  "«Leer Corvan» en la programación de dosis muestra lo que contienen."));
+    shell::informar(this, kTitulo, inicializarCorvan(m_corvan).mensaje);
 }
 
 } // namespace corvan::programming

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfiguraCorvan.h"
 
-#include "Avisos.h"
 #include "EdicionDosis.h"
+#include "GrabacionDosis.h"
+#include "LecturaDosis.h"
 #include "ModeloDosis.h"
 
 #include "db/Consultas.h"
 #include "masterdata/GrillaMaestra.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
-
-#include <corvan/CorvanComm.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,9 +31,6 @@ using masterdata::GrillaMaestra;
 
 namespace {
 
-constexpr std::uint8_t kPorMemoria = 1;
-constexpr std::uint8_t kPorLotes = 2;
-constexpr std::uint8_t kPorBarricas = 3;
 constexpr int kPestanaLotes = 1;
 constexpr int kPestanaBarricas = 2;
 
@@ -89,13 +86,13 @@ int filaParaDevolver(const GrillaMaestra& g, const ModeloDosis& modelo)
     return fila >= 0 && fila < modelo.filas() ? fila : 0;
 }
 
-QString nombreTabla(std::uint8_t almacenamiento)
+// The memory grid's rows: "M0" to "M9" beside their doses.
+QList<QStringList> filasMemoria(const QStringList& dosis)
 {
-    switch (almacenamiento) {
-    case kPorMemoria: return QStringLiteral("Dosis por Memoria");
-    case kPorLotes: return QStringLiteral("Dosis por Lotes");
-    default: return QStringLiteral("Dosis por Barricas");
-    }
+    QList<QStringList> filas;
+    for (int k = 0; k < kMemorias; ++k)
+        filas.append({QStringLiteral("M") + QString::number(k), dosis.at(k)});
+    return filas;
 }
 
 } // namespace
@@ -195,9 +192,17 @@ void ConfiguraCorvan::construir()
     abajo->addWidget(m_grabar);
     abajo->addStretch();
     abajo->addWidget(cerrar);
+    // The dialog has no status bar: what the last action did shows at its foot.
+    m_estado = new QLabel(this);
+    m_estado->setObjectName(QStringLiteral("Label1"));
+    m_estado->setWordWrap(true);
+    // Room for a two-line sentence, so that the grids do not jump when one shows.
+    m_estado->setMinimumHeight(2 * m_estado->fontMetrics().lineSpacing() + 4);
+    m_estado->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(m_pestanas, 1);
     capa->addLayout(abajo);
+    capa->addWidget(m_estado);
 
     const auto al = [this](const char* nombre, void (ConfiguraCorvan::*accion)()) {
         connect(findChild<QPushButton*>(QString::fromLatin1(nombre)), &QPushButton::clicked, this, accion);
@@ -208,9 +213,13 @@ void ConfiguraCorvan::construir()
     al("Command7", &ConfiguraCorvan::devolverBarricaALista);
     connect(findChild<QPushButton*>(QStringLiteral("Command8")), &QPushButton::clicked, this, [this] {
         m_lotes->vaciar();
+        m_cambios = true;
+        mostrarTotalLotes();
     });
     connect(findChild<QPushButton*>(QStringLiteral("Command9")), &QPushButton::clicked, this, [this] {
         m_barricas->vaciar();
+        m_cambios = true;
+        mostrarTotalBarricas();
     });
     connect(m_leer, &QPushButton::clicked, this, &ConfiguraCorvan::leerCorvan);
     connect(m_grabar, &QPushButton::clicked, this, &ConfiguraCorvan::grabarCorvan);
@@ -222,48 +231,63 @@ void ConfiguraCorvan::construir()
                 [this, m = modelo](const QModelIndex& celda, QChar tecla) { teclaEnDosis(*m, celda, tecla); });
         connect(g, &GrillaMaestra::celdaDejada, this,
                 [this, m = modelo](const QModelIndex& celda) { confirmarDosis(*m, celda); });
+        connect(g, &GrillaMaestra::edicionPedida, this,
+                [this, m = modelo](const QModelIndex& celda) { editarCelda(*m, celda); });
     }
-    resize(720, 460);
+    resize(720, 480);
 }
 
 void ConfiguraCorvan::BarricaLlena()
 {
-    abrirEnModo(1, QStringLiteral("Barricas Llenas"));
+    abrirEnModo(1);
 }
 
 void ConfiguraCorvan::BarricaVacia()
 {
-    abrirEnModo(2, QStringLiteral("Barricas Vacias"));
+    abrirEnModo(2);
 }
 
 void ConfiguraCorvan::Cuba()
 {
-    abrirEnModo(kModoCuba, QStringLiteral("Cubas"));
-    m_pestanas->setTabEnabled(kPestanaLotes, false);
-    m_pestanas->setTabEnabled(kPestanaBarricas, false);
-    m_pestanas->setCurrentIndex(0);
+    abrirEnModo(kModoCuba);
 }
 
-void ConfiguraCorvan::abrirEnModo(std::uint8_t modo, const QString& titulo)
+void ConfiguraCorvan::abrirEnModo(std::uint8_t modo)
 {
-    // The mode first: a first opening reads the device in it.
-    m_modo = modo;
-    setWindowTitle(titulo);
-    if (!m_cargada)
+    if (!m_cargada) {
+        // The mode first: the opening reads the device in it.
+        m_modo = modo;
+        setWindowTitle(nombreModo(modo));
         cargar();
+    } else if (modo != m_modo && puedeDejarModo(modo)) {
+        // The grids hold the doses of the mode they were read in: the new mode is read
+        // before anything of it shows, so that "Grabar Corvan" never writes one mode's doses
+        // into another.
+        m_modo = modo;
+        setWindowTitle(nombreModo(modo));
+        leer(true);
+    }
     show();
     raise();
     activateWindow();
 }
 
+bool ConfiguraCorvan::puedeDejarModo(std::uint8_t modo)
+{
+    confirmarCeldasEnCurso();
+    if (!m_cambios)
+        return true;
+    return shell::preguntar(this, QStringLiteral("Cambiar de modo"),
+                            QStringLiteral("Las dosis de %1 tienen cambios que no se han grabado en Corvan. "
+                                           "Si pasa a %2, se perderán.\n\n¿Desea pasar a %2?")
+                                .arg(nombreModo(m_modo), nombreModo(modo)),
+                            QMessageBox::Question);
+}
+
 void ConfiguraCorvan::cargar()
 {
     m_cargada = true;
-    QList<QStringList> memorias;
-    for (int k = 0; k < ModeloDosis::kMemorias; ++k)
-        memorias.append({QStringLiteral("M") + QString::number(k), QString()});
-    m_memoria->fijarFilas(memorias);
-    m_grillaMemoria->setCurrentIndex(m_memoria->index(0, ModeloDosis::kColDosisMemoria));
+    vaciarGrillas();
 
     m_grillaLotes->fijarAnchoColumna(ModeloDosis::kColCodigo, kAnchoCodigoLoteTwips);
     m_grillaLotes->setColumnHidden(ModeloDosis::kColId, true);
@@ -272,74 +296,79 @@ void ConfiguraCorvan::cargar()
     m_grillaBarricas->setColumnHidden(ModeloDosis::kColId, true);
 
     llenarListas();
-    leerCorvan();
+    leer(false);
 }
 
 // Reading ---------------------------------------------------------------------------------------
 
 void ConfiguraCorvan::leerCorvan()
 {
-    if (!m_corvan.CORVAN_READ_MEM_DOSIS(m_modo)) {
-        errorDelEquipo(m_corvan); // so that "Leer Corvan" tries the device again
-        m_grabar->setEnabled(false);
-        m_pestanas->setEnabled(false);
-        return;
-    }
-    m_grabar->setEnabled(true);
-    m_pestanas->setEnabled(true);
-    for (int k = 0; k < ModeloDosis::kMemorias; ++k) {
-        const QString leida = m_corvan.GET_REG_DOSIS_DATA(m_modo, kPorMemoria, QStringLiteral("dosis"), k);
-        m_memoria->dosisConfirmada(k, dosisMemoriaLeida(leida));
-    }
-    if (m_modo == kModoCuba)
-        return;
-    leerTabla(kPorLotes);
-    leerTabla(kPorBarricas);
-    llenarListas();
+    leer(false);
 }
 
-void ConfiguraCorvan::leerTabla(std::uint8_t almacenamiento)
+void ConfiguraCorvan::leer(bool modoNuevo)
 {
-    // What a failed transfer means the progress window has shown; the rows are those the
-    // device gave before it stopped.
-    if (!m_corvan.CORVAN_READ_REG_DOSIS(m_modo, almacenamiento))
-        errorDelEquipo(m_corvan);
-    const bool lotes = almacenamiento == kPorLotes;
-    const auto dato = [&](const char* tipo, int i) {
-        return m_corvan.GET_REG_DOSIS_DATA(m_modo, almacenamiento, QString::fromLatin1(tipo), i);
-    };
-    bool errorBase = false;
-    QList<QStringList> filas;
-    const std::int32_t n = m_corvan.GET_REG_DOSIS_TOTAL(m_modo, almacenamiento);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const QString codigo = dato("id", i);
-        // The row is the live record with that code, which leaves the list, so that nothing
-        // can be in the grid twice; a code the cellar does not have gets no ID.
-        QString id;
-        if (!errorBase) {
-            std::optional<std::int64_t> encontrado;
-            bool ok;
-            if (lotes) {
-                std::optional<db::Lote> lote;
-                ok = db::findLoteVivo(m_baseDatos, codigo, lote);
-                if (lote)
-                    encontrado = lote->id;
-            } else {
-                std::optional<db::Barrica> barrica;
-                ok = db::findBarricaViva(m_baseDatos, codigo, barrica);
-                if (barrica)
-                    encontrado = barrica->id;
-            }
-            if (!ok) {
-                errorBase = true;
-                shell::mostrarErrorBaseDatos(this, QStringLiteral("Leer Corvan"), m_baseDatos.lastError());
-            } else if (encontrado) {
-                id = QString::number(*encontrado);
-            }
+    const LecturaDosis lectura = leerDosis(m_corvan, m_baseDatos, m_modo);
+    if (lectura.errorBase)
+        shell::mostrarErrorBaseDatos(this, QStringLiteral("Leer Corvan"), *lectura.errorBase);
+    if (!lectura.leida) {
+        // Nothing of another mode may stay in the grids; in the same mode they keep what
+        // they held. Either way nothing is written until a read succeeds.
+        if (modoNuevo) {
+            vaciarGrillas();
+            llenarListas();
+            mostrarTotalLotes();
+            mostrarTotalBarricas();
+            m_cambios = false;
         }
-        filas.append({codigo, lotes ? dato("total", i) : QString(), dato("dosis", i), id});
+        m_grabar->setEnabled(false);
+        m_pestanas->setEnabled(false);
+        mostrarEstado(lectura.problema + QStringLiteral(" «Grabar Corvan» queda desactivado hasta que "
+                                                        "«Leer Corvan» lea el equipo."));
+        return;
     }
-    (lotes ? m_lotes : m_barricas)->fijarFilas(filas);
+    mostrarMemoria(lectura.memoria);
+    const auto filasDe = [](const QList<FilaTabla>& tabla) {
+        QList<QStringList> filas;
+        for (const FilaTabla& f : tabla)
+            filas.append({f.codigo, f.barricas, f.dosis, f.id != 0 ? QString::number(f.id) : QString()});
+        return filas;
+    };
+    m_lotes->fijarFilas(filasDe(lectura.lotes));
+    m_barricas->fijarFilas(filasDe(lectura.barricas));
+    llenarListas();
+    mostrarTotalLotes();
+    mostrarTotalBarricas();
+    m_cambios = false;
+
+    m_grabar->setEnabled(true);
+    m_pestanas->setEnabled(true);
+    // Vats are dosed from the memory doses only.
+    const bool tablas = m_modo != kModoCuba;
+    m_pestanas->setTabEnabled(kPestanaLotes, tablas);
+    m_pestanas->setTabEnabled(kPestanaBarricas, tablas);
+    if (!tablas)
+        m_pestanas->setCurrentIndex(0);
+    mostrarEstado(QString());
+}
+
+void ConfiguraCorvan::vaciarGrillas()
+{
+    mostrarMemoria(QStringList(kMemorias, QString()));
+    m_lotes->vaciar();
+    m_barricas->vaciar();
+}
+
+void ConfiguraCorvan::mostrarMemoria(const QStringList& dosis)
+{
+    m_memoria->fijarFilas(filasMemoria(dosis));
+    // The cursor starts on the first dose, ready for typing.
+    m_grillaMemoria->setCurrentIndex(m_memoria->index(0, ModeloDosis::kColDosisMemoria));
+}
+
+void ConfiguraCorvan::mostrarEstado(const QString& texto)
+{
+    m_estado->setText(texto);
 }
 
 void ConfiguraCorvan::llenarListas()
@@ -364,72 +393,33 @@ void ConfiguraCorvan::llenarListas()
 
 // Writing ---------------------------------------------------------------------------------------
 
-bool ConfiguraCorvan::faltaDosis()
-{
-    for (const ModeloDosis* modelo : {m_lotes, m_barricas}) {
-        for (int f = 0; f < modelo->filas(); ++f) {
-            if (!modelo->dosis(f).isEmpty())
-                continue;
-            const QString codigo = modelo->texto(f, ModeloDosis::kColCodigo);
-            const QString cual = modelo == m_lotes ? QStringLiteral("El lote ") + codigo
-                                                   : QStringLiteral("La barrica ") + codigo;
-            informar(this, kTituloGrabar,
-                     cual + QStringLiteral(" no tiene dosis. Escriba su dosis antes de grabar: no se ha "
-                                           "enviado nada a Corvan."));
-            return true;
-        }
-    }
-    return false;
-}
-
 void ConfiguraCorvan::grabarCorvan()
 {
     confirmarCeldasEnCurso();
-    if (m_modo != kModoCuba && faltaDosis())
-        return;
-
-    QStringList fallos;
-    const auto comprobar = [&](bool ok, std::uint8_t almacenamiento) {
-        if (ok)
-            return;
-        QString linea = QStringLiteral("• ") + nombreTabla(almacenamiento) + QStringLiteral(": ")
-            + errorDelEquipo(m_corvan);
-        if (almacenamiento == kPorLotes)
-            linea += QStringLiteral(" La tabla de lotes de Corvan puede haber quedado vacía o incompleta: "
-                                    "«Leer Corvan» muestra lo que contiene.");
-        else if (almacenamiento == kPorBarricas)
-            linea += QStringLiteral(" La tabla de barricas de Corvan puede haber quedado vacía o incompleta: "
-                                    "«Leer Corvan» muestra lo que contiene.");
-        fallos.append(linea);
+    const auto filas = [](const ModeloDosis& modelo) {
+        QList<FilaTabla> out;
+        for (int f = 0; f < modelo.filas(); ++f)
+            out.append({modelo.texto(f, ModeloDosis::kColCodigo), modelo.texto(f, ModeloDosis::kColBarricas),
+                        modelo.dosis(f), modelo.id(f)});
+        return out;
     };
-
-    QStringList memorias;
-    for (int k = 0; k < ModeloDosis::kMemorias; ++k)
-        memorias.append(dosisMemoriaAEnviar(m_memoria->dosis(k)));
-    comprobar(m_corvan.CORVAN_WRITE_MEM_DOSIS(m_modo, memorias), kPorMemoria);
-
-    if (m_modo != kModoCuba) {
-        for (const std::uint8_t almacenamiento : {kPorLotes, kPorBarricas}) {
-            const ModeloDosis& modelo = almacenamiento == kPorLotes ? *m_lotes : *m_barricas;
-            const int n = modelo.filas();
-            if (n == 0)
-                continue; // the device's table stays as it was
-            QStringList dosis, ids, barricas;
-            for (int f = 0; f < n; ++f) {
-                ids.append(modelo.texto(f, ModeloDosis::kColCodigo));
-                dosis.append(modelo.dosis(f));
-                // Barrel rows carry no count; the device takes none with them.
-                barricas.append(almacenamiento == kPorLotes ? modelo.texto(f, ModeloDosis::kColBarricas)
-                                                            : QStringLiteral("0"));
-            }
-            comprobar(m_corvan.CORVAN_WRITE_REG_DOSIS(m_modo, almacenamiento, std::int16_t(n - 1), dosis, ids,
-                                                      barricas),
-                      almacenamiento);
-        }
+    QStringList memoria;
+    for (int k = 0; k < kMemorias; ++k)
+        memoria.append(m_memoria->dosis(k));
+    const PlanGrabacion plan = planGrabacion(m_modo, memoria, filas(*m_lotes), filas(*m_barricas));
+    if (!plan.problema.isEmpty()) {
+        mostrarEstado(QString());
+        shell::informar(this, kTituloGrabar, plan.problema);
+        return;
     }
-    if (!fallos.isEmpty())
-        informar(this, kTituloGrabar,
-                 QStringLiteral("No se pudo grabar en Corvan:\n\n") + fallos.join(QStringLiteral("\n")));
+    const ResultadoGrabacion r = grabarDosis(m_corvan, m_modo, plan);
+    if (!r.grabada) {
+        mostrarEstado(QStringLiteral("No se ha grabado todo en Corvan."));
+        shell::informar(this, kTituloGrabar, QStringLiteral("No se pudo grabar en Corvan:\n\n") + r.mensaje);
+        return;
+    }
+    m_cambios = false;
+    mostrarEstado(QStringLiteral("Las dosis de %1 se han grabado en Corvan.").arg(nombreModo(m_modo)));
 }
 
 // Lots and barrels between list and grid ----------------------------------------------------------
@@ -448,6 +438,7 @@ void ConfiguraCorvan::moverLoteAGrilla()
     }
     if (lote)
         m_lotes->agregarFila({lote->codigo, QString::number(lote->tamano), QString(), QString::number(lote->id)});
+    m_cambios = true;
     mostrarTotalLotes();
 }
 
@@ -464,6 +455,7 @@ void ConfiguraCorvan::devolverLoteALista()
                                           + QStringLiteral(" barricas)"),
                                       id));
     m_lotes->quitarFila(fila);
+    m_cambios = true;
     mostrarTotalLotes();
 }
 
@@ -481,6 +473,7 @@ void ConfiguraCorvan::moverBarricaAGrilla()
     }
     if (barrica)
         m_barricas->agregarFila({barrica->codigo, QString(), QString(), QString::number(barrica->id)});
+    m_cambios = true;
     mostrarTotalBarricas();
 }
 
@@ -492,6 +485,7 @@ void ConfiguraCorvan::devolverBarricaALista()
         if (id != 0)
             m_listaBarricas->addItem(itemCon(m_barricas->texto(fila, ModeloDosis::kColCodigo), id));
         m_barricas->quitarFila(fila);
+        m_cambios = true;
     }
     mostrarTotalBarricas();
 }
@@ -511,19 +505,42 @@ void ConfiguraCorvan::mostrarTotalBarricas()
 
 // Dose cells ------------------------------------------------------------------------------------
 
+namespace {
+
+bool esCeldaDeDosis(const ModeloDosis& modelo, const QModelIndex& celda)
+{
+    return celda.isValid() && celda.column() == modelo.columnaDosis() && celda.row() < modelo.filas();
+}
+
+} // namespace
+
 void ConfiguraCorvan::teclaEnDosis(ModeloDosis& modelo, const QModelIndex& celda, QChar tecla)
 {
-    if (!celda.isValid() || celda.column() != modelo.columnaDosis() || celda.row() >= modelo.filas())
+    if (!esCeldaDeDosis(modelo, celda))
         return;
-    // The decimal-point flag of the cell is whether its text holds a "." already: it is set on
-    // entering the cell, by a "." typed and cleared by a "." rubbed out.
-    const bool puntoAdmitido = !(modelo.tabla() == ModeloDosis::Tabla::Memoria && m_modo == kModoCuba);
-    modelo.dosisTecleada(celda.row(), dosisTrasTecla(modelo.dosis(celda.row()), tecla, puntoAdmitido));
+    const CeldaDosis antes = modelo.celdaDosis(celda.row());
+    CeldaDosis despues = antes;
+    // Vats are dosed in whole grams.
+    if (teclearDosis(despues, tecla, m_modo != kModoCuba) == AvisoTecla::GramosEnteros)
+        mostrarEstado(QStringLiteral("Las dosis de Cubas son gramos enteros, de 0 a 255: no llevan decimales."));
+    if (despues == antes)
+        return;
+    m_cambios = m_cambios || despues.texto != antes.texto;
+    modelo.dosisTecleada(celda.row(), despues);
+}
+
+void ConfiguraCorvan::editarCelda(ModeloDosis& modelo, const QModelIndex& celda)
+{
+    if (!esCeldaDeDosis(modelo, celda))
+        return;
+    CeldaDosis c = modelo.celdaDosis(celda.row());
+    editarDosis(c);
+    modelo.dosisTecleada(celda.row(), c);
 }
 
 void ConfiguraCorvan::confirmarDosis(ModeloDosis& modelo, const QModelIndex& celda)
 {
-    if (!celda.isValid() || celda.row() >= modelo.filas() || !modelo.dosisEditada(celda.row()))
+    if (!esCeldaDeDosis(modelo, celda) || !modelo.dosisEditada(celda.row()))
         return;
     modelo.dosisConfirmada(celda.row(), programming::dosisConfirmada(modelo.dosis(celda.row()), m_modo));
 }

@@ -5,7 +5,7 @@
 // Corvan" writes every table back. It writes nothing to the database.
 //
 // One window serves the whole run: the menu's three operations open it in their mode, and
-// while it is open they only change the mode and the caption and bring it forward. It does not
+// while it is open they switch it to theirs, reading the device again, and bring it forward. It does not
 // block the main window; "Cerrar" unloads it, and the next opening loads it again.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CorvanComm;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -46,8 +47,9 @@ public:
     // The run's one window, created (not yet loaded) when none is open.
     static ConfiguraCorvan& ventana(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos);
 
-    // The menu's operations: each sets the mode, then the caption (loading the window if it is
-    // not loaded, which reads the device), and shows it without waiting for it to close.
+    // The menu's operations: each sets the mode and the caption and reads the device in that
+    // mode (the first one loads the window), then shows it without waiting for it to close. A
+    // window holding edits not yet written asks before it leaves its mode.
     void BarricaLlena();   // mode 1, "Barricas Llenas"
     void BarricaVacia();   // mode 2, "Barricas Vacias"
     void Cuba();           // mode 3, "Cubas": only the memory doses can be seen and edited
@@ -56,15 +58,21 @@ public:
 
 private:
     void construir();
-    void abrirEnModo(std::uint8_t modo, const QString& titulo);
+    void abrirEnModo(std::uint8_t modo);
+    // Whether the window may leave its mode for another: asked when edits are not written.
+    bool puedeDejarModo(std::uint8_t modo);
     // The opening: headers, the lists from the cellar, then a device read.
     void cargar();
 
     void leerCorvan();
-    void leerTabla(std::uint8_t almacenamiento);
+    // Reads the device in the window's mode; modoNuevo: the mode has just changed, so a failed
+    // read leaves the grids empty rather than showing another mode's doses.
+    void leer(bool modoNuevo);
+    void vaciarGrillas();
+    void mostrarMemoria(const QStringList& dosis);
     void llenarListas();
+    void mostrarEstado(const QString& texto);
     void grabarCorvan();
-    bool faltaDosis();
 
     void moverLoteAGrilla();
     void devolverLoteALista();
@@ -74,6 +82,7 @@ private:
     void mostrarTotalBarricas();
 
     void teclaEnDosis(ModeloDosis& modelo, const QModelIndex& celda, QChar tecla);
+    void editarCelda(ModeloDosis& modelo, const QModelIndex& celda);   // F2
     void confirmarDosis(ModeloDosis& modelo, const QModelIndex& celda);
     void confirmarCeldasEnCurso();
 
@@ -81,6 +90,8 @@ private:
     db::Database& m_baseDatos;
     std::uint8_t m_modo = 1;
     bool m_cargada = false;
+    // The grids hold edits that have not been written to the device.
+    bool m_cambios = false;
 
     QTabWidget* m_pestanas;                 // SSTab1
     ModeloDosis* m_memoria;
@@ -95,6 +106,7 @@ private:
     QLineEdit* m_totalBarricas;             // Text2
     QPushButton* m_leer;                    // Command3
     QPushButton* m_grabar;                  // Command4
+    QLabel* m_estado;                       // Label1, the window's status line
 
     static QPointer<ConfiguraCorvan> s_ventana;
 };

@@ -26,15 +26,42 @@ double numeroDosis(const QString& texto)
     return ok ? valor : 0.0;
 }
 
-QString dosisTrasTecla(const QString& texto, QChar tecla, bool puntoAdmitido)
+AvisoTecla teclearDosis(CeldaDosis& celda, QChar tecla, bool decimalAdmitido)
 {
-    if (tecla == u'\b')
-        return texto.isEmpty() ? texto : texto.chopped(1);
-    if (tecla >= u'0' && tecla <= u'9')
-        return texto + tecla;
-    if (tecla == u'.' && puntoAdmitido && !texto.contains(u'.'))
-        return texto + tecla;
-    return texto;
+    if (tecla == u'\b') {
+        celda.tecleada = true;
+        celda.decimalRehusado = false;
+        if (!celda.texto.isEmpty())
+            celda.texto.chop(1);
+        return AvisoTecla::Ninguno;
+    }
+    if (tecla == u'.' || tecla == u',') {
+        if (!decimalAdmitido) {
+            celda.tecleada = true;
+            celda.decimalRehusado = true;
+            return AvisoTecla::GramosEnteros;
+        }
+        if (!celda.tecleada) {
+            celda = {QStringLiteral("."), true, false};
+        } else if (!celda.texto.contains(u'.')) {
+            celda.texto += u'.';
+        }
+        return AvisoTecla::Ninguno;
+    }
+    if (tecla >= u'0' && tecla <= u'9') {
+        if (celda.decimalRehusado)
+            return AvisoTecla::GramosEnteros;
+        if (!celda.tecleada)
+            celda = {QString(tecla), true, false};
+        else
+            celda.texto += tecla;
+    }
+    return AvisoTecla::Ninguno;
+}
+
+void editarDosis(CeldaDosis& celda)
+{
+    celda.tecleada = true;
 }
 
 QString dosisConfirmada(const QString& texto, std::uint8_t modo)

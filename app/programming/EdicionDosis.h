@@ -17,10 +17,31 @@ inline constexpr std::uint8_t kModoCuba = 3;
 // whatever the locale; an empty or non-numeric text reads as 0.
 double numeroDosis(const QString& texto);
 
-// The text of a dose cell after one key: backspace ('\b') removes the last character, a digit
-// is appended, "." is appended when the text has none yet and puntoAdmitido holds; any other
-// key leaves the text as it is. There is no length limit.
-QString dosisTrasTecla(const QString& texto, QChar tecla, bool puntoAdmitido);
+// A dose cell as it is typed into.
+struct CeldaDosis
+{
+    QString texto;
+    // Typed into since the cursor entered it (the text shows light blue). A cell just entered
+    // is not: the first key typed replaces its value, as in a spreadsheet.
+    bool tecleada = false;
+    // In whole grams a decimal separator was refused, and the digits after it are refused
+    // too, so that "12.5" never reads 125.
+    bool decimalRehusado = false;
+
+    bool operator==(const CeldaDosis&) const = default;
+};
+
+enum class AvisoTecla { Ninguno, GramosEnteros };
+
+// One key typed into a dose cell. A digit replaces the value of a cell just entered and is
+// appended to one being typed; "," and "." both stand for the decimal point, which is
+// appended once when decimalAdmitido holds and refused, with the answer GramosEnteros, when it
+// does not. Backspace ('\b') starts typing on the value and removes its last character; any
+// other key leaves the cell as it is. There is no length limit.
+AvisoTecla teclearDosis(CeldaDosis& celda, QChar tecla, bool decimalAdmitido);
+
+// F2: typing goes on from the cell's value instead of replacing it.
+void editarDosis(CeldaDosis& celda);
 
 // The text a typed dose cell takes when it is confirmed: "000" in mode 3 (three digits at
 // least, rounded to whole grams), "00.0" otherwise (two integer digits at least, one decimal,

@@ -31,7 +31,7 @@ ModeloDosis::ModeloDosis(Tabla tabla, QObject* parent)
 
 ModeloDosis::Fila ModeloDosis::filaDe(const QStringList& celdas) const
 {
-    Fila f{celdas.mid(0, m_cabeceras.size()), false};
+    Fila f{celdas.mid(0, m_cabeceras.size())};
     while (f.celdas.size() < m_cabeceras.size())
         f.celdas.append(QString());
     return f;
@@ -67,17 +67,26 @@ void ModeloDosis::fijarTexto(int fila, int columna, const QString& texto)
     celdaCambiada(fila, columna);
 }
 
-void ModeloDosis::dosisTecleada(int fila, const QString& texto)
+CeldaDosis ModeloDosis::celdaDosis(int fila) const
 {
-    m_filas[fila].celdas[columnaDosis()] = texto;
-    m_filas[fila].editada = true;
+    const Fila& f = m_filas.at(fila);
+    return {dosis(fila), f.tecleada, f.decimalRehusado};
+}
+
+void ModeloDosis::dosisTecleada(int fila, const CeldaDosis& celda)
+{
+    Fila& f = m_filas[fila];
+    f.celdas[columnaDosis()] = celda.texto;
+    f.tecleada = celda.tecleada;
+    f.decimalRehusado = celda.decimalRehusado;
     celdaCambiada(fila, columnaDosis());
 }
 
 void ModeloDosis::dosisConfirmada(int fila, const QString& texto)
 {
-    m_filas[fila].celdas[columnaDosis()] = texto;
-    m_filas[fila].editada = false;
+    Fila& f = m_filas[fila];
+    f.celdas[columnaDosis()] = texto;
+    f.tecleada = f.decimalRehusado = false;
     celdaCambiada(fila, columnaDosis());
 }
 
@@ -106,8 +115,8 @@ QVariant ModeloDosis::data(const QModelIndex& celda, int rol) const
     case Qt::DisplayRole:
         return f.celdas.at(celda.column());
     case Qt::ForegroundRole:
-        return celda.column() == columnaDosis() && f.editada ? masterdata::kColorEditado
-                                                             : masterdata::kColorNormal;
+        return celda.column() == columnaDosis() && f.tecleada ? masterdata::kColorEditado
+                                                              : masterdata::kColorNormal;
     case Qt::BackgroundRole:
         // The memory labels are the grid's fixed column.
         if (m_tabla == Tabla::Memoria && celda.column() == 0)

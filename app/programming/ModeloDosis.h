@@ -5,6 +5,8 @@
 // record's database ID as text in a column the view hides (empty when the row has none).
 #pragma once
 
+#include "EdicionDosis.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -26,7 +28,6 @@ public:
     static constexpr int kColDosisTabla = 2;
     static constexpr int kColId = 3;
     static constexpr int kColDosisMemoria = 1;
-    static constexpr int kMemorias = 10;
 
     explicit ModeloDosis(Tabla tabla, QObject* parent = nullptr);
 
@@ -38,7 +39,8 @@ public:
     QString dosis(int fila) const { return texto(fila, columnaDosis()); }
     // The numeric value of the ID column, 0 when the row has none.
     std::int64_t id(int fila) const { return texto(fila, kColId).toLongLong(); }
-    bool dosisEditada(int fila) const { return m_filas.at(fila).editada; }
+    bool dosisEditada(int fila) const { return m_filas.at(fila).tecleada; }
+    CeldaDosis celdaDosis(int fila) const;
 
     // Replaces every data row; the texts are given column by column and padded to the width.
     void fijarFilas(const QList<QStringList>& filas);
@@ -46,8 +48,8 @@ public:
     void quitarFila(int fila);
     void vaciar() { fijarFilas({}); }
     void fijarTexto(int fila, int columna, const QString& texto);
-    // The dose cell being typed into: its text, shown light blue.
-    void dosisTecleada(int fila, const QString& texto);
+    // The dose cell being typed into, shown light blue while it is.
+    void dosisTecleada(int fila, const CeldaDosis& celda);
     // The dose cell confirmed: its text, shown black.
     void dosisConfirmada(int fila, const QString& texto);
 
@@ -60,7 +62,9 @@ private:
     struct Fila
     {
         QStringList celdas;
-        bool editada = false;
+        // The typing state of the dose cell (CeldaDosis), whose text is in celdas.
+        bool tecleada = false;
+        bool decimalRehusado = false;
     };
     Fila filaDe(const QStringList& celdas) const;
     void celdaCambiada(int fila, int columna);

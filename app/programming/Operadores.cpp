@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Operadores.h"
 
-#include "Avisos.h"
-
 #include "db/Consultas.h"
-#include "db/ConsultasProgramacion.h"
 #include "masterdata/GrillaMaestra.h"
 #include "masterdata/ModelosMaestros.h"
+#include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
-
-#include <corvan/CorvanComm.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,17 +21,6 @@ namespace {
 
 const QString kTitulo = QStringLiteral("Operadores");
 
-bool esLetraDeNombre(QChar c)
-{
-    // Letters of the Western code page: a-z, A-Z and the accented ones, "ñ" and "ç" among them.
-    return c.isLetter() && c.unicode() <= 0xFF && c != u'ª' && c != u'º' && c != u'µ';
-}
-
-QString etiquetaOperador(int operador)
-{
-    return QStringLiteral("Op. ") + QString::number(operador);
-}
-
 QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
 {
     auto* b = new QPushButton(texto, padre);
@@ -45,32 +30,6 @@ QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
 }
 
 } // namespace
-
-QString nombreTrasTecla(const QString& texto, QChar tecla)
-{
-    if (tecla == u'\b')
-        return texto.isEmpty() ? texto : texto.chopped(1);
-    if (texto.size() >= kLargoNombre)
-        return texto;
-    if (tecla.isDigit() && tecla.unicode() < 0x80)
-        return texto + tecla;
-    if (esLetraDeNombre(tecla))
-        return texto + tecla;
-    if (tecla == u' ' && !texto.isEmpty() && !texto.endsWith(u' '))
-        return texto + tecla;
-    return texto;
-}
-
-QString claveTrasTecla(const QString& texto, QChar tecla)
-{
-    if (tecla == u'\b')
-        return texto.isEmpty() ? texto : texto.chopped(1);
-    if (texto.size() >= kLargoClave)
-        return texto;
-    if (tecla >= u'0' && tecla <= u'9')
-        return texto + tecla;
-    return texto;
-}
 
 // The model -------------------------------------------------------------------------------------
 
@@ -218,8 +177,7 @@ void Operadores::cargar()
 {
     leerNombres();
     // With no device the key column stays empty; "Leer Corvan" tells why.
-    if (!leerClaves())
-        errorDelEquipo(m_corvan);
+    mostrarClaves();
 }
 
 bool Operadores::leerNombres()
@@ -238,66 +196,36 @@ bool Operadores::leerNombres()
     return true;
 }
 
-bool Operadores::leerClaves()
+QString Operadores::mostrarClaves()
 {
-    if (!m_corvan.CORVAN_READ_USERS())
-        return false;
-    QStringList claves;
-    for (int n = 0; n < kOperadores; ++n)
-        claves.append(m_corvan.GET_USER(std::uint8_t(n + 1)));
-    m_modelo->fijarClaves(claves);
-    return true;
+    const LecturaClaves lectura = leerClaves(m_corvan);
+    if (lectura.leidas)
+        m_modelo->fijarClaves(lectura.claves);
+    return lectura.problema;
 }
 
 void Operadores::leerCorvan()
 {
-    if (!leerClaves())
-        informar(this, kTitulo, QStringLiteral("No se pudieron leer las claves de Corvan: ") + errorDelEquipo(m_corvan));
+    const QString problema = mostrarClaves();
+    if (!problema.isEmpty())
+        shell::informar(this, kTitulo, problema);
 }
 
 void Operadores::grabarCorvan()
 {
     m_modelo->dejado(m_grilla->currentIndex().row(), m_grilla->currentIndex().column());
-
-    QStringList nombres;
-    for (int n = 0; n < kOperadores; ++n)
-        nombres.append(m_modelo->nombre(n).trimmed());
-    QString avisoNombres;
-    if (db::guardarNombresOperadores(m_baseDatos, nombres)) {
-        m_modelo->fijarNombres(nombres);
-        avisoNombres = QStringLiteral("Los nombres se han guardado.");
-    } else {
-        avisoNombres = QStringLiteral("Los nombres no se han guardado: ")
-            + shell::textoErrorBaseDatos(m_baseDatos.lastError());
-    }
-    informar(this, kTitulo, avisoNombres + QStringLiteral("\n") + grabarClaves());
-}
-
-QString Operadores::grabarClaves()
-{
-    bool ninguna = true;
-    for (int n = 0; n < kOperadores; ++n)
-        ninguna = ninguna && m_modelo->clave(n).isEmpty();
-    if (ninguna)
-        return QStringLiteral("No hay claves que grabar: Corvan no las ha dado (pulse «Leer Corvan» con Corvan "
-                              "conectado). No se ha enviado ninguna clave a Corvan.");
-    // The member takes the keys at indexes 1 to 16.
-    QStringList claves = {QString()};
+    QStringList nombres, claves;
     for (int n = 0; n < kOperadores; ++n) {
-        const QString clave = m_modelo->clave(n);
-        if (clave.size() != kLargoClave)
-            return QStringLiteral("La clave de ") + etiquetaOperador(n)
-                + QStringLiteral(" debe tener cuatro dígitos: no se ha enviado ninguna clave a Corvan.");
-        claves.append(clave);
+        nombres.append(m_modelo->nombre(n));
+        claves.append(m_modelo->clave(n));
     }
-    if (!m_corvan.CORVAN_WRITE_USERS(claves))
-        return QStringLiteral("No se pudieron grabar las claves en Corvan: ") + errorDelEquipo(m_corvan);
-    // Show the keys as the device reports them back.
-    QStringList devueltas;
-    for (int n = 0; n < kOperadores; ++n)
-        devueltas.append(m_corvan.GET_USER(std::uint8_t(n + 1)));
-    m_modelo->fijarClaves(devueltas);
-    return QStringLiteral("Las claves se han grabado en Corvan.");
+    const GrabacionOperadores r = grabarOperadores(m_corvan, m_baseDatos, nombres, claves);
+    if (r.nombresGuardados)
+        m_modelo->fijarNombres(r.nombres);
+    // The keys as the device reports them back.
+    if (r.clavesGrabadas)
+        m_modelo->fijarClaves(r.claves);
+    shell::informar(this, kTitulo, r.mensaje);
 }
 
 void Operadores::teclaEscrita(const QModelIndex& celda, QChar tecla)

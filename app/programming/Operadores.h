@@ -5,6 +5,8 @@
 // dots unless "Mostrar claves" is ticked. Shown modally.
 #pragma once
 
+#include "ClavesOperadores.h"
+
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QStringList>
@@ -21,18 +23,6 @@ class GrillaMaestra;
 }
 
 namespace corvan::programming {
-
-inline constexpr int kOperadores = 16;
-inline constexpr int kLargoNombre = 50;
-inline constexpr int kLargoClave = 4;
-
-// The name cell after one key: backspace removes the last character; letters (accented ones
-// and "ñ" among them), digits and a space are appended while the text is shorter than 50
-// characters, a space only after a character that is not one.
-QString nombreTrasTecla(const QString& texto, QChar tecla);
-// The key cell after one key: backspace removes the last character; a digit is appended while
-// the text is shorter than four characters.
-QString claveTrasTecla(const QString& texto, QChar tecla);
 
 class ModeloOperadores : public QAbstractTableModel
 {
@@ -85,10 +75,10 @@ public:
 
 private:
     bool leerNombres();
-    bool leerClaves();
+    // The keys from the device into the grid; why not, when they could not be read.
+    QString mostrarClaves();
     void leerCorvan();
     void grabarCorvan();
-    QString grabarClaves();
     void teclaEscrita(const QModelIndex& celda, QChar tecla);
 
     CorvanComm& m_corvan;

@@ -8,6 +8,7 @@
 #include "Inicial.h"
 #include "Principal.h"
 #include "Recursos.h"
+#include "Traducciones.h"
 #include "Variables.h"
 
 #include "corvan/CorvanComm.h"
@@ -19,9 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <unistd.h>
 
@@ -80,21 +79,6 @@ void avisarBodegaEnUso(const QString& problema)
 
 } // namespace
 
-void cargarTraduccionQt()
-{
-    static bool cargada = false;
-    if (cargada || !qApp)
-        return;
-    auto* traduccion = new QTranslator(qApp);
-    if (traduccion->load(QStringLiteral("qtbase_es"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(traduccion);
-        cargada = true;
-    } else {
-        delete traduccion;
-    }
-}
-
 Programa::Programa(Cableado cableado)
     : m_cableado(std::move(cableado))
 {
@@ -112,7 +96,7 @@ Programa::~Programa()
 bool Programa::iniciar()
 {
     variables() = Variables();
-    cargarTraduccionQt();
+    cargarTraducciones();
     QApplication::setWindowIcon(iconoPrograma());
 
     auto inicial = std::make_unique<Inicial>();

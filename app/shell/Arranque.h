@@ -24,9 +24,6 @@ class Principal;
 // that start-up made; called once both exist, before the main window is built.
 using Cableado = std::function<void(db::Database& baseDatos, CorvanComm& corvan)>;
 
-// Qt's own Spanish texts, so that standard buttons read "Sí" and "No". Once per process.
-void cargarTraduccionQt();
-
 class Programa
 {
 public:

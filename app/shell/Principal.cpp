@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -86,6 +87,9 @@ const std::vector<Menu>& menuPrincipal()
              {"mnu_reg_llenas", "Barricas Llenas", true, Accion::Ventana,
               Ventana::RegistrosBarricaLlena},
              {"mnu_reg_cubas", "Cubas", true, Accion::Ventana, Ventana::RegistrosCuba},
+             {"sep4", nullptr, true, Accion::Ninguna, {}},
+             {"mnu_informe", "Informe de sulfitado…", true, Accion::Ventana, Ventana::InformeSulfitado},
+             {"mnu_pendientes", "Pendientes de sulfitar", true, Accion::Ventana, Ventana::Pendientes},
          }},
     };
     return menus;
@@ -114,6 +118,7 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
     : QMainWindow(parent),
       m_corvan(corvan),
       m_panelEquipo(new QLabel(this)),
+      m_panelPendientes(new QPushButton(this)),
       m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Principal"));
@@ -132,6 +137,15 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     m_panelEquipo->setObjectName(QStringLiteral("Panel1"));
     statusBar()->addWidget(m_panelEquipo, 1);
+    m_panelPendientes->setObjectName(QStringLiteral("PanelPendientes"));
+    m_panelPendientes->setFlat(true);
+    m_panelPendientes->setCursor(Qt::PointingHandCursor);
+    m_panelPendientes->hide();
+    statusBar()->addPermanentWidget(m_panelPendientes);
+    connect(m_panelPendientes, &QPushButton::clicked, this, [this] {
+        if (const AbrirVentana abrir = ventanaRegistrada(Ventana::Pendientes))
+            abrir(*this);
+    });
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kIntervaloSondeoMs);
@@ -183,11 +197,14 @@ void Principal::conectarVentana(QAction* accion, Ventana ventana, bool pausa)
         accion->setStatusTip(kTextoNoDisponible);
         return;
     }
-    connect(accion, &QAction::triggered, this, [this, abrir, pausa] {
+    connect(accion, &QAction::triggered, this, [this, abrir, pausa, ventana] {
         if (pausa)
             conSondeoEnPausa([&] { abrir(*this); });
         else
             abrir(*this);
+        // A download may have brought what was due.
+        if (ventana == Ventana::Descarga)
+            actualizarPendientes();
     });
 }
 
@@ -200,6 +217,15 @@ void Principal::cargar()
     if (!detectado)
         avisarSinEquipo(this);
     mostrarDeteccion(detectado);
+    actualizarPendientes();
+}
+
+void Principal::actualizarPendientes()
+{
+    const AvisoPendientes aviso = avisoPendientesRegistrado();
+    const QString texto = aviso ? aviso() : QString();
+    m_panelPendientes->setText(texto);
+    m_panelPendientes->setVisible(!texto.isEmpty());
 }
 
 void Principal::conSondeoEnPausa(const std::function<void()>& accion)

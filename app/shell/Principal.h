@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Principal: the main window. Its menu opens every other window; the first panel of its
-// status bar tells whether a device answers, which a poll re-checks every ten seconds.
+// status bar tells whether a device answers, which a poll re-checks every ten seconds; a panel
+// of its own tells what is due for sulphiting.
 #pragma once
 
 #include "Ventanas.h"
@@ -12,6 +13,7 @@
 class CorvanComm;
 class QAction;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace corvan::shell {
@@ -35,6 +37,10 @@ public:
     // window that talks to the device at length. Pauses may nest.
     void conSondeoEnPausa(const std::function<void()>& accion);
 
+    // Reads the notice of what is due again (Ventanas.h) into its panel (PanelPendientes),
+    // which shows only while something is due; a click on it opens the list.
+    void actualizarPendientes();
+
     ~Principal() override;
 
 protected:
@@ -50,6 +56,7 @@ private:
 
     CorvanComm& m_corvan;
     QLabel* m_panelEquipo;   // first panel of StatusBar1
+    QPushButton* m_panelPendientes;   // PanelPendientes
     QTimer* m_timer;         // Timer1, the poll
     int m_pausas = 0;
     bool m_cargada = false;

@@ -13,7 +13,23 @@ std::map<Ventana, AbrirVentana>& registro()
     return ventanas;
 }
 
+AvisoPendientes& aviso()
+{
+    static AvisoPendientes registrado;
+    return registrado;
+}
+
 } // namespace
+
+void registrarAvisoPendientes(AvisoPendientes a)
+{
+    aviso() = std::move(a);
+}
+
+AvisoPendientes avisoPendientesRegistrado()
+{
+    return aviso();
+}
 
 void registrarVentana(Ventana ventana, AbrirVentana abrir)
 {
@@ -32,6 +48,7 @@ AbrirVentana ventanaRegistrada(Ventana ventana)
 void olvidarVentanas()
 {
     registro().clear();
+    aviso() = {};
 }
 
 } // namespace corvan::shell

@@ -5,6 +5,8 @@
 // registered stays in the menu, disabled.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace corvan::shell {
@@ -26,6 +28,8 @@ enum class Ventana {
     AcercaDe,                 // "Acerca de...": the About window, shown modally
     ImportarBodegaAnterior,   // "Importar base de datos anterior…", in "Archivo"
     CopiasSeguridad,          // "Copias de seguridad…", shown modally
+    InformeSulfitado,         // "Informe de sulfitado…", in "Registros", shown modally
+    Pendientes,               // "Pendientes de sulfitar", in "Registros", and the status bar's notice
 };
 
 // Opens the window, with the main window as its parent. A window is created on first use and
@@ -36,6 +40,12 @@ using AbrirVentana = std::function<void(Principal& principal)>;
 void registrarVentana(Ventana ventana, AbrirVentana abrir);
 // Empty when the window has not been registered.
 AbrirVentana ventanaRegistrada(Ventana ventana);
+// The text of the main window's notice of what is due (empty: nothing due), read after start-up
+// and after each download; registering an empty function removes it.
+using AvisoPendientes = std::function<QString()>;
+void registrarAvisoPendientes(AvisoPendientes aviso);
+AvisoPendientes avisoPendientesRegistrado();
+
 // Forgets every registration (for tests that build several main windows).
 void olvidarVentanas();
 

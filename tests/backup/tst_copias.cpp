@@ -82,6 +82,7 @@ private slots:
     void aRestoreIsRefusedWhileAnotherProcessHasTheCellar();
     void leftoversOfAnInterruptedCopyAreRemovedFirst();
     void linksAtTheTemporaryNamesAreNeverFollowed();
+    void aCopyTheEngineWritesWrongIsNeverKept();
 
 private:
     backup::Opciones opciones(const QDateTime& ahora = {}) const
@@ -240,7 +241,7 @@ void TestCopias::aCopyThatFailsLeavesNoFileAndRemovesNothing()
     backup::Opciones o = opciones(momento(11, 1));
     if (como == QLatin1String("lleno")) {
         m_db.watchSteps([this](std::int64_t, const QString& sql) {
-            if (sql.contains(QLatin1String("sqlcipher_export")))
+            if (sql == QLatin1String("BACKUP main"))
                 m_db.failStepAfter(1, SQLITE_FULL);
         });
     } else if (como == QLatin1String("comprobacion")) {
@@ -426,6 +427,24 @@ void TestCopias::linksAtTheTemporaryNamesAreNeverFollowed()
     QVERIFY(!QFileInfo::exists(fuera));
     QVERIFY(!QFileInfo(m_ruta).isSymLink());
     QVERIFY(db::comprobarIntegridad(m_db));
+}
+
+// A cellar whose encrypted pages are of another size than a new file's: the engine's backup
+// writes a copy that does not read back, and the check refuses it: no copy is kept, no file left.
+void TestCopias::aCopyTheEngineWritesWrongIsNeverKept()
+{
+    const QString ruta = m_dir->filePath(QStringLiteral("Grande.db"));
+    db::Database otra;
+    QVERIFY(otra.create(ruta, testing::defaultKey()));
+    QVERIFY(otra.exec(QStringLiteral("PRAGMA cipher_page_size = 4096")));
+    QVERIFY2(db::createSchema(otra), qPrintable(otra.lastError().toString()));
+    QVERIFY(db::insertAplicacion(otra, testing::aplicacion(db::TablaDetalle::Dosis,
+                                                          testing::addDownload(otra, QStringLiteral("1234-56"), momento(1, 10)),
+                                                          2.5f, 1, "2026-12-01 10:00:00", 1)));
+    const backup::ResultadoCopia r = backup::hacerCopia(otra, Motivo::Importacion, QStringLiteral("Prueba"), opciones(momento(18, 9)));
+    QVERIFY(!r.hecha);
+    QVERIFY2(r.problema.contains(QStringLiteral("comprobación de integridad")), qPrintable(r.problema));
+    QVERIFY(archivos().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCopias)

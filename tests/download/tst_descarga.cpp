@@ -264,7 +264,7 @@ private slots:
         const QString datos = QStringLiteral("Error durante la descarga. Error en los datos recibidos.");
         // A download that ends without an error code: the device answered something else.
         const QString inesperada = QStringLiteral(
-            "Error durante la descarga. El equipo Corvan ha dado una respuesta inesperada. "
+            "Error durante la descarga. Corvan no ha respondido como se esperaba. "
             "No se ha guardado ningún registro de esta descarga y el equipo Corvan conserva todos "
             "sus registros: puede volver a descargarlo.");
         const int perdida = int(sim::FaultKind::NoAnswer);

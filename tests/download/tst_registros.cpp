@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading a download's records out of the library into the staged list: the conversions of the
-// library's texts (whatever the regional settings), every counted record read whatever its
-// number, and the stops on a count or a text that cannot be read.
+// Reading a download's records out of the library into the staged list, on a Spanish PC: every
+// counted record read whatever its number, and the stops on a count or a record that cannot be
+// read. (That the library's record texts turn back into the same values is the library's own
+// test, tests/class/test_gas_record_texts.)
 #include "PruebaDescarga.h"
 
 #include "download/RegistrosDescarga.h"
 
 #include "../progress/SimRig.h"
 #include "SimProcess.h"
+#include "SpanishPc.h"
 
-#include <QLocale>
-#include <ctime>
 #include <QtTest>
 
 using namespace corvan;
@@ -24,94 +24,8 @@ class TestRegistros : public QObject
 private slots:
     void initTestCase()
     {
-        // A Spanish machine: decimals written with a comma, clocks that jump an hour in spring.
-        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-        qputenv("TZ", "Europe/Madrid");
-        tzset();
+        actAsASpanishPc();
         CorvanCommForm::setClearingPause(1);
-    }
-
-    void dosis_data()
-    {
-        QTest::addColumn<int>("op");
-        QTest::addColumn<QString>("texto");
-        QTest::addColumn<bool>("valida");
-        QTest::addColumn<float>("gramos");
-        QTest::newRow("barrel tenths") << 1 << "12.5" << true << 12.5f;
-        QTest::newRow("empty barrel lowest") << 2 << "00.0" << true << 0.0f;
-        QTest::newRow("highest tenths") << 1 << "25.5" << true << 25.5f;
-        QTest::newRow("vat three digits") << 3 << "180" << true << 180.0f;
-        QTest::newRow("vat highest") << 3 << "255" << true << 255.0f;
-        QTest::newRow("vat zero") << 3 << "000" << true << 0.0f;
-        QTest::newRow("comma refused") << 1 << "12,5" << false << 0.0f;
-        QTest::newRow("tenths form in vat") << 3 << "12.5" << false << 0.0f;
-        QTest::newRow("vat form in barrel") << 1 << "125" << false << 0.0f;
-        QTest::newRow("no data") << 1 << "No data" << false << 0.0f;
-        QTest::newRow("empty") << 2 << "" << false << 0.0f;
-        QTest::newRow("sign") << 3 << "-12" << false << 0.0f;
-        QTest::newRow("blank inside") << 1 << "1 .5" << false << 0.0f;
-    }
-    void dosis()
-    {
-        QFETCH(int, op);
-        QFETCH(QString, texto);
-        QFETCH(bool, valida);
-        QFETCH(float, gramos);
-        const auto leida = leerDosis(op, texto);
-        QCOMPARE(leida.has_value(), valida);
-        if (valida)
-            QCOMPARE(*leida, gramos);
-    }
-
-    void operador_data()
-    {
-        QTest::addColumn<QString>("texto");
-        QTest::addColumn<int>("numero");   // -1: refused
-        QTest::newRow("first") << "1" << 1;
-        QTest::newRow("sixteenth") << "16" << 16;
-        QTest::newRow("byte top") << "255" << 255;
-        QTest::newRow("above a byte") << "256" << -1;
-        QTest::newRow("no data") << "No data" << -1;
-        QTest::newRow("empty") << "" << -1;
-        QTest::newRow("negative") << "-1" << -1;
-    }
-    void operador()
-    {
-        QFETCH(QString, texto);
-        QFETCH(int, numero);
-        const auto leido = leerOperador(texto);
-        QCOMPARE(leido.has_value(), numero >= 0);
-        if (numero >= 0)
-            QCOMPARE(int(*leido), numero);
-    }
-
-    void reloj_data()
-    {
-        QTest::addColumn<QString>("texto");
-        QTest::addColumn<QDateTime>("esperado");   // invalid: refused
-        QTest::newRow("midnight") << "2009-01-01 00:00:00" << momento(2009, 1, 1, 0, 0, 0);
-        QTest::newRow("last second of a year") << "2009-12-31 23:59:59" << momento(2009, 12, 31, 23, 59, 59);
-        // A local time that does not exist on a Spanish PC (the clocks went forward) still
-        // comes back unchanged: no time zone is applied.
-        QTest::newRow("inside a daylight-saving gap") << "2009-03-29 02:30:00" << momento(2009, 3, 29, 2, 30, 0);
-        QTest::newRow("leap day") << "2008-02-29 12:00:01" << momento(2008, 2, 29, 12, 0, 1);
-        QTest::newRow("no such day") << "2009-02-29 12:00:00" << QDateTime();
-        QTest::newRow("single-digit month") << "2009-3-29 12:00:00" << QDateTime();
-        QTest::newRow("T separator") << "2009-03-29T12:00:00" << QDateTime();
-        QTest::newRow("empty") << "" << QDateTime();
-        QTest::newRow("no data") << "No data" << QDateTime();
-    }
-    void reloj()
-    {
-        QFETCH(QString, texto);
-        QFETCH(QDateTime, esperado);
-        const auto leido = leerReloj(texto);
-        QCOMPARE(leido.has_value(), esperado.isValid());
-        if (esperado.isValid()) {
-            QCOMPARE(*leido, esperado);
-            QCOMPARE(leido->timeSpec(), Qt::UTC);
-            QCOMPARE(leido->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), texto);
-        }
     }
 
     // Pairs beyond 255 and beyond 101 records, every record of the nine kept pairs in order,

@@ -14,7 +14,7 @@ dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/list"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for path in \
   /usr/bin/Corvan /usr/bin/corvan-sim /usr/bin/corvan-mkdb /usr/bin/corvan-descarga \
-  "/usr/lib/$multiarch/libCorvanDLL.so.1" "/usr/lib/$multiarch/libCorvanDLL.so" \
+  /usr/bin/corvan-informe "/usr/lib/$multiarch/libCorvanDLL.so.1" "/usr/lib/$multiarch/libCorvanDLL.so" \
   /usr/include/corvan/CorvanComm.h \
   "/usr/lib/$multiarch/cmake/CorvanDLL/CorvanDLLConfig.cmake" \
   "/usr/lib/$multiarch/pkgconfig/corvandll.pc" \
@@ -52,6 +52,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$work/root/usr/lib/$multiarch
   "$work/root/usr/bin/Corvan" --version | grep -qx 'Corvan [0-9.]*' || fail "Corvan --version"
 env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$work/root/usr/lib/$multiarch" \
   "$work/root/usr/bin/corvan-descarga" --help | grep -q '^Uso: corvan-descarga' || fail "corvan-descarga --help"
+env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$work/root/usr/lib/$multiarch" \
+  "$work/root/usr/bin/corvan-informe" --help | grep -q '^Uso: corvan-informe' || fail "corvan-informe --help"
 
 if [ "${2:-}" != "--no-lintian" ]; then
   lintian --fail-on error "$deb" || fail "lintian reports an error"

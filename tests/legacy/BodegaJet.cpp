@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BodegaJet.h"
 
+#include "legacy/CabeceraJet.h"
+
 #include <QDateTime>
 #include <QFile>
+#include <QtEndian>
 
 namespace corvan::testing {
 
@@ -115,6 +118,17 @@ void guardarJet(const ArchivoJet& archivo, const QString& ruta)
     QFile f(ruta);
     if (!f.open(QIODevice::WriteOnly) || f.write(escribirJet4(archivo)) < 0 || !f.flush())
         qFatal("cannot write %s", qPrintable(ruta));
+}
+
+QByteArray conMapasDeUsoRotos(QByteArray bytes)
+{
+    // The table definitions' rows on page 1: the usage map's page number follows its first byte.
+    const int pagina = legacy::kTamanoPaginaJet4;
+    for (int fila = 0; fila < 10; ++fila) {
+        const int inicio = qFromLittleEndian<quint16>(bytes.constData() + pagina + 14 + 2 * fila);
+        qToLittleEndian<quint32>(0x00ffffff, bytes.data() + pagina + inicio + 1);
+    }
+    return bytes;
 }
 
 } // namespace corvan::testing

@@ -22,4 +22,8 @@ TablaJet& tablaDe(ArchivoJet& archivo, const QString& nombre);
 // Writes the file; qFatal on failure.
 void guardarJet(const ArchivoJet& archivo, const QString& ruta);
 
+// The bytes of a written cellar file whose tables' usage maps point past its end: it passes the
+// header checks, and libmdb then writes lines of its own about pages it cannot find.
+QByteArray conMapasDeUsoRotos(QByteArray bytes);
+
 } // namespace corvan::testing

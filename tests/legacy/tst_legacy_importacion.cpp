@@ -274,7 +274,10 @@ void TestImportacion::muchasFilasRotas()
     QCOMPARE(r.texto.count(QStringLiteral("\n- ")), 20);
     QVERIFY(r.texto.contains(QStringLiteral("DetalleIndividual (fila 20): Modo 9")));
     QVERIFY(!r.texto.contains(QStringLiteral("(fila 21)")));
-    QVERIFY(r.texto.endsWith(QStringLiteral("\n(y 5 más)")));
+    // The total, then what the user can do.
+    QVERIFY2(r.texto.endsWith(QStringLiteral("\n(y 5 más)\n\nCorrija esas filas en el programa anterior y vuelva a "
+                                             "importar el archivo, o envíe esta lista al soporte técnico.")),
+             qPrintable(r.texto));
     sinCambios(db);
 }
 

@@ -210,15 +210,17 @@ void TestLector::formatosRechazados_data()
     QByteArray version9 = bueno;
     version9[0x14] = 9;
 
-    QTest::newRow("vacío") << QByteArray() << "no es una base de datos de Access";
-    QTest::newRow("ceros") << QByteArray(65536, '\0') << "no es una base de datos de Access";
-    QTest::newRow("texto") << QByteArray(8192, 'x') << "no es una base de datos de Access";
-    QTest::newRow("menos de una página") << bueno.left(4000) << "no es una base de datos de Access";
-    QTest::newRow("Jet 3") << jet3 << "Access 97 o anterior (Jet 3)";
-    QTest::newRow("ACE por la firma") << ace << "Access 2007 o posterior";
-    QTest::newRow("ACE por la versión") << ace2007 << "Access 2007 o posterior";
-    QTest::newRow("versión desconocida") << version9 << "versión desconocida";
-    QTest::newRow("páginas cifradas") << cifrada << "páginas cifradas";
+    // Each refusal opens with one plain sentence saying what the file is.
+    const QString noEsAccess = QStringLiteral("El archivo no es una base de datos de Access. Solo se pueden importar");
+    QTest::newRow("vacío") << QByteArray() << noEsAccess;
+    QTest::newRow("ceros") << QByteArray(65536, '\0') << noEsAccess;
+    QTest::newRow("texto") << QByteArray(8192, 'x') << noEsAccess;
+    QTest::newRow("menos de una página") << bueno.left(4000) << noEsAccess;
+    QTest::newRow("Jet 3") << jet3 << "El archivo es una base de datos de Access 97 o anterior (Jet 3). Solo";
+    QTest::newRow("ACE por la firma") << ace << "El archivo es una base de datos de Access 2007 o posterior (.accdb). Solo";
+    QTest::newRow("ACE por la versión") << ace2007 << "El archivo es una base de datos de Access 2007 o posterior (.accdb). Solo";
+    QTest::newRow("versión desconocida") << version9 << "El archivo es una base de datos de Access de una versión desconocida. Solo";
+    QTest::newRow("páginas cifradas") << cifrada << "El archivo es una base de datos de Access 2000 a 2003 (Jet 4) con las páginas cifradas";
 }
 
 void TestLector::formatosRechazados()
@@ -228,7 +230,7 @@ void TestLector::formatosRechazados()
     LectorJet lector;
     QVERIFY(!lector.abrirMemoria(bytes, QString::fromLatin1(kClaveBodegaJet)));
     QCOMPARE(lector.fallo(), FalloLectura::Formato);
-    QVERIFY2(lector.error().contains(dice), qPrintable(lector.error()));
+    QVERIFY2(lector.error().startsWith(dice), qPrintable(lector.error()));
 
     // The same from a file on disk.
     QTemporaryDir dir;
@@ -262,14 +264,7 @@ void TestLector::archivosDanados_data()
         QTest::newRow("catálogo que apunta más allá del final") << b;
     }
     // Usage maps that point past the end of the file.
-    {
-        QByteArray b = bueno;
-        for (int fila = 0; fila < 10; ++fila) {
-            const int inicio = qFromLittleEndian<quint16>(b.constData() + pagina + 14 + 2 * fila);
-            qToLittleEndian<quint32>(0x00ffffff, b.data() + pagina + inicio + 1);
-        }
-        QTest::newRow("mapas de uso más allá del final") << b;
-    }
+    QTest::newRow("mapas de uso más allá del final") << conMapasDeUsoRotos(bueno);
     // A data page's row offsets that point outside the page.
     {
         QByteArray b = bueno;

@@ -117,6 +117,7 @@ private slots:
     void bodegaConDescargas();
     void lectorQueSeRompe();
     void archivoQueNoEsBodega();
+    void archivoDanado();
     void filasQueElEsquemaNoAdmite();
     void unaCopiaPrecedeLaImportacion();
     void sinCopiaNoHayImportacion();
@@ -209,7 +210,9 @@ void TestMenuImportacion::importaDesdeElMenu()
     QCOMPARE(cajas.seen().size(), 2);
     QCOMPARE(cajas.seen().at(0).icon, QMessageBox::Question);
     QCOMPARE(cajas.seen().at(0).title, QStringLiteral("Importar base de datos anterior"));
-    QVERIFY(cajas.seen().at(0).text.startsWith(QStringLiteral("Se importarán 359 filas de Corvan.mdb")));
+    // The rows' keys are database IDs, nothing a user knows: the question does not speak of them.
+    QVERIFY(cajas.seen().at(0).text.startsWith(QStringLiteral("Se importarán 359 filas de Corvan.mdb en la bodega abierta.\n\n")));
+    QVERIFY(!cajas.seen().at(0).text.contains(QStringLiteral("clave")));
     QVERIFY(cajas.seen().at(0).text.contains(QStringLiteral("Los datos del propietario y los nombres de los operadores")));
     QCOMPARE(cajas.seen().at(1).text,
              QStringLiteral("Importación terminada. Filas importadas:\nDatosPropietario: 1\nOperadores: 16\nLotes: 4\n"
@@ -276,11 +279,20 @@ void TestMenuImportacion::bodegaConDescargas()
     Contestador contestador;
     contestador.archivo = m_viejo;
     MessageBoxes cajas(QMessageBox::Yes);
+    cajas.pictureEach(QStringLiteral("legacy"));
     importar();
     QCOMPARE(contestador.dialogosArchivo, 0); // told before choosing a file
     QCOMPARE(cajas.seen().size(), 1);
-    QVERIFY(cajas.seen().at(0).text.startsWith(QStringLiteral("La bodega abierta ya tiene datos (1 descargas, 0 lotes, 0 barricas)")));
-    QVERIFY(cajas.seen().at(0).text.contains(QStringLiteral("corvan-mkdb --importar")));
+    // The box names the cellar it refuses, by the setting that chose it.
+    const QString donde = testing::testEngine() == db::Engine::Server
+        ? QStringLiteral("en el servidor %1 (ajuste BaseDatos/Servidor)").arg(m_db->path())
+        : QStringLiteral("en la carpeta %1 (ajuste BaseDatos/Carpeta)").arg(m_dir->path());
+    QVERIFY2(cajas.seen().at(0).text.startsWith(QStringLiteral("La bodega abierta, %1, ya tiene datos (1 descargas, "
+                                                               "0 lotes, 0 barricas)").arg(donde)),
+             qPrintable(cajas.seen().at(0).text));
+    QVERIFY(cajas.seen().at(0).text.contains(testing::testEngine() == db::Engine::Server
+                                                 ? QStringLiteral("corvan-mkdb --servidor")
+                                                 : QStringLiteral("corvan-mkdb --importar")));
     QCOMPARE(countRows(*m_db, QStringLiteral("Descargas")), 1);
     QCOMPARE(countRows(*m_db, QStringLiteral("Lotes")), 0);
 }
@@ -344,7 +356,31 @@ void TestMenuImportacion::archivoQueNoEsBodega()
     cajas.forget();
     importar();
     QCOMPARE(cajas.seen().size(), 1);
-    QVERIFY(cajas.seen().at(0).text.startsWith(QStringLiteral("El archivo es un archivo que no es una base de datos de Access.")));
+    QVERIFY2(cajas.seen().at(0).text.startsWith(QStringLiteral("El archivo no es una base de datos de Access. Solo")),
+             qPrintable(cajas.seen().at(0).text));
+}
+
+// The reader's Spanish reason comes first; libmdb's own lines follow, for support.
+void TestMenuImportacion::archivoDanado()
+{
+    {
+        QFile f(m_viejo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conMapasDeUsoRotos(escribirJet4(bodegaJet(100))));
+    }
+    Contestador contestador;
+    contestador.archivo = m_viejo;
+    MessageBoxes cajas(QMessageBox::Yes);
+    cajas.pictureEach(QStringLiteral("legacy"));
+    importar();
+    QCOMPARE(cajas.seen().size(), 1);
+    const QString texto = cajas.seen().at(0).text;
+    QVERIFY2(texto.startsWith(QStringLiteral("El catálogo de la base de datos no se puede leer: el archivo está "
+                                             "incompleto o dañado.\n\nMensajes de libmdb, la biblioteca que lee el "
+                                             "archivo (en inglés, para el soporte técnico):\n")),
+             qPrintable(texto));
+    QVERIFY(texto.endsWith(QStringLiteral("\n\nNo se ha cambiado nada.")));
+    sinCambios();
 }
 
 void TestMenuImportacion::filasQueElEsquemaNoAdmite()
@@ -352,13 +388,25 @@ void TestMenuImportacion::filasQueElEsquemaNoAdmite()
     ArchivoJet a = bodegaJet(30);
     tablaDe(a, QStringLiteral("Descargas")).filas[0][1] = 44;
     guardarJet(a, m_viejo);
+    corvan::settings::corvanSettings()->setValue(QStringLiteral("AcercaDe/Soporte"), QStringLiteral("soporte@bodega.example"));
     Contestador contestador;
     contestador.archivo = m_viejo;
     MessageBoxes cajas(QMessageBox::Yes);
+    cajas.pictureEach(QStringLiteral("legacy"));
+    Qt::TextInteractionFlags seleccion;
+    cajas.onBox = [&seleccion](QMessageBox& caja, const SeenBox&) { seleccion = caja.textInteractionFlags(); };
     importar();
+    corvan::settings::corvanSettings()->remove(QStringLiteral("AcercaDe/Soporte"));
     QCOMPARE(cajas.seen().size(), 1);
-    QVERIFY2(cajas.seen().at(0).text.contains(QStringLiteral("- Descargas (ID 10): ID_Equipo 44 no existe en Equipos")),
-             qPrintable(cajas.seen().at(0).text));
+    const QString texto = cajas.seen().at(0).text;
+    QVERIFY2(texto.contains(QStringLiteral("- Descargas (ID 10): ID_Equipo 44 no existe en Equipos")), qPrintable(texto));
+    // What the user can do next, and the listing ready to be copied for support.
+    QVERIFY2(texto.contains(QStringLiteral("\n\nCorrija esas filas en el programa anterior y vuelva a importar el archivo, "
+                                           "o envíe esta lista al soporte técnico. El texto de este mensaje se puede "
+                                           "seleccionar y copiar.\nSoporte técnico: soporte@bodega.example")),
+             qPrintable(texto));
+    QVERIFY(seleccion.testFlag(Qt::TextSelectableByMouse));
+    QVERIFY(seleccion.testFlag(Qt::TextSelectableByKeyboard));
     sinCambios();
 }
 

@@ -47,6 +47,8 @@ private slots:
     void noEscribeEncimaDeUnaBodega();
     void sinTerminalNiClaveEntrada();
     void leerParaElPrograma();
+    void avisosDeLibmdbTrasUnaLineaEnEspanol_data();
+    void avisosDeLibmdbTrasUnaLineaEnEspanol();
 
 private:
     // Runs corvan-mkdb with the settings of the test, without a controlling terminal.
@@ -104,6 +106,7 @@ void TestOrden::importaConLaClaveDeLaConfiguracion()
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("nueva")));
     const Salida s = correr({QStringLiteral("--importar"), viejo(), nuevo});
     QVERIFY2(s.estado == kSalidaHecho, qPrintable(s.error));
+    QCOMPARE(s.error, QString());
     QVERIFY2(s.salida.contains(QStringLiteral("Filas importadas:\nDatosPropietario: 1\nOperadores: 16\nLotes: 4\n"
                                               "Barricas: 30\nEquipos: 2\nDescargas: 5\nDetalleDosis: 50\n"
                                               "DetalleLotes: 50\nDetalleIndividual: 50")),
@@ -237,6 +240,45 @@ void TestOrden::leerParaElPrograma()
     const Salida mala = correr({QStringLiteral("--leer"), archivo}, "quorex2\n");
     QCOMPARE(mala.estado, kSalidaClave);
     QVERIFY(mala.bytes.isEmpty());
+}
+
+// A damaged file that libmdb writes English lines about. They come after the Spanish reason, under a line
+// that says what they are, in both commands (the program shows --leer's standard error).
+void TestOrden::avisosDeLibmdbTrasUnaLineaEnEspanol_data()
+{
+    QTest::addColumn<QString>("orden");
+    QTest::newRow("--importar") << "--importar";
+    QTest::newRow("--leer") << "--leer";
+}
+
+void TestOrden::avisosDeLibmdbTrasUnaLineaEnEspanol()
+{
+    QFETCH(QString, orden);
+    const QByteArray bytes = conMapasDeUsoRotos(escribirJet4(bodegaJet(400)));
+    const QString archivo = m_dir->filePath(QStringLiteral("Corvan.mdb"));
+    {
+        QFile f(archivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    const QString nuevo = m_dir->filePath(QStringLiteral("nueva.db"));
+    const QStringList args = orden == QLatin1String("--importar")
+        ? QStringList {orden, QStringLiteral("--clave-entrada"), archivo, nuevo}
+        : QStringList {orden, archivo};
+    const Salida s = correr(args, QByteArray(kClaveBodegaJet) + "\n");
+    QCOMPARE(s.estado, kSalidaFallo);
+    const QStringList lineas = s.error.split(QLatin1Char('\n'));
+    QVERIFY2(lineas.first().startsWith(QStringLiteral("corvan-mkdb: ")) && lineas.first().contains(QStringLiteral("dañado")),
+             qPrintable(s.error));
+    const int cabecera = lineas.indexOf(QStringLiteral("Mensajes de libmdb, la biblioteca que lee el archivo (en inglés, "
+                                                       "para el soporte técnico):"));
+    QVERIFY2(cabecera >= 2 && lineas.at(cabecera - 1).isEmpty(), qPrintable(s.error));
+    QVERIFY2(lineas.size() > cabecera + 1, qPrintable(s.error));
+    // libmdb's lines, all of them after that one.
+    for (int i = 0; i < cabecera; ++i)
+        QVERIFY2(!lineas.at(i).contains(QStringLiteral("page")), qPrintable(s.error));
+    QVERIFY2(s.error.contains(QStringLiteral("page")), qPrintable(s.error));
+    QVERIFY(!QFile::exists(nuevo));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "programming/ConfiguraCorvan.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -147,15 +148,15 @@ private slots:
                  (QStringList{"5", "0", "255", "100", "0", "0", "0", "0", "0", "1"}));
         QCOMPARE(m_banco->rig.sentCount(43), 0); // no lot or barrel table is read for vats
 
+        // Whole grams: the separator is refused with a hint, and so are the decimals after it,
+        // so that 7.5 never becomes 75.
         GrillaMaestra* g = grilla("MSFlexGrid1");
         irA(g, 1, 1);
-        QTest::keyClick(g, Qt::Key_Backspace);
-        QTest::keyClicks(g, QStringLiteral("."));
-        QCOMPARE(celda(g, 1, 1), QString());
         QTest::keyClicks(g, QStringLiteral("7.5"));
-        QCOMPARE(celda(g, 1, 1), QStringLiteral("75"));
+        QCOMPARE(celda(g, 1, 1), QStringLiteral("7"));
         QCOMPARE(colorDe(g, 1, 1), kAzulClaro);
-        QTest::keyClick(g, Qt::Key_Backspace);
+        QCOMPARE(control<QLabel>(*m_ventana, "Label1")->text(),
+                 QStringLiteral("Las dosis de Cubas son gramos enteros, de 0 a 255: no llevan decimales."));
         irA(g, 2, 1);
         QCOMPARE(celda(g, 1, 1), QStringLiteral("007"));
         QCOMPARE(colorDe(g, 1, 1), kNegro);
@@ -207,6 +208,39 @@ private slots:
         QApplication::sendEvent(g, &salida);
         QCOMPARE(celda(g, 3, 1), confirmado);
         QCOMPARE(colorDe(g, 3, 1), kNegro);
+    }
+
+    // A Spanish keyboard's decimal comma is the decimal point, and the first key typed into a
+    // cell just entered replaces its value: what is written is what was typed.
+    void comaDecimalYPrimeraTeclaReemplazan()
+    {
+        equipo().setMemoryDoses(1, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50});
+        m_banco->lote(QStringLiteral("0000000L01"), 25);
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* g = grilla("MSFlexGrid1");
+        irA(g, 0, 1);
+        QTest::keyClicks(g, QStringLiteral("1,5"));
+        irA(g, 1, 1);
+        QTest::keyClicks(g, QStringLiteral("7"));
+        irA(g, 2, 1);
+        QTest::keyClick(g, Qt::Key_Backspace);   // Backspace edits the value: "5" becomes ""
+        QTest::keyClicks(g, QStringLiteral("12,5"));
+        irA(g, 3, 1);
+        QCOMPARE(columna(g, 1).mid(0, 4), (QStringList{"01.5", "07.0", "12.5", "5"}));
+        lista("List1")->setCurrentRow(0);
+        pulsar("Command1");
+        GrillaMaestra* lotes = grilla("MSFlexGrid2");
+        irA(lotes, 0, 2);
+        QTest::keyClicks(lotes, QStringLiteral("2,5"));
+        MessageBoxes cajas;
+        pulsar("Command4");
+        QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        const auto d = equipo().memoryDoses(1);
+        QCOMPARE(d[0], 15);
+        QCOMPARE(d[1], 70);
+        QCOMPARE(d[2], 125);
+        QCOMPARE(d[3], 50);
+        QCOMPARE(equipo().table(1, 2).at(0).dose, 25);
     }
 
     void soloLaColumnaDeDosisSeEdita()
@@ -278,12 +312,14 @@ private slots:
         pulsar("Command8");
         QCOMPARE(lotes->model()->rowCount(), 0);
         QCOMPARE(lista("List1")->count(), 0);
-        QCOMPARE(texto("Text1"), QStringLiteral("35"));
+        QCOMPARE(texto("Text1"), QStringLiteral("0"));
         elegir(lista("List2"), QStringLiteral("0000000007"));
         pulsar("Command6");
+        QCOMPARE(texto("Text2"), QStringLiteral("1"));
         pulsar("Command9");
         QCOMPARE(grilla("MSFlexGrid3")->model()->rowCount(), 0);
         QCOMPARE(lista("List2")->count(), 0);
+        QCOMPARE(texto("Text2"), QStringLiteral("0"));
     }
 
     void tresLotesSeGrabanConTotalDos()
@@ -323,16 +359,26 @@ private slots:
         QCOMPARE(m_banco->escriturasDeTabla(), (QList<QPair<int, int>>{{1, 2}, {1, 3}}));
     }
 
-    void sinLotesNoSeTocaLaTablaDelEquipo()
+    // The table "Inicializar" leaves, one entry of code 0000000000 with no dose and no barrels,
+    // shows as an empty grid, and an empty grid is written as that entry.
+    void tablaVaciaIdaYVuelta()
     {
         QVERIFY(equipo().addTableRecord(2, 2, registroTabla(QStringLiteral("QUEDA00001"), 10, 4)));
+        QVERIFY(equipo().addTableRecord(2, 3, registroTabla(QStringLiteral("0000000000"), 0)));
         abrir(&ConfiguraCorvan::BarricaVacia);
+        QCOMPARE(grilla("MSFlexGrid3")->model()->rowCount(), 0);
         pulsar("Command8");
-        m_banco->rig.link->clearSent();
         pulsar("Command4");
-        QCOMPARE(m_banco->rig.sentCount(36), 1);
-        QCOMPARE(m_banco->rig.sentCount(47), 0);
-        QCOMPARE(int(equipo().table(2, 2).size()), 1);
+        const std::vector<sim::TableRecord> vacia{registroTabla(QStringLiteral("0000000000"), 0, 0)};
+        QCOMPARE(equipo().table(2, 2), vacia);
+        QCOMPARE(equipo().table(2, 3), vacia);
+        pulsar("Command3");
+        QCOMPARE(grilla("MSFlexGrid2")->model()->rowCount(), 0);
+
+        // Among other rows the same code is an ordinary row.
+        QVERIFY(equipo().addTableRecord(2, 2, registroTabla(QStringLiteral("0000000L01"), 50, 4)));
+        pulsar("Command3");
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), (QStringList{"0000000000", "0000000L01"}));
     }
 
     void filaSinDosisNoSeEnviaNada()
@@ -401,6 +447,7 @@ private slots:
         QTest::keyClicks(barricas, QStringLiteral("25.5"));
         GrillaMaestra* memoria = grilla("MSFlexGrid1");
         irA(memoria, 9, 1);
+        QTest::keyClick(memoria, Qt::Key_F2);   // goes on from "10" rather than replacing it
         QTest::keyClicks(memoria, QStringLiteral(".5"));
         pulsar("Command4");
 
@@ -458,9 +505,58 @@ private slots:
         QCOMPARE(cajas.seen().size(), 1);
         const QString t = cajas.seen().first().text;
         QVERIFY2(t.contains(QStringLiteral("Dosis por Lotes: Error en el formato de los argumentos.")), qPrintable(t));
-        QCOMPARE(m_banco->rig.sentCount(42), 0);
+        // Refused before the transfer started: nothing of the table left, nothing lost.
+        QVERIFY2(t.contains(QStringLiteral("la tabla de lotes de Corvan sigue como estaba")), qPrintable(t));
+        QVERIFY2(!t.contains(QStringLiteral("vacía")), qPrintable(t));
+        QCOMPARE(m_banco->rig.sentCount(47), 1); // only the barrel table was started
+        QCOMPARE(m_banco->escriturasDeTabla(), (QList<QPair<int, int>>{{1, 3}}));
         QCOMPARE(m_banco->rig.sentCount(36), 1); // the memory doses went
         QCOMPARE(equipo().table(1, 2), std::vector<sim::TableRecord>{registroTabla(QStringLiteral("QUEDA00001"), 10, 4)});
+    }
+
+    // A dose out of its mode's range is named with its row, its code and the range, before
+    // anything is sent; a write that succeeds says so at the window's foot.
+    void dosisFueraDeIntervaloSeNombra()
+    {
+        m_banco->lote(QStringLiteral("0000000L01"), 25);
+        m_banco->lote(QStringLiteral("0000000L02"), 10);
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* lotes = grilla("MSFlexGrid2");
+        for (int i = 0; i < 2; ++i) {
+            lista("List1")->setCurrentRow(0);
+            pulsar("Command1");
+            irA(lotes, i, 2);
+            QTest::keyClicks(lotes, i == 0 ? QStringLiteral("25.5") : QStringLiteral("26"));
+        }
+        m_banco->rig.link->clearSent();
+        MessageBoxes cajas;
+        cajas.pictureEach(QStringLiteral("configuracorvan"));
+        pulsar("Command4");
+        QCOMPARE(cajas.texts(),
+                 QStringList{"El lote 0000000L02 (fila 2 de Dosis por Lotes) tiene la dosis 26.0 g, fuera del "
+                             "intervalo admitido, de 0.0 a 25.5 g. Corríjala antes de grabar: no se ha enviado "
+                             "nada a Corvan."});
+        QVERIFY(m_banco->rig.link->sent().isEmpty());
+
+        irA(lotes, 1, 2);
+        QTest::keyClicks(lotes, QStringLiteral("2"));
+        irA(lotes, 0, 2);
+        cajas.forget();
+        pulsar("Command4");
+        QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        QCOMPARE(control<QLabel>(*m_ventana, "Label1")->text(),
+                 QStringLiteral("Las dosis de Barricas Llenas se han grabado en Corvan."));
+        QCOMPARE(equipo().table(1, 2).at(0).dose, 255);
+        savePicture(*m_ventana, QStringLiteral("configuracorvan-grabado"));
+    }
+
+    void sinEquipoDicePorQueNoSeGraba()
+    {
+        m_banco->sinEquipo();
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        const QString estado = control<QLabel>(*m_ventana, "Label1")->text();
+        QVERIFY2(estado.startsWith(QStringLiteral("No se han podido leer las dosis de Corvan: ")), qPrintable(estado));
+        QVERIFY2(estado.contains(QStringLiteral("«Grabar Corvan»")), qPrintable(estado));
     }
 
     void unaEscrituraFallidaSeNombra()
@@ -497,26 +593,126 @@ private slots:
         ConfiguraCorvan& primera = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
         m_ventana = &primera;
         primera.BarricaLlena();
-        const int lecturas = m_banco->rig.sentCount(37);
-        QCOMPARE(lecturas, 1);
+        QCOMPARE(m_banco->rig.sentCount(37), 1);
 
         ConfiguraCorvan& otra = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
         QCOMPARE(&otra, &primera);
-        otra.Cuba();
-        QCOMPARE(otra.windowTitle(), QStringLiteral("Cubas"));
-        QCOMPARE(otra.modo(), 3);
-        QCOMPARE(m_banco->rig.sentCount(37), lecturas); // not read again
-        otra.BarricaVacia();
-        // The tabs Cuba switched off stay off until the window is unloaded.
-        QVERIFY(!control<QTabWidget>(otra, "SSTab1")->isTabEnabled(1));
+        // The mode it already shows is not read again.
+        otra.BarricaLlena();
+        QCOMPARE(m_banco->rig.sentCount(37), 1);
 
         pulsar("Command5");
         QTRY_VERIFY(m_ventana.isNull());
         ConfiguraCorvan& nueva = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
+        QVERIFY(&nueva != &primera || m_ventana.isNull());
         m_ventana = &nueva;
         nueva.BarricaLlena();
-        QCOMPARE(m_banco->rig.sentCount(37), lecturas + 1);
-        QVERIFY(control<QTabWidget>(nueva, "SSTab1")->isTabEnabled(1));
+        QCOMPARE(m_banco->rig.sentCount(37), 2);
+    }
+
+    // The grids show the doses of the mode in the caption: a switch from the menu reads the
+    // device in the new mode, and "Grabar Corvan" writes back what was read there.
+    void cambiarDeModoLeeElNuevoModo()
+    {
+        const sim::DeviceModel::MemoryDoses llenas = {7, 12, 15, 0, 0, 1, 1, 23, 25, 26};
+        const sim::DeviceModel::MemoryDoses cubas = {50, 60, 70, 80, 90, 100, 150, 200, 250, 255};
+        equipo().setMemoryDoses(1, llenas);
+        equipo().setMemoryDoses(3, cubas);
+        equipo().setMemoryDoses(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        QVERIFY(equipo().addTableRecord(2, 2, registroTabla(QStringLiteral("0000000L09"), 30, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* memoria = grilla("MSFlexGrid1");
+        QCOMPARE(columna(memoria, 1), (QStringList{"0.7", "1.2", "1.5", "0", "0", "0.1", "0.1", "2.3", "2.5", "2.6"}));
+
+        m_ventana->Cuba();
+        QCOMPARE(m_ventana->windowTitle(), QStringLiteral("Cubas"));
+        QCOMPARE(columna(memoria, 1), (QStringList{"50", "60", "70", "80", "90", "100", "150", "200", "250", "255"}));
+        auto* pestanas = control<QTabWidget>(*m_ventana, "SSTab1");
+        QVERIFY(!pestanas->isTabEnabled(1));
+        QVERIFY(!pestanas->isTabEnabled(2));
+        pulsar("Command4");
+        QCOMPARE(equipo().memoryDoses(3), cubas);
+        QCOMPARE(equipo().memoryDoses(1), llenas);
+
+        // Out of vats, the lot and barrel tabs come back with the new mode's tables.
+        m_ventana->BarricaVacia();
+        QVERIFY(pestanas->isTabEnabled(1));
+        QVERIFY(pestanas->isTabEnabled(2));
+        QCOMPARE(columna(memoria, 1), (QStringList{"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}));
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), QStringList{"0000000L09"});
+        QCOMPARE(texto("Text1"), QStringLiteral("4"));
+    }
+
+    void cambiosSinGrabarSePreguntanAntesDeCambiarDeModo()
+    {
+        equipo().setMemoryDoses(1, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
+        equipo().setMemoryDoses(3, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50});
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* memoria = grilla("MSFlexGrid1");
+        irA(memoria, 2, 1);
+        QTest::keyClick(memoria, Qt::Key_Backspace);
+        QTest::keyClicks(memoria, QStringLiteral("9"));
+        m_banco->rig.link->clearSent();
+
+        MessageBoxes cajas(QMessageBox::No);
+        cajas.onBox = [](QMessageBox& caja, const SeenBox&) {
+            QCOMPARE(caja.defaultButton(), caja.button(QMessageBox::No));
+        };
+        m_ventana->Cuba();
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen().first().title, QStringLiteral("Cambiar de modo"));
+        QVERIFY2(cajas.seen().first().text.contains(QStringLiteral("Barricas Llenas")), qPrintable(cajas.texts().join(u'\n')));
+        QCOMPARE(m_ventana->windowTitle(), QStringLiteral("Barricas Llenas"));
+        QCOMPARE(m_ventana->modo(), 1);
+        QCOMPARE(celda(memoria, 2, 1), QStringLiteral("09.0"));
+        QVERIFY(m_banco->rig.link->sent().isEmpty());
+
+        cajas.answerWith(QMessageBox::Yes);
+        m_ventana->Cuba();
+        QCOMPARE(cajas.seen().size(), 2);
+        QCOMPARE(m_ventana->modo(), 3);
+        QCOMPARE(celda(memoria, 2, 1), QStringLiteral("50"));
+
+        // Just read: nothing to lose, nothing asked.
+        m_ventana->BarricaLlena();
+        QCOMPARE(cajas.seen().size(), 2);
+        QCOMPARE(celda(memoria, 2, 1), QStringLiteral("1"));
+    }
+
+    void modoNuevoIlegibleVaciaLasGrillas()
+    {
+        equipo().setMemoryDoses(1, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
+        QVERIFY(equipo().addTableRecord(1, 2, registroTabla(QStringLiteral("0000000L01"), 30, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        QCOMPARE(grilla("MSFlexGrid2")->model()->rowCount(), 1);
+
+        // The barrel table of empty barrels goes unanswered: none of that mode is shown, and
+        // nothing of the mode before.
+        m_banco->sinRespuestaA(43, 2, 3);
+        m_ventana->BarricaVacia();
+        QCOMPARE(columna(grilla("MSFlexGrid1"), 1), QStringList(10, QString()));
+        QCOMPARE(grilla("MSFlexGrid2")->model()->rowCount(), 0);
+        QCOMPARE(grilla("MSFlexGrid3")->model()->rowCount(), 0);
+        QVERIFY(!control<QPushButton>(*m_ventana, "Command4")->isEnabled());
+        const QString estado = control<QLabel>(*m_ventana, "Label1")->text();
+        QVERIFY2(estado.contains(QStringLiteral("tabla de barricas")), qPrintable(estado));
+        savePicture(*m_ventana, QStringLiteral("configuracorvan-modo-ilegible"));
+
+        // Once the device answers, a read brings the mode in and "Grabar Corvan" back.
+        m_banco->rig.device->faults().clear();
+        pulsar("Command3");
+        QVERIFY(control<QPushButton>(*m_ventana, "Command4")->isEnabled());
+        QVERIFY(control<QLabel>(*m_ventana, "Label1")->text().isEmpty());
+    }
+
+    void lecturaFallidaEnElMismoModoConservaLasGrillas()
+    {
+        QVERIFY(equipo().addTableRecord(1, 2, registroTabla(QStringLiteral("0000000L01"), 30, 4)));
+        abrir(&ConfiguraCorvan::BarricaLlena);
+        m_banco->sinRespuestaA(43, 1, 2);
+        pulsar("Command3");
+        QCOMPARE(columna(grilla("MSFlexGrid2"), 0), QStringList{"0000000L01"});
+        QVERIFY(!control<QPushButton>(*m_ventana, "Command4")->isEnabled());
     }
 };
 

@@ -52,8 +52,8 @@ private slots:
             QVERIFY(v && v->isVisible() && !v->isModal());
             QVERIFY(sondeo->isActive());
         }
-        // Read once, at the first opening, with the poll paused.
-        QCOMPARE(sondeoEn37, QList<bool>{false});
+        // Read at the opening and at each switch of mode, with the poll paused.
+        QCOMPARE(sondeoEn37, (QList<bool>{false, false, false}));
         QCOMPARE(principal.findChild<programming::ConfiguraCorvan*>()->windowTitle(), QStringLiteral("Cubas"));
         control<QPushButton>(*principal.findChild<programming::ConfiguraCorvan*>(), "Command5")->click();
         QTRY_VERIFY(!principal.findChild<programming::ConfiguraCorvan*>());

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(columna(grilla(), 2), QStringList(16, QString()));
         MessageBoxes cajas;
         pulsar("Command2");
-        QCOMPARE(cajas.texts(), QStringList{"No se pudieron leer las claves de Corvan: Corvan no responde."});
+        QCOMPARE(cajas.texts(), QStringList{"No se pudieron leer las claves de Corvan: Corvan no ha respondido como se esperaba."});
         // The names are still stored; no key is asked of an absent device.
         cajas.forget();
         teclear(3, 1, QStringLiteral(" Mª"));

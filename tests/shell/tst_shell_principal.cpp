@@ -65,7 +65,10 @@ const QList<MenuEsperado> kMenu = {
     {"mnuRegistros", "Registros",
      {{"mnu_reg_vacias", "Barricas Vacías", true},
       {"mnu_reg_llenas", "Barricas Llenas", true},
-      {"mnu_reg_cubas", "Cubas", true}}},
+      {"mnu_reg_cubas", "Cubas", true},
+      {"sep4", "", true},
+      {"mnu_informe", "Informe de sulfitado…", true},
+      {"mnu_pendientes", "Pendientes de sulfitar", true}}},
 };
 
 // Every entry that opens another part's window: the window, and whether the poll pauses.
@@ -88,6 +91,8 @@ const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_reg_vacias", Ventana::RegistrosBarricaVacia, false},
     {"mnu_reg_llenas", Ventana::RegistrosBarricaLlena, false},
     {"mnu_reg_cubas", Ventana::RegistrosCuba, false},
+    {"mnu_informe", Ventana::InformeSulfitado, false},
+    {"mnu_pendientes", Ventana::Pendientes, false},
     {"mnu_about", Ventana::AcercaDe, false},
     {"mnu_importar", Ventana::ImportarBodegaAnterior, false},
 };

@@ -48,6 +48,8 @@ const Paso kPasos[] = {
     {"mnu_reg_vacias", "Registros-BarricaVacia"},
     {"mnu_reg_llenas", "Registros-BarricaLlena"},
     {"mnu_reg_cubas", "Registros-Cuba"},
+    {"mnu_informe", "InformeSulfitado"},
+    {"mnu_pendientes", "Pendientes"},
     {"mnu_about", "About"},
 };
 

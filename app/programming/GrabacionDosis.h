@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// GrabacionDosis: writing the dose tables of one operation mode to the device, without a window.
+// The plan checks every dose against the range of the mode before anything is sent, so that a
+// refused row is named with its code and the range; the write then sends the memory doses
+// and, except for vats, the lot and barrel tables, and says what each failure means for the
+// device's table.
+#pragma once
+
+#include "LecturaDosis.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class CorvanComm;
+
+namespace corvan::programming {
+
+// Records of a lot or barrel table that the device holds.
+inline constexpr int kRegistrosTabla = 251;
+
+struct TablaAGrabar
+{
+    std::uint8_t almacenamiento = kPorLotes;
+    QStringList dosis;
+    QStringList ids;
+    QStringList barricas;   // lots: the barrels in each; barrel tables carry none
+};
+
+struct PlanGrabacion
+{
+    // Why nothing may be sent, in the user's words; empty when the plan can be written.
+    QString problema;
+    QStringList memoria;          // the ten memory doses as they are sent
+    QList<TablaAGrabar> tablas;   // lots, then barrels; none for vats
+};
+
+// The dose in the device's units, tenths of a gram or whole grams in mode 3, read from a text
+// of digits with at most one "." as the device's codec reads it; none for any other text.
+std::optional<int> dosisEnUnidades(const QString& texto, std::uint8_t modo);
+
+// The allowed range of a dose in that mode, as the user reads it: "de 0.0 a 25.5 g".
+QString intervaloDosis(std::uint8_t modo);
+
+// The grids as they are sent. An empty lot or barrel grid is sent as the one entry that stands
+// for an empty table.
+PlanGrabacion planGrabacion(std::uint8_t modo, const QStringList& memoria, const QList<FilaTabla>& lotes,
+                            const QList<FilaTabla>& barricas);
+
+struct ResultadoGrabacion
+{
+    bool grabada = false;   // every table was written
+    QString mensaje;        // what went wrong, one line per table; empty when all went well
+};
+
+// Writes a plan whose problema is empty.
+ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const PlanGrabacion& plan);
+
+} // namespace corvan::programming
