@@ -9,7 +9,9 @@
 // The state behind the members (error code, identity, clock, keys, dose tables, gas log)
 // belongs to the calling thread and is shared by every CorvanComm object of that thread.
 // The members and the transfer window they show belong to the GUI thread: call them from the
-// thread that runs the application's event loop, and from no other.
+// thread that runs the application's event loop, and from no other. A program without windows
+// sets a transfer observer (SET_OBSERVADOR) and runs them on a QCoreApplication's thread.
+// The five error codes are named in corvan::codigo_error; docs/biblioteca.md has an example.
 #pragma once
 
 #include <QDateTime>
