@@ -80,7 +80,11 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
         sulfitado::VentanaPendientes::mostrar(&principal, baseDatos);
     });
     // A notice that cannot be read is left out: the list itself says why.
-    shell::registrarAvisoPendientes([&baseDatos] {
+    shell::registrarAviso(shell::Aviso::CopiasFuera, [&baseDatos] {
+        const QDateTime local = QDateTime::currentDateTime();
+        return backup::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
+    });
+    shell::registrarAviso(shell::Aviso::Pendientes, [&baseDatos] {
         std::vector<sulfitado::Pendiente> pendientes;
         if (!sulfitado::leerPendientes(baseDatos, QDate::currentDate(), sulfitado::umbralesAjustados(), pendientes))
             return QString();

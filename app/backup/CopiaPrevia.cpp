@@ -5,8 +5,9 @@
 #include "shell/Ajustes.h"
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Espera.h"
+#include "shell/Formatos.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,6 +25,28 @@ QString textoFallo(const Opciones& opciones, const ResultadoCopia& r, const QStr
     return texto + QStringLiteral("\n\n") + consecuencia;
 }
 
+// The copy is made; only its second copy, off this PC, is not: a warning, the action goes on.
+void avisarFuera(QWidget* padre, const ResultadoCopia& r)
+{
+    if (r.hecha && !r.avisoFuera.isEmpty())
+        shell::mostrarCaja(padre, QMessageBox::Warning, QStringLiteral("Copia de seguridad"),
+                           QStringLiteral("La copia de seguridad se ha hecho en este PC, pero no fuera de él.\n\n%1\n\n"
+                                          "Compruebe el disco o la carpeta del ajuste BaseDatos/CopiasFuera.")
+                               .arg(r.avisoFuera));
+}
+
+constexpr int kDiasCopiaFuera = 7;
+
+// A large cellar takes some seconds (bench_copias): the user sees that a copy is being made.
+ResultadoCopia copiaConEspera(QWidget* padre, db::Database& baseDatos, Motivo motivo, const QString& accion,
+                              const Opciones& opciones)
+{
+    ResultadoCopia r;
+    shell::conEspera(padre, QStringLiteral("Haciendo la copia de seguridad de la base de datos…"),
+                     [&] { r = hacerCopia(baseDatos, motivo, accion, opciones); });
+    return r;
+}
+
 } // namespace
 
 bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion,
@@ -32,12 +55,11 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
     if (!copiasPropias(baseDatos))
         return true;
     const Opciones opciones = opcionesDeAjustes(baseDatos);
-    // A large cellar takes some seconds (bench_copias), with no window of its own.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Importacion, accion, opciones);
-    QApplication::restoreOverrideCursor();
-    if (r.hecha)
+    const ResultadoCopia r = copiaConEspera(padre, baseDatos, Motivo::Importacion, accion, opciones);
+    if (r.hecha) {
+        avisarFuera(padre, r);
         return true;
+    }
     shell::mostrarCaja(padre, QMessageBox::Critical, accion,
                        textoFallo(opciones, r,
                                   (consecuencia.isEmpty()
@@ -56,14 +78,31 @@ void copiaDiaria(QWidget* padre, db::Database& baseDatos)
     Opciones opciones = opcionesDeAjustes(baseDatos);
     if (hayCopiaDiaria(opciones.carpeta, QDate::currentDate()))
         return;
-    const ResultadoCopia r = hacerCopia(baseDatos, Motivo::Diaria, QStringLiteral("Inicio"), opciones);
-    if (r.hecha)
+    const ResultadoCopia r = copiaConEspera(padre, baseDatos, Motivo::Diaria, QStringLiteral("Inicio"), opciones);
+    if (r.hecha) {
+        avisarFuera(padre, r);
         return;
+    }
     shell::mostrarCaja(padre, QMessageBox::Warning, QStringLiteral("Copia de seguridad"),
                        textoFallo(opciones, r,
                                   QStringLiteral("Corvan sigue funcionando; las descargas y las "
                                                  "series de barricas no empezarán mientras no se "
                                                  "pueda hacer la copia.")));
+}
+
+QString avisoCopiasFuera(const db::Database& baseDatos, const QDateTime& ahora)
+{
+    if (!copiasPropias(baseDatos))
+        return {};
+    const QString carpeta = opcionesDeAjustes(baseDatos).carpetaFuera;
+    if (carpeta.isEmpty())
+        return {};
+    const std::optional<Copia> ultima = copiaMasNueva(carpeta);
+    if (!ultima)
+        return QStringLiteral("No hay ninguna copia fuera de este PC en %1").arg(QDir::toNativeSeparators(carpeta));
+    if (ultima->fecha.daysTo(ahora) < kDiasCopiaFuera)
+        return {};
+    return QStringLiteral("La última copia fuera de este PC es del %1").arg(shell::textoFechaHora(ultima->fecha));
 }
 
 } // namespace corvan::backup

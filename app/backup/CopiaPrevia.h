@@ -7,6 +7,8 @@
 #include "backup/Copias.h"
 #include "backup/CopiasPropias.h"
 
+#include <QDateTime>
+
 class QWidget;
 
 namespace corvan::db {
@@ -24,7 +26,13 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
                   const QString& consecuencia = {});
 
 // At start-up: the day's copy, unless there already is one. A copy that fails is a warning box
-// and the program goes on.
+// and the program goes on. Both this and copiaAntesDe warn, and go on, when the copy is made but
+// could not also be written to the folder off this PC (BaseDatos/CopiasFuera).
 void copiaDiaria(QWidget* padre, db::Database& baseDatos);
+
+// The main window's notice on the copies off this PC: empty unless BaseDatos/CopiasFuera is set
+// and its newest copy is a week old or more ("La última copia fuera de este PC es del …"), or
+// there is none. ahora: the PC's wall clock, in the Qt::UTC carrier the copies' dates use.
+QString avisoCopiasFuera(const db::Database& baseDatos, const QDateTime& ahora);
 
 } // namespace corvan::backup

@@ -168,6 +168,36 @@ QDateTime relojPC()
     return ahora;
 }
 
+// The copy just made, also written to the folder off this PC, under the same name where it is
+// free, and checked as the first was. An empty text when done; otherwise why not.
+QString copiarFuera(const Copia& copia, const Opciones& opciones)
+{
+    const QString carpeta = opciones.carpetaFuera;
+    if (!QDir().mkpath(carpeta))
+        return QStringLiteral("La carpeta de las copias fuera de este PC no está disponible: %1")
+            .arg(QDir::toNativeSeparators(carpeta));
+    db::borrarTemporalesAbandonados(carpeta, {QString::fromLatin1(kSufijoParcial)});
+    const QStorageInfo disco(carpeta);
+    if (disco.isValid() && disco.bytesAvailable() >= 0 && disco.bytesAvailable() < QFileInfo(copia.ruta).size())
+        return QStringLiteral("El disco de la carpeta de las copias fuera de este PC está lleno: %1")
+            .arg(QDir::toNativeSeparators(carpeta));
+    Copia fuera = copia;
+    fuera.ruta = carpeta + nombreLibre(carpeta, copia.fecha, copia.motivo);
+    db::ArchivoTemporal parcial(fuera.ruta + QLatin1String(kSufijoParcial), permisosDe(copia.ruta));
+    db::DbError error;
+    if (!parcial.creado() || !parcial.copiarDe(copia.ruta))
+        return QStringLiteral("No se ha podido escribir la copia fuera de este PC: %1").arg(parcial.problema());
+    if (!comprobarCopia(parcial.ruta(), opciones.clave, error))
+        return QStringLiteral("La copia escrita fuera de este PC no ha superado la comprobación de integridad: %1")
+            .arg(error.toString());
+    if (!parcial.publicar(fuera.ruta, db::ArchivoTemporal::Reemplazo::Nunca) || !escribirDatos(fuera)) {
+        borrarCopia(fuera.ruta);
+        return QStringLiteral("No se ha podido escribir la copia fuera de este PC: %1").arg(parcial.problema());
+    }
+    podar(carpeta, copia.motivo, std::max(1, opciones.guardadas), fuera.ruta);
+    return {};
+}
+
 ResultadoCopia fallo(const QString& problema, const db::DbError& error = {})
 {
     ResultadoCopia r;
@@ -253,6 +283,8 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
     ResultadoCopia r;
     r.hecha = true;
     r.copia = copia;
+    if (!opciones.carpetaFuera.isEmpty())
+        r.avisoFuera = copiarFuera(copia, opciones);
     return r;
 }
 
@@ -262,6 +294,14 @@ QList<Copia> listarCopias(const QString& carpeta)
     for (const Nombre& nombre : nombresEn(carpeta))
         copias.append(leerCopia(carpeta, nombre));
     return copias;
+}
+
+std::optional<Copia> copiaMasNueva(const QString& carpeta)
+{
+    const QList<Nombre> nombres = nombresEn(carpeta);
+    if (nombres.isEmpty())
+        return std::nullopt;
+    return leerCopia(carpeta, nombres.first());
 }
 
 bool hayCopiaDiaria(const QString& carpeta, const QDate& dia)

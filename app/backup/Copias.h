@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace corvan::backup {
 
@@ -49,6 +50,9 @@ bool comprobarCopia(const QString& ruta, const QString& clave, db::DbError& erro
 struct Opciones
 {
     QString carpeta;           // ends in "/"
+    // A second folder, off this PC's disk (ends in "/"; empty: none): each copy is also
+    // written there and checked in the same way; a failure there only warns.
+    QString carpetaFuera;
     QString clave;             // the cellar's key, which the copy keeps
     int guardadas = 30;        // copies of each kind kept
     QDateTime ahora;           // names and dates the copy; invalid: the PC's wall clock
@@ -63,6 +67,8 @@ struct ResultadoCopia
     // when there was one.
     QString problema;
     db::DbError error;
+    // When hecha but the copy could not also be written to carpetaFuera: why, for a warning.
+    QString avisoFuera;
 };
 
 // Makes a checked copy of the open cellar and prunes the older copies of its kind.
@@ -71,6 +77,9 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
 
 // Every complete copy in the folder, newest first.
 QList<Copia> listarCopias(const QString& carpeta);
+
+// The newest complete copy in the folder, if any.
+std::optional<Copia> copiaMasNueva(const QString& carpeta);
 
 // Whether the folder holds a daily copy dated on that day.
 bool hayCopiaDiaria(const QString& carpeta, const QDate& dia);

@@ -17,6 +17,7 @@ Opciones opcionesDeAjustes(const db::Database& baseDatos)
 {
     Opciones opciones;
     opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
+    opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
     opciones.clave = shell::ajustes::claveBaseDatos();
     opciones.guardadas = shell::ajustes::copiasGuardadas();
     return opciones;

@@ -6,6 +6,7 @@
 #include "db/Database.h"
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Espera.h"
 #include "shell/Formatos.h"
 
 #include <QApplication>
@@ -157,7 +158,11 @@ void CopiasSeguridad::restaurar()
 
     QString problema;
     db::DbError error;
-    if (!restaurarCopia(m_baseDatos, copia, opcionesDeAjustes(m_baseDatos), problema, error)) {
+    bool restaurada = false;
+    shell::conEspera(this, QStringLiteral("Restaurando la copia del %1…").arg(fecha), [&] {
+        restaurada = restaurarCopia(m_baseDatos, copia, opcionesDeAjustes(m_baseDatos), problema, error);
+    });
+    if (!restaurada) {
         QString texto = QStringLiteral("No se ha restaurado la copia. %1").arg(problema);
         if (error.isError())
             texto += QStringLiteral("\n\n") + shell::textoErrorBaseDatos(error);

@@ -39,7 +39,8 @@ bool mismoArchivo(const struct stat& a, const struct stat& b)
 }
 
 // rename(2) that never replaces: renameat2's RENAME_NOREPLACE, or a hard link where the file
-// system does not offer it.
+// system does not offer it; on one that has neither (a FAT disk, some network shares), a look
+// at the name just before the rename.
 bool renombrarSinReemplazar(const QByteArray& desde, const QByteArray& hacia)
 {
 #ifdef RENAME_NOREPLACE
@@ -48,10 +49,18 @@ bool renombrarSinReemplazar(const QByteArray& desde, const QByteArray& hacia)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
 #endif
-    if (::link(desde.constData(), hacia.constData()) != 0)
+    if (::link(desde.constData(), hacia.constData()) == 0) {
+        ::unlink(desde.constData());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
         return false;
-    ::unlink(desde.constData());
-    return true;
+    struct stat existente {};
+    if (::lstat(hacia.constData(), &existente) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(desde.constData(), hacia.constData()) == 0;
 }
 
 } // namespace

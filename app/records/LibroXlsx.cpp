@@ -28,6 +28,7 @@ constexpr char kRelOficina[] = "/officeDocument";
 constexpr char kRelCalcChain[] = "/calcChain";
 constexpr char kRelTabla[] = "/table";
 constexpr qsizetype kBloque = 128 * 1024;   // characters of sheet XML written at a time
+constexpr zip_uint64_t kParteMaxima = 64 * 1024 * 1024; // bytes of a part the reader inflates
 
 // The element or attribute name without its namespace prefix.
 const char* local(const char* nombre)
@@ -189,10 +190,22 @@ struct LibroXlsx::Estado
                      QStringLiteral("La plantilla no tiene la parte %1: %2").arg(nombre, textoZip(plantilla))};
             return false;
         }
+        // A template's part is small; a damaged or hostile one may declare gigabytes. Nothing is
+        // reserved beyond the bound, and the part must end where it says: reading on to the end
+        // of the data also has libzip check its checksum.
+        if (st.size > kParteMaxima) {
+            zip_fclose(f);
+            fallo = {QString::fromLatin1(paso::kLeerPlantilla),
+                     QStringLiteral("La parte %1 de la plantilla es demasiado grande (%2 bytes; como máximo %3)")
+                         .arg(nombre).arg(st.size).arg(kParteMaxima)};
+            return false;
+        }
         datos.resize(qsizetype(st.size));
         const zip_int64_t leidos = zip_fread(f, datos.data(), st.size);
+        char mas;
+        const zip_int64_t sobran = leidos == zip_int64_t(st.size) ? zip_fread(f, &mas, 1) : -1;
         zip_fclose(f);
-        if (leidos != zip_int64_t(st.size)) {
+        if (leidos != zip_int64_t(st.size) || sobran != 0) {
             fallo = {QString::fromLatin1(paso::kLeerPlantilla),
                      QStringLiteral("No se puede leer la parte %1 de la plantilla").arg(nombre)};
             return false;
@@ -314,8 +327,13 @@ struct LibroXlsx::Estado
                     continue;
                 const int deRef = columnaDe(c.attribute("r").as_string());
                 col = deRef > 0 ? deRef : col + 1;
-                if (c.attribute("s"))
-                    estilos.insert(col, QString::fromUtf8(c.attribute("s").as_string()));
+                // A style is an index into the workbook's styles; anything else would be written
+                // into the new sheet's markup as it stands, so the cell keeps the default.
+                const QString estilo = QString::fromUtf8(c.attribute("s").as_string());
+                bool numero = false;
+                estilo.toUInt(&numero);
+                if (numero)
+                    estilos.insert(col, estilo);
             }
         }
     }

@@ -10,6 +10,10 @@
 // that are no longer there), as is the workbook's calculation chain; column widths, print
 // settings, drawings and the other sheets stay.
 //
+// The parts the reader inflates (relationships, workbook, first sheet, content types) are
+// refused beyond 64 MiB, or when they inflate to more or less than they declare or fail their
+// checksum.
+//
 // Rows are written into a temporary file that libzip then adds from disk, so neither the XML nor
 // the archive holds the rows in memory. Every cell is a string (an inline string).
 #pragma once

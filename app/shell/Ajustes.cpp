@@ -129,6 +129,12 @@ QString carpetaCopias(const QString& carpetaBaseDatos)
     return conSeparadorFinal(QDir(carpetaBaseDatos).absoluteFilePath(elegida));
 }
 
+QString carpetaCopiasFuera(const QString& carpetaBaseDatos)
+{
+    const QString elegida = texto(kCopiasFuera);
+    return elegida.isEmpty() ? QString() : conSeparadorFinal(QDir(carpetaBaseDatos).absoluteFilePath(elegida));
+}
+
 int copiasGuardadas()
 {
     bool numero = false;

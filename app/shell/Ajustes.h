@@ -9,6 +9,9 @@
 //                       database's folder; default: copias/ beside the database
 //   BaseDatos/CopiasGuardadas  how many copies of each kind are kept (before an import,
 //                       daily, before a restore); default 30
+//   BaseDatos/CopiasFuera  a second folder every copy is also written to, off this PC's disk
+//                       (a USB disk, a network share); a relative folder counts from the
+//                       database's folder; default empty: none
 //   BaseDatos/Clave     the database password; default: the shipped database's password.
 //                       Read only to open the database: never logged, shown or kept.
 //   AcercaDe/Credito    the About window's credit line, naming the program's developer
@@ -24,6 +27,7 @@ inline constexpr char kCarpetaDatos[] = "BaseDatos/Carpeta";
 inline constexpr char kClave[] = "BaseDatos/Clave";
 inline constexpr char kCopias[] = "BaseDatos/Copias";
 inline constexpr char kCopiasGuardadas[] = "BaseDatos/CopiasGuardadas";
+inline constexpr char kCopiasFuera[] = "BaseDatos/CopiasFuera";
 inline constexpr int kCopiasGuardadasPorDefecto = 30;
 // The cellar on a PostgreSQL server: a libpq connection string or URI (empty: the file), and
 // the server's password (empty: libpq's password file, ~/.pgpass or PGPASSFILE).
@@ -70,6 +74,8 @@ QString claveServidor();
 
 // The backups' folder for a database in carpetaBaseDatos, ending in "/".
 QString carpetaCopias(const QString& carpetaBaseDatos);
+// The second copies' folder, off this PC, ending in "/"; empty when none is set.
+QString carpetaCopiasFuera(const QString& carpetaBaseDatos);
 // At least 1; a value that is not a whole number reads as the default.
 int copiasGuardadas();
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Principal.h"
 
+#include <tuple>
+
 #include "Cajas.h"
 #include "Hijos.h"
 #include "Recursos.h"
@@ -119,6 +121,7 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
       m_corvan(corvan),
       m_panelEquipo(new QLabel(this)),
       m_panelPendientes(new QPushButton(this)),
+      m_panelCopias(new QPushButton(this)),
       m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Principal"));
@@ -137,15 +140,19 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     m_panelEquipo->setObjectName(QStringLiteral("Panel1"));
     statusBar()->addWidget(m_panelEquipo, 1);
-    m_panelPendientes->setObjectName(QStringLiteral("PanelPendientes"));
-    m_panelPendientes->setFlat(true);
-    m_panelPendientes->setCursor(Qt::PointingHandCursor);
-    m_panelPendientes->hide();
-    statusBar()->addPermanentWidget(m_panelPendientes);
-    connect(m_panelPendientes, &QPushButton::clicked, this, [this] {
-        if (const AbrirVentana abrir = ventanaRegistrada(Ventana::Pendientes))
-            abrir(*this);
-    });
+    for (const auto& [panel, nombre, ventana] :
+         {std::tuple{m_panelPendientes, "PanelPendientes", Ventana::Pendientes},
+          std::tuple{m_panelCopias, "PanelCopias", Ventana::CopiasSeguridad}}) {
+        panel->setObjectName(QLatin1String(nombre));
+        panel->setFlat(true);
+        panel->setCursor(Qt::PointingHandCursor);
+        panel->hide();
+        statusBar()->addPermanentWidget(panel);
+        connect(panel, &QPushButton::clicked, this, [this, v = ventana] {
+            if (const AbrirVentana abrir = ventanaRegistrada(v))
+                abrir(*this);
+        });
+    }
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kIntervaloSondeoMs);
@@ -202,9 +209,9 @@ void Principal::conectarVentana(QAction* accion, Ventana ventana, bool pausa)
             conSondeoEnPausa([&] { abrir(*this); });
         else
             abrir(*this);
-        // A download may have brought what was due.
+        // A download may have brought what was due, and made a copy.
         if (ventana == Ventana::Descarga)
-            actualizarPendientes();
+            actualizarAvisos();
     });
 }
 
@@ -217,15 +224,18 @@ void Principal::cargar()
     if (!detectado)
         avisarSinEquipo(this);
     mostrarDeteccion(detectado);
-    actualizarPendientes();
+    actualizarAvisos();
 }
 
-void Principal::actualizarPendientes()
+void Principal::actualizarAvisos()
 {
-    const AvisoPendientes aviso = avisoPendientesRegistrado();
-    const QString texto = aviso ? aviso() : QString();
-    m_panelPendientes->setText(texto);
-    m_panelPendientes->setVisible(!texto.isEmpty());
+    for (const auto& [panel, aviso] :
+         {std::pair{m_panelPendientes, Aviso::Pendientes}, std::pair{m_panelCopias, Aviso::CopiasFuera}}) {
+        const TextoAviso leer = avisoRegistrado(aviso);
+        const QString texto = leer ? leer() : QString();
+        panel->setText(texto);
+        panel->setVisible(!texto.isEmpty());
+    }
 }
 
 void Principal::conSondeoEnPausa(const std::function<void()>& accion)

@@ -37,9 +37,9 @@ public:
     // window that talks to the device at length. Pauses may nest.
     void conSondeoEnPausa(const std::function<void()>& accion);
 
-    // Reads the notice of what is due again (Ventanas.h) into its panel (PanelPendientes),
-    // which shows only while something is due; a click on it opens the list.
-    void actualizarPendientes();
+    // Reads the status-bar notices again (Ventanas.h) into their panels (PanelPendientes,
+    // PanelCopias), each shown only while it has something to say; a click opens its window.
+    void actualizarAvisos();
 
     ~Principal() override;
 
@@ -57,6 +57,7 @@ private:
     CorvanComm& m_corvan;
     QLabel* m_panelEquipo;   // first panel of StatusBar1
     QPushButton* m_panelPendientes;   // PanelPendientes
+    QPushButton* m_panelCopias;       // PanelCopias
     QTimer* m_timer;         // Timer1, the poll
     int m_pausas = 0;
     bool m_cargada = false;

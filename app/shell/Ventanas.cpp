@@ -13,22 +13,23 @@ std::map<Ventana, AbrirVentana>& registro()
     return ventanas;
 }
 
-AvisoPendientes& aviso()
+std::map<Aviso, TextoAviso>& avisos()
 {
-    static AvisoPendientes registrado;
-    return registrado;
+    static std::map<Aviso, TextoAviso> registrados;
+    return registrados;
 }
 
 } // namespace
 
-void registrarAvisoPendientes(AvisoPendientes a)
+void registrarAviso(Aviso aviso, TextoAviso texto)
 {
-    aviso() = std::move(a);
+    avisos()[aviso] = std::move(texto);
 }
 
-AvisoPendientes avisoPendientesRegistrado()
+TextoAviso avisoRegistrado(Aviso aviso)
 {
-    return aviso();
+    const auto encontrado = avisos().find(aviso);
+    return encontrado == avisos().end() ? TextoAviso() : encontrado->second;
 }
 
 void registrarVentana(Ventana ventana, AbrirVentana abrir)
@@ -48,7 +49,7 @@ AbrirVentana ventanaRegistrada(Ventana ventana)
 void olvidarVentanas()
 {
     registro().clear();
-    aviso() = {};
+    avisos().clear();
 }
 
 } // namespace corvan::shell

@@ -40,11 +40,16 @@ using AbrirVentana = std::function<void(Principal& principal)>;
 void registrarVentana(Ventana ventana, AbrirVentana abrir);
 // Empty when the window has not been registered.
 AbrirVentana ventanaRegistrada(Ventana ventana);
-// The text of the main window's notice of what is due (empty: nothing due), read after start-up
-// and after each download; registering an empty function removes it.
-using AvisoPendientes = std::function<QString()>;
-void registrarAvisoPendientes(AvisoPendientes aviso);
-AvisoPendientes avisoPendientesRegistrado();
+// The main window's status-bar notices, each in a panel of its own that shows only while its
+// text is not empty and opens its window when clicked; read after start-up and after each
+// download. Registering an empty function removes one.
+enum class Aviso {
+    Pendientes,   // what is due (PanelPendientes), opens Ventana::Pendientes
+    CopiasFuera,  // the copies off this PC too old or missing (PanelCopias), opens Ventana::CopiasSeguridad
+};
+using TextoAviso = std::function<QString()>;
+void registrarAviso(Aviso aviso, TextoAviso texto);
+TextoAviso avisoRegistrado(Aviso aviso);
 
 // Forgets every registration (for tests that build several main windows).
 void olvidarVentanas();

@@ -2,8 +2,13 @@
 // The copies themselves: what a copy holds and records, the check before older copies go,
 // the pruning per kind, the failures that leave no file, and the restore.
 #include "backup/Copias.h"
+#include "backup/CopiaPrevia.h"
 
 #include "CellarFixture.h"
+#include "IsolatedSettings.h"
+#include "shell/Ajustes.h"
+
+#include <corvan/CorvanComm.h>
 #include "db/ArchivosSeguros.h"
 #include "db/BloqueoBodega.h"
 #include "db/ConsultasCopias.h"
@@ -12,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 #include <sys/time.h>
@@ -83,6 +89,10 @@ private slots:
     void leftoversOfAnInterruptedCopyAreRemovedFirst();
     void linksAtTheTemporaryNamesAreNeverFollowed();
     void aCopyTheEngineWritesWrongIsNeverKept();
+    void eachCopyIsAlsoWrittenOffThisPc();
+    void aMissingSecondFolderOnlyWarns();
+    void theMainWindowSaysWhenTheCopiesOffThisPcAreOld_data();
+    void theMainWindowSaysWhenTheCopiesOffThisPcAreOld();
 
 private:
     backup::Opciones opciones(const QDateTime& ahora = {}) const
@@ -445,6 +455,79 @@ void TestCopias::aCopyTheEngineWritesWrongIsNeverKept()
     QVERIFY(!r.hecha);
     QVERIFY2(r.problema.contains(QStringLiteral("comprobación de integridad")), qPrintable(r.problema));
     QVERIFY(archivos().isEmpty());
+}
+
+// A second folder, off this PC: the same copy there too, checked, listed, pruned per kind.
+void TestCopias::eachCopyIsAlsoWrittenOffThisPc()
+{
+    agregarDescarga(1);
+    backup::Opciones o = opciones(momento(18, 9));
+    o.carpetaFuera = m_dir->filePath(QStringLiteral("usb/Corvan/"));
+    o.guardadas = 2;
+    backup::ResultadoCopia r;
+    for (int h = 9; h <= 11; ++h) {
+        o.ahora = momento(18, h);
+        r = backup::hacerCopia(m_db, Motivo::Importacion, QStringLiteral("Prueba"), o);
+        QVERIFY2(r.hecha && r.avisoFuera.isEmpty(), qPrintable(r.problema + r.avisoFuera));
+    }
+    const QList<backup::Copia> fuera = backup::listarCopias(o.carpetaFuera);
+    QCOMPARE(fuera.size(), 2);
+    QCOMPARE(fuera.first().fecha, momento(18, 11));
+    QCOMPARE(fuera.first().contenido.aplicaciones, r.copia.contenido.aplicaciones);
+    db::Database copia;
+    QVERIFY(db::openCellar(copia, fuera.first().ruta, testing::defaultKey()));
+    QCOMPARE(contenido(copia), contenido(m_db));
+}
+
+// A USB disk that is not plugged in: the copy on this PC is made and counts; the second one is
+// a warning.
+void TestCopias::aMissingSecondFolderOnlyWarns()
+{
+    const QString noHay = m_dir->filePath(QStringLiteral("archivo"));
+    escribir(noHay); // a file where the folder should be: it cannot be made
+    backup::Opciones o = opciones(momento(18, 9));
+    o.carpetaFuera = noHay + QStringLiteral("/copias/");
+    const backup::ResultadoCopia r = backup::hacerCopia(m_db, Motivo::Importacion, QStringLiteral("Prueba"), o);
+    QVERIFY(r.hecha);
+    QVERIFY(QFileInfo::exists(r.copia.ruta));
+    QVERIFY2(r.avisoFuera.contains(QStringLiteral("no está disponible")), qPrintable(r.avisoFuera));
+}
+
+void TestCopias::theMainWindowSaysWhenTheCopiesOffThisPcAreOld_data()
+{
+    QTest::addColumn<bool>("ajuste");
+    QTest::addColumn<int>("diasDesdeLaUltima"); // -1: none
+    QTest::addColumn<QString>("aviso");
+    QTest::newRow("no second folder") << false << 30 << QString();
+    QTest::newRow("a copy from today") << true << 0 << QString();
+    QTest::newRow("six days old") << true << 6 << QString();
+    QTest::newRow("a week old") << true << 7 << QStringLiteral("La última copia fuera de este PC es del 11-dic-2026 09:00:00");
+    QTest::newRow("none yet") << true << -1 << QStringLiteral("No hay ninguna copia fuera de este PC en ");
+}
+
+void TestCopias::theMainWindowSaysWhenTheCopiesOffThisPcAreOld()
+{
+    QFETCH(bool, ajuste);
+    QFETCH(int, diasDesdeLaUltima);
+    QFETCH(QString, aviso);
+    testing::IsolatedSettings ajustes;
+    const QString carpetaFuera = m_dir->filePath(QStringLiteral("usb"));
+    if (ajuste) {
+        QSettings archivo(corvan::settingsFile(), QSettings::IniFormat);
+        archivo.setValue(QLatin1String(shell::ajustes::kCopiasFuera), carpetaFuera);
+        archivo.sync();
+    }
+    const QDateTime ahora = momento(18, 9);
+    if (diasDesdeLaUltima >= 0) {
+        backup::Opciones o = opciones(ahora.addDays(-diasDesdeLaUltima));
+        o.carpetaFuera = carpetaFuera + QLatin1Char('/');
+        QVERIFY(backup::hacerCopia(m_db, Motivo::Importacion, QStringLiteral("Prueba"), o).hecha);
+    }
+    const QString texto = backup::avisoCopiasFuera(m_db, ahora);
+    if (aviso.isEmpty())
+        QVERIFY2(texto.isEmpty(), qPrintable(texto));
+    else
+        QVERIFY2(texto.startsWith(aviso), qPrintable(texto));
 }
 
 QTEST_GUILESS_MAIN(TestCopias)

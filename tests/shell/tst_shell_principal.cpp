@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <memory>
 
@@ -247,6 +248,31 @@ private slots:
         QCOMPARE(recibida, m_principal.get());
         QCOMPARE(sondeoDurante, !pausa);
         QVERIFY(timer()->isActive());
+    }
+
+    // Each notice has its own panel, shown while its text is not empty, read at the load and
+    // after a download; a click opens its window.
+    void noticesShowInTheirOwnPanels()
+    {
+        QString copias = QStringLiteral("La última copia fuera de este PC es del 01-dic-2026 10:00:00");
+        registrarAviso(Aviso::CopiasFuera, [&copias] { return copias; });
+        registrarAviso(Aviso::Pendientes, [] { return QString(); });
+        int copiasAbiertas = 0;
+        registrarVentana(Ventana::CopiasSeguridad, [&](Principal&) { ++copiasAbiertas; });
+        registrarVentana(Ventana::Descarga, [&](Principal&) { copias.clear(); });
+        construir(1);
+        cargar();
+        auto* panelCopias = m_principal->findChild<QPushButton*>("PanelCopias");
+        auto* panelPendientes = m_principal->findChild<QPushButton*>("PanelPendientes");
+        QVERIFY(panelCopias && panelPendientes);
+        QVERIFY(!panelCopias->isHidden());
+        QCOMPARE(panelCopias->text(), copias);
+        QVERIFY(panelPendientes->isHidden());
+        panelCopias->click();
+        QCOMPARE(copiasAbiertas, 1);
+
+        entrada("mnu_descargar")->trigger(); // the download made a copy off this PC
+        QVERIFY(panelCopias->isHidden());
     }
 
     void pollTimerRunsFromTheLoad()

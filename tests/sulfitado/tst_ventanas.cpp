@@ -178,8 +178,8 @@ private slots:
         QVERIFY(abierta);
 
         // Nothing due: no notice.
-        shell::registrarAvisoPendientes([] { return QString(); });
-        principal.actualizarPendientes();
+        shell::registrarAviso(shell::Aviso::Pendientes, [] { return QString(); });
+        principal.actualizarAvisos();
         QVERIFY(!panel->isVisible());
     }
 };

@@ -144,6 +144,7 @@ struct Resumen
     int salida = kNadaGuardado;
     QString estado;
     QString mensaje;
+    QString aviso;   // what went wrong without stopping the download
     std::optional<ResultadoDescarga> resultado;
 };
 
@@ -255,15 +256,20 @@ Resumen descargarEnBodega(const Progreso& progreso)
     PasosDescarga pasos;
     // A timer would otherwise fill the download lists with empty downloads.
     pasos.guardarVacia = false;
-    pasos.copiaPrevia = [&baseDatos, &r, &progreso] {
+    QString avisos;
+    pasos.copiaPrevia = [&baseDatos, &r, &progreso, &avisos] {
         if (!backup::copiasPropias(baseDatos))
             return true;
         progreso(QStringLiteral("Copia de seguridad de la base de datos…"));
         const backup::ResultadoCopia copia = backup::hacerCopia(
             baseDatos, backup::Motivo::Importacion, QStringLiteral("Descarga Corvan"),
             backup::opcionesDeAjustes(baseDatos));
-        if (copia.hecha)
+        if (copia.hecha) {
+            if (!copia.avisoFuera.isEmpty())
+                avisos += QStringLiteral("La copia de seguridad se ha hecho en este PC, pero no fuera de él: %1")
+                              .arg(copia.avisoFuera);
             return true;
+        }
         r.mensaje = QStringLiteral("No se ha podido hacer la copia de seguridad antes de la descarga: %1\n\n")
                         .arg(copia.problema)
             + textoRegistrosEnEquipo();
@@ -279,6 +285,7 @@ Resumen descargarEnBodega(const Progreso& progreso)
     ResultadoDescarga d = descargar(corvan, baseDatos, pasos);
     corvan.SET_OBSERVADOR(nullptr);
     progreso.fin();
+    r.aviso = avisos;
     r.estado = textoFin(d.fin);
     if (d.fin != FinDescarga::CopiaNoHecha)
         r.mensaje = d.mensaje;
@@ -325,6 +332,8 @@ int ejecutarDescarga(const QStringList& argumentos, const Salidas& salidas)
     }
 
     const Resumen r = descargarEnBodega(Progreso(salidas));
+    if (!r.aviso.isEmpty())
+        salidas.error(QStringLiteral("corvan-descarga: aviso: %1\n").arg(r.aviso));
     if (!r.mensaje.isEmpty() && r.salida != kGuardadaYBorrada)
         salidas.error(QStringLiteral("corvan-descarga: %1\n").arg(r.mensaje));
     escribirResumen(r, json, salidas);
