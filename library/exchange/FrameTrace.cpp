@@ -34,8 +34,10 @@ Settings& current()
 
 // The member running on this thread; null between members.
 thread_local const char* runningMember = nullptr;
-// Set while a keys exchange waits for its answer: bytes dropped then may be keys.
+// Whether the exchange under way, or the one before it, is a keys exchange: bytes dropped
+// meanwhile (or left over from it, dropped as the next request goes out) may be keys.
 thread_local bool keysExchange = false;
+thread_local bool keysExchangeBefore = false;
 
 void write(const QString& text)
 {
@@ -110,6 +112,7 @@ QString shown(const QByteArray& frame)
 
 void requestOut(const QString& link, const frame::Request& request)
 {
+    keysExchangeBefore = keysExchange;
     keysExchange = !request.body.isEmpty()
         && (std::uint8_t(request.body.at(0)) == kWriteKeys
             || std::uint8_t(request.body.at(0)) == kKeysAnswer);
@@ -134,7 +137,7 @@ void bytesDropped(const QString& link, const QByteArray& bytes, const QString& w
 {
     if (!enabled() || bytes.isEmpty())
         return;
-    if (keysExchange || holdsKeysAnswer(bytes))
+    if (keysExchange || keysExchangeBefore || holdsKeysAnswer(bytes))
         write(QStringLiteral("%1 %2 bytes dropped, %3 (not shown: they may hold keys)")
                   .arg(link).arg(bytes.size()).arg(why));
     else

@@ -27,7 +27,8 @@ void answerIn(const QString& link, const frame::Answer& answer);
 void answerSkipped(const QString& link, const frame::Answer& answer);
 // Bytes that made no whole frame (noise, a frame cut short or failing its checksum), or that
 // were dropped before a request went out. Shown in hexadecimal unless they may hold keys
-// (while a keys exchange runs, or when they carry the head of a keys answer): then counted.
+// (during a keys exchange or the one after it, or when they carry the head of a keys
+// answer): then only counted.
 void bytesDropped(const QString& link, const QByteArray& bytes, const QString& why);
 void noAnswer(const QString& link, int timeoutMs);
 
