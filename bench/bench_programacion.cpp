@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// bench_programacion: how long the dose programming window takes, over the in-process
-// simulator (no wire pacing), on a large cellar: N live barrels and 250 lots in the lists, and
-// the device's full lot and barrel tables of one mode (251 records each) whose codes the cellar
-// knows, so that every row read is looked up by its code and taken out of its list.
+// bench_programacion: how long the dose programming window takes against corvan-sim over a
+// pseudo-terminal, paced at 115200 baud, on a large cellar: N live barrels and 250 lots in the
+// lists, and the device's full lot and barrel tables of one mode (251 records each) whose codes
+// the cellar knows, so that every row read is looked up by its code and taken out of its list.
 //
-// Usage: bench_programacion [barrels] [runs]   (defaults 10000 and 3; the best run is reported)
+// Usage: bench_programacion [barrels] [runs] [baud]   (defaults 10000, 2 and 115200; the best
+// run is reported)
 // Figures: the opening (lists, then the device read), a second "Leer Corvan", and "Grabar
-// Corvan" of the three tables, in milliseconds.
+// Corvan" of the three tables, in milliseconds, each beside the wire's time for the frames that
+// crossed (from the frame trace) plus the progress window's 200 ms transfer starts; the wire
+// ratio is that sum over our time (goal >= 0.95).
 #include "programming/ConfiguraCorvan.h"
+
+#include "SimProcess.h"
+#include "WireTally.h"
 
 #include "db/Consultas.h"
 #include "db/ConsultasMaestros.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 
-#include "class/LibraryState.h"
-#include "sim/SimLink.h"
 
 #include <corvan/CorvanComm.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -72,20 +79,45 @@ void llenarBodega(db::Database& base, int barricas)
         fallar(base.lastError().toString());
 }
 
-void llenarEquipo(sim::DeviceModel& modelo)
+// The device's lot and barrel tables of mode 1, full, as a scenario for corvan-sim.
+QByteArray escenarioEquipo()
 {
+    const auto gramos = [](int decimas) { return QString::number(decimas / 10.0, 'f', 1); };
+    QJsonArray lotes;
+    QJsonArray barricas;
     for (int i = 0; i < kRegistrosTabla; ++i) {
-        sim::TableRecord lote;
-        lote.code = *sim::codeFromText(codigoLote(i % kLotes + 1));
-        lote.dose = std::uint8_t(i % 256);
-        lote.total = std::uint16_t(i % 60);
-        sim::TableRecord barrica;
-        barrica.code = *sim::codeFromText(codigoBarrica(i + 1));
-        barrica.dose = std::uint8_t((3 * i) % 256);
-        if (!modelo.addTableRecord(1, 2, lote) || !modelo.addTableRecord(1, 3, barrica))
-            fallar(QStringLiteral("device table full"));
+        lotes.append(QJsonObject{{QStringLiteral("code"), codigoLote(i % kLotes + 1)},
+                                 {QStringLiteral("dose"), gramos(i % 256)},
+                                 {QStringLiteral("total"), i % 60}});
+        barricas.append(QJsonObject{{QStringLiteral("code"), codigoBarrica(i + 1)},
+                                    {QStringLiteral("dose"), gramos((3 * i) % 256)}});
     }
+    const QJsonObject escenario{{QStringLiteral("identity"), QStringLiteral("1234-56")},
+                                {QStringLiteral("clockRuns"), false},
+                                {QStringLiteral("lots"), QJsonObject{{QStringLiteral("1"), lotes}}},
+                                {QStringLiteral("barrels"), QJsonObject{{QStringLiteral("1"), barricas}}}};
+    return QJsonDocument(escenario).toJson(QJsonDocument::Compact);
 }
+
+// The best of the runs of one figure: our time, and the wire's time plus starts of that run.
+struct Cifra
+{
+    qint64 ms = -1;
+    double alambre = 0.0;
+
+    void medir(qint64 nuestro, double alambreYArranques)
+    {
+        if (ms < 0 || nuestro < ms) {
+            ms = nuestro;
+            alambre = alambreYArranques;
+        }
+    }
+    void imprimir(const char* que) const
+    {
+        std::printf("%-34s ms %6lld   wire + starts ms %6.0f   wire ratio %.3f\n", que,
+                    static_cast<long long>(ms), alambre * 1000.0, alambre * 1000.0 / double(ms));
+    }
+};
 
 } // namespace
 
@@ -94,42 +126,54 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int barricas = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int vueltas = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int vueltas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const int baudios = argc > 3 ? std::max(1, std::atoi(argv[3])) : 115200;
 
+    testing::IsolatedSettings ajustes;
     QTemporaryDir dir;
     db::Database base;
     if (!dir.isValid() || !db::createCellar(base, dir.filePath(QStringLiteral("Corvan.db")), QStringLiteral("quorex")))
         fallar(base.lastError().toString());
     llenarBodega(base, barricas);
 
-    auto equipo = std::make_shared<sim::VirtualDevice>();
-    equipo->model().setClockRunning(false);
-    llenarEquipo(equipo->model());
-    setLinkFactory([equipo] { return std::make_unique<sim::SimLink>(equipo); });
+    testing::SimProcess equipo;
+    if (!equipo.start(escenarioEquipo(), {QStringLiteral("--baud"), QString::number(baudios)}))
+        fallar(QStringLiteral("corvan-sim did not start: ") + equipo.errorText());
+    equipo.configurePort();
+    bench::WireTally::switchTraceOn();
+    bench::WireTally alambre;
     CorvanComm corvan;
 
-    qint64 abrir = -1, leer = -1, grabar = -1;
-    const auto mejor = [](qint64& cifra, qint64 ms) { cifra = cifra < 0 ? ms : std::min(cifra, ms); };
+    Cifra abrir, leer, grabar, todo;
     for (int v = 0; v < vueltas; ++v) {
         auto* ventana = new programming::ConfiguraCorvan(corvan, base);
         QElapsedTimer reloj;
-        reloj.start();
-        ventana->BarricaLlena();
-        mejor(abrir, reloj.elapsed());
-        reloj.restart();
-        ventana->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
-        mejor(leer, reloj.elapsed());
-        reloj.restart();
-        ventana->findChild<QPushButton*>(QStringLiteral("Command4"))->click();
-        mejor(grabar, reloj.elapsed());
-        if (equipo->model().table(1, 3).size() != std::size_t(kRegistrosTabla))
+        // Times one step and gives the wire's time plus starts of what it exchanged.
+        const auto medir = [&](Cifra& cifra, const auto& accion) {
+            alambre.reset();
+            reloj.restart();
+            accion();
+            const double esperado = alambre.wireAndStartsSeconds(baudios);
+            cifra.medir(reloj.elapsed(), esperado);
+            return esperado;
+        };
+        QElapsedTimer vuelta;
+        vuelta.start();
+        double alambreVuelta = medir(abrir, [&] { ventana->BarricaLlena(); });
+        alambreVuelta += medir(leer, [&] { ventana->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); });
+        alambreVuelta += medir(grabar, [&] { ventana->findChild<QPushButton*>(QStringLiteral("Command4"))->click(); });
+        todo.medir(vuelta.elapsed(), alambreVuelta);
+        if (corvan.CORVAN_READ_REG_DOSIS(1, 3) && corvan.GET_REG_DOSIS_TOTAL(1, 3) != kRegistrosTabla)
             fallar(QStringLiteral("the barrel table was not written back whole"));
+        if (const std::uint8_t codigo = corvan.CODIGO_ERROR())
+            fallar(QStringLiteral("device error ") + QString::number(codigo));
         delete ventana;
     }
-    std::printf("cellar: %d barrels, %d lots; device: %d lot and %d barrel records (mode 1)\n", barricas, kLotes,
-                kRegistrosTabla, kRegistrosTabla);
-    std::printf("opening (lists + device read) ms %lld\n", static_cast<long long>(abrir));
-    std::printf("second Leer Corvan ms %lld\n", static_cast<long long>(leer));
-    std::printf("Grabar Corvan ms %lld\n", static_cast<long long>(grabar));
+    std::printf("cellar: %d barrels, %d lots; device: %d lot and %d barrel records (mode 1), %d baud\n",
+                barricas, kLotes, kRegistrosTabla, kRegistrosTabla, baudios);
+    abrir.imprimir("opening (lists + device read)");
+    leer.imprimir("second Leer Corvan");
+    grabar.imprimir("Grabar Corvan");
+    todo.imprimir("all three");
     return 0;
 }

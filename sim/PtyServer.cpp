@@ -5,12 +5,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,19 +48,25 @@ long long nanosecondsUntil(const timespec& due)
     return (due.tv_sec - now.tv_sec) * 1000000000LL + (due.tv_nsec - now.tv_nsec);
 }
 
-// A sleep wakes up tens of microseconds late, as much as a byte takes on the line: sleep to
-// just short of the moment and wait out the rest awake, so pacing stays true to the wire.
-void waitUntil(const timespec& due)
+// Sleeps to an absolute moment. A sleep that wakes late does not add up over a frame: the next
+// byte's moment is counted from the first, not from the wake-up. The server's thread asks the
+// kernel for the finest timer slack (PtyServer::open), and where a frame ends (the moment the
+// other side may act on it) the last `awakeNs` are waited out awake, since a wake-up still
+// comes tens of microseconds late on a busy machine. Waiting awake for every byte instead
+// would spin a whole core while it paces.
+void waitUntil(const timespec& due, long long awakeNs = 0)
 {
-    constexpr long long kAwakeNs = 150000;
-    timespec early = due;
-    addNanoseconds(early, -kAwakeNs);
-    if (nanosecondsUntil(early) > 0)
-        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &early, nullptr) == EINTR) {
-        }
+    timespec asleep = due;
+    addNanoseconds(asleep, -awakeNs);
+    while (nanosecondsUntil(asleep) > 0
+           && ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &asleep, nullptr) == EINTR) {
+    }
     while (nanosecondsUntil(due) > 0) {
     }
 }
+
+// How long before the end of a frame the pacing stays awake.
+constexpr long long kFrameEndAwakeNs = 60000;
 
 } // namespace
 
@@ -80,6 +88,8 @@ bool PtyServer::open(const QString& linkPath, QString& error)
         error = QStringLiteral("%1 exists and is not a symbolic link; it is left alone").arg(linkPath);
         return false;
     }
+    if (options_.baud > 0)
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         error = systemError("pseudo-terminal");
@@ -170,7 +180,7 @@ void PtyServer::serveWaiting()
         trace('>', requestBytes);
         // The pseudo-terminal hands the request over at once; a device on a line has it only
         // when its last byte has crossed.
-        waitWireTime(requestBytes.size());
+        const timespec crossed = waitWireTime(requestBytes.size());
         const Delivery delivery = device_.serve(*request);
         const QString note = delivery.fault ? faultKindName(*delivery.fault) : QString();
         if (delivery.disconnect) {
@@ -194,21 +204,29 @@ void PtyServer::serveWaiting()
             return;
         }
         trace('<', delivery.bytes, note);
-        send(delivery.bytes);
+        // The device answers as soon as the request has crossed: the answer's line time is
+        // counted from then, not from when this process woke up.
+        send(delivery.bytes, &crossed);
+        if (!delivery.echo.isEmpty())
+            QTimer::singleShot(delivery.echoDelayMs, this, [this, bytes = delivery.echo, note] {
+                trace('<', bytes, note);
+                send(bytes);
+            });
     }
 }
 
-void PtyServer::waitWireTime(qsizetype bytes) const
+timespec PtyServer::waitWireTime(qsizetype bytes) const
 {
-    if (options_.baud <= 0)
-        return;
     timespec due;
     ::clock_gettime(CLOCK_MONOTONIC, &due);
+    if (options_.baud <= 0)
+        return due;
     addNanoseconds(due, bytes * 10LL * 1000000000LL / options_.baud);
-    waitUntil(due);
+    waitUntil(due, kFrameEndAwakeNs);
+    return due;
 }
 
-void PtyServer::send(const QByteArray& bytes)
+void PtyServer::send(const QByteArray& bytes, const timespec* from)
 {
     if (master_ < 0)
         return;
@@ -216,15 +234,22 @@ void PtyServer::send(const QByteArray& bytes)
         writeNow(bytes.constData(), bytes.size());
         return;
     }
-    // Each byte leaves when its ten bits would have crossed the wire; absolute deadlines keep
+    // No byte leaves before its ten bits would have crossed the wire: the bytes go in groups of
+    // about a millisecond of line time, each group when its last byte is due, so the frame
+    // ends when it would on the line without one wake-up per byte. Absolute deadlines keep
     // sleep overshoot from adding up over a frame.
     const long long byteNs = 10LL * 1000000000LL / options_.baud;
+    const qsizetype group = std::max<qsizetype>(1, qsizetype(1000000LL / byteNs));
     timespec due;
-    ::clock_gettime(CLOCK_MONOTONIC, &due);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        addNanoseconds(due, byteNs);
-        waitUntil(due);
-        if (!writeNow(bytes.constData() + i, 1))
+    if (from)
+        due = *from;
+    else
+        ::clock_gettime(CLOCK_MONOTONIC, &due);
+    for (qsizetype i = 0; i < bytes.size(); i += group) {
+        const qsizetype n = std::min(group, bytes.size() - i);
+        addNanoseconds(due, byteNs * n);
+        waitUntil(due, i + n == bytes.size() ? kFrameEndAwakeNs : 0);
+        if (!writeNow(bytes.constData() + i, n))
             return;
     }
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <ctime>
+
 class QSocketNotifier;
 
 namespace corvan::sim {
@@ -41,8 +43,10 @@ signals:
 private:
     void readable();
     void serveWaiting();
-    void waitWireTime(qsizetype bytes) const;
-    void send(const QByteArray& bytes);
+    // Waits until a request of `bytes` read now would have crossed the line; gives that moment.
+    timespec waitWireTime(qsizetype bytes) const;
+    // Sends an answer whose first byte starts on the line at `from` (now when null).
+    void send(const QByteArray& bytes, const timespec* from = nullptr);
     bool writeNow(const char* data, qsizetype size);
     void trace(char direction, const QByteArray& bytes, const QString& note = {}) const;
 

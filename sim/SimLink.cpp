@@ -73,8 +73,7 @@ std::optional<frame::Answer> SimLink::exchange(const frame::Request& request, in
 {
     // As the serial link does: whatever arrived before the request went out cannot be its
     // answer. Answers still on their way arrive during this exchange.
-    takeArrived();
-    decoder_.clear();
+    discardInput();
     sent_.append(request);
     runHooks(request);
     const qint64 start = clock_.elapsed();
@@ -89,15 +88,14 @@ std::optional<frame::Answer> SimLink::exchange(const frame::Request& request, in
         if (!inFlight_.empty())
             arrives = std::max(arrives, inFlight_.back().arrivesAtMs);
         inFlight_.push_back(InFlight{arrives, delivery.bytes});
+        if (!delivery.echo.isEmpty())
+            inFlight_.push_back(InFlight{arrives + delivery.echoDelayMs, delivery.echo});
     }
     std::optional<frame::Answer> stray;   // a late answer to an earlier request
     for (;;) {
         takeArrived();
-        while (auto answer = decoder_.nextAnswer()) {
-            if (belongsTo(*answer, request))
-                return answer;
-            stray = std::move(answer);
-        }
+        if (auto answer = takeAnswer(decoder_, request, stray))
+            return answer;
         if (!inFlight_.empty()) {
             const qint64 next = inFlight_.front().arrivesAtMs;
             wait(std::min(next, deadline) - clock_.elapsed());
@@ -114,6 +112,7 @@ std::optional<frame::Answer> SimLink::exchange(const frame::Request& request, in
 void SimLink::discardInput()
 {
     takeArrived();
+    traceDropped(decoder_.held(), QStringLiteral("left from an earlier exchange"));
     decoder_.clear();
 }
 

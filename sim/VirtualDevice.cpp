@@ -39,8 +39,12 @@ Delivery VirtualDevice::serve(const frame::Request& request)
         delivery.delayMs = rule->delayMs;
     if (rule && rule->kind == FaultKind::StrayStart)
         delivery.bytes.prepend(char(frame::kAnswerStart));
-    if (rule && rule->kind == FaultKind::Duplicate)
+    if (rule && rule->kind == FaultKind::Duplicate && rule->delayMs > 0) {
+        delivery.echo = delivery.bytes;
+        delivery.echoDelayMs = rule->delayMs;
+    } else if (rule && rule->kind == FaultKind::Duplicate) {
         delivery.bytes += delivery.bytes;
+    }
     return delivery;
 }
 

@@ -18,6 +18,8 @@ struct Delivery
 {
     QByteArray bytes;                  // an encoded answer frame, damaged or cut short; or none
     int delayMs = 0;                   // before the first byte leaves
+    QByteArray echo;                   // the same answer again, echoDelayMs after the first
+    int echoDelayMs = 0;
     bool disconnect = false;           // the device is gone (and sent nothing)
     std::optional<FaultKind> fault;    // what struck, for traces
 };

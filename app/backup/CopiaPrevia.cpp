@@ -49,21 +49,6 @@ ResultadoCopia copiaConEspera(QWidget* padre, db::Database& baseDatos, Motivo mo
 
 } // namespace
 
-bool copiasPropias(const db::Database& baseDatos)
-{
-    return baseDatos.engine() == db::Engine::File;
-}
-
-Opciones opcionesDeAjustes(const db::Database& baseDatos)
-{
-    Opciones opciones;
-    opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
-    opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
-    opciones.clave = shell::ajustes::claveBaseDatos();
-    opciones.guardadas = shell::ajustes::copiasGuardadas();
-    return opciones;
-}
-
 bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion,
                   const QString& consecuencia)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "backup/Copias.h"
+#include "backup/CopiasPropias.h"
 
 #include <QDateTime>
 
@@ -15,14 +16,6 @@ class Database;
 }
 
 namespace corvan::backup {
-
-// True when the program keeps the cellar's copies itself: the cellar is the encrypted file. A
-// cellar on a server is backed up with the server's own tools (pg_dump, docs/servidor.md), so
-// the copies below are not made for it and the copies window says so.
-bool copiasPropias(const db::Database& baseDatos);
-
-// The options from the settings, for the open cellar.
-Opciones opcionesDeAjustes(const db::Database& baseDatos);
 
 // Every action that changes many rows at once (a download's import, a barrel series, an import
 // of an old database) calls this before it starts, with its own title. True when the copy is

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Cajas.h"
 
+#include "ErrorBaseDatos.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -58,6 +60,13 @@ QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono,
     if (defecto != QMessageBox::NoButton)
         caja.setDefaultButton(defecto);
     return QMessageBox::StandardButton(caja.exec());
+}
+
+// Declared with the texts it shows (ErrorBaseDatos.h), which need no window.
+void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbError& error,
+                           const QString& consecuencia)
+{
+    mostrarCaja(padre, QMessageBox::Critical, accion, textoErrorBaseDatos(error, consecuencia));
 }
 
 } // namespace corvan::shell

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ErrorBaseDatos.h"
 
-#include "Cajas.h"
-
-#include <QMessageBox>
 #include <QStringList>
 
 #include <sqlcipher/sqlite3.h>
@@ -95,12 +92,6 @@ QString textoErrorBaseDatos(const db::DbError& error, const QString& consecuenci
                        QStringLiteral("Error de la base de datos: %1").arg(error.toString())};
     partes.removeAll(QString());
     return partes.join(QStringLiteral("\n\n"));
-}
-
-void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbError& error,
-                           const QString& consecuencia)
-{
-    mostrarCaja(padre, QMessageBox::Critical, accion, textoErrorBaseDatos(error, consecuencia));
 }
 
 } // namespace corvan::shell

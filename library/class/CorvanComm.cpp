@@ -4,7 +4,7 @@
 #include "class/LibraryState.h"
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
-#include "progress/CorvanCommForm.h"
+#include "exchange/FrameTrace.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,6 +12,10 @@
 namespace {
 
 using namespace corvan;
+
+static_assert(codigo_error::Ninguno == error::None && codigo_error::Argumentos == error::Arguments
+              && codigo_error::Comunicacion == error::Communication
+              && codigo_error::Datos == error::Data && codigo_error::Cancelado == error::Cancelled);
 
 const QString kNoData = QStringLiteral("No data");
 
@@ -51,6 +55,16 @@ bool strictExchange(LibraryState& s, std::uint8_t announced, std::uint8_t comman
         || !Dispatch(*s.link, s, command))
         return s.communicationFailure();
     return true;
+}
+
+// One run of a device member, framed in the trace by the lines where it begins and ends.
+template <typename Body>
+bool traced(const char* member, Body body)
+{
+    trace::MemberRun run(member);
+    const bool result = body();
+    run.ended(result, state().errorCode);
+    return result;
 }
 
 bool inRange(const QStringList& list, int lastIndex)
@@ -100,211 +114,236 @@ std::uint8_t CorvanComm::CODIGO_ERROR()
 
 bool CorvanComm::CORVAN_DETECT()
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    if (!s.link->CheckDevice())
-        return s.communicationFailure();
-    // A presence answer without its identity must not pass for a device "0000-00".
-    const Reply reply = dispatch(*s.link, s, kPresenceAnswer);
-    if (reply == Reply::Failed)
-        return s.communicationFailure();
-    return reply == Reply::Accepted;
+    return traced("CORVAN_DETECT", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        if (!s.link->CheckDevice())
+            return s.communicationFailure();
+        // A presence answer without its identity must not pass for a device "0000-00".
+        const Reply reply = dispatch(*s.link, s, kPresenceAnswer);
+        if (reply == Reply::Failed)
+            return s.communicationFailure();
+        return reply == Reply::Accepted;
+    });
 }
 
 bool CorvanComm::CORVAN_READ_RTC()
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return simpleExchange(s, 2, command::ReadClock, {std::uint8_t(1)}, command::ReadClock);
+    return traced("CORVAN_READ_RTC", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return simpleExchange(s, 2, command::ReadClock, {std::uint8_t(1)}, command::ReadClock);
+    });
 }
 
 bool CorvanComm::CORVAN_WRITE_RTC(const QDateTime& fecha)
 {
-    LibraryState& s = state();
-    std::array<std::uint8_t, 8> block{};
-    if (!codecs::FechaToRtc(fecha, block)) {
-        s.recordError(error::Arguments);
-        return false;
-    }
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    const std::span<const std::uint8_t> clock(block.data(), 7);
-    return strictExchange(s, 8, command::WriteClock, {clock, std::uint8_t(1)});
+    return traced("CORVAN_WRITE_RTC", [&] {
+        LibraryState& s = state();
+        std::array<std::uint8_t, 8> block{};
+        if (!codecs::FechaToRtc(fecha, block)) {
+            s.recordError(error::Arguments);
+            return false;
+        }
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        const std::span<const std::uint8_t> clock(block.data(), 7);
+        return strictExchange(s, 8, command::WriteClock, {clock, std::uint8_t(1)});
+    });
 }
 
 bool CorvanComm::CORVAN_READ_USERS()
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return simpleExchange(s, 2, command::ReadKeys, {std::uint8_t(1)}, command::ReadKeys);
+    return traced("CORVAN_READ_USERS", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return simpleExchange(s, 2, command::ReadKeys, {std::uint8_t(1)}, command::ReadKeys);
+    });
 }
 
 bool CorvanComm::CORVAN_WRITE_USERS(const QStringList& clave)
 {
-    LibraryState& s = state();
-    std::array<std::uint8_t, 32> block{};
-    if (!codecs::ClavesToBytes(clave, block)) {
-        s.recordError(error::Arguments);
-        return false;
-    }
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    // The device answers a write with the keys it now holds, under the code of a read.
-    return simpleExchange(s, 33, command::WriteKeys, {std::span<const std::uint8_t>(block)},
-                          command::ReadKeys);
+    return traced("CORVAN_WRITE_USERS", [&] {
+        LibraryState& s = state();
+        std::array<std::uint8_t, 32> block{};
+        if (!codecs::ClavesToBytes(clave, block)) {
+            s.recordError(error::Arguments);
+            return false;
+        }
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        // The device answers a write with the keys it now holds, under the code of a read.
+        return simpleExchange(s, 33, command::WriteKeys, {std::span<const std::uint8_t>(block)},
+                              command::ReadKeys);
+    });
 }
 
 bool CorvanComm::CORVAN_READ_MEM_DOSIS(const std::uint8_t& modo_operacion)
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    s.startMemoryDoseRead(modo_operacion);
-    const Asked asked{modo_operacion, 0};
-    return simpleExchange(s, 2, command::ReadMemoryDoses, {modo_operacion},
-                          command::ReadMemoryDoses, &asked);
+    return traced("CORVAN_READ_MEM_DOSIS", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        s.startMemoryDoseRead(modo_operacion);
+        const Asked asked{modo_operacion, 0};
+        return simpleExchange(s, 2, command::ReadMemoryDoses, {modo_operacion},
+                              command::ReadMemoryDoses, &asked);
+    });
 }
 
 bool CorvanComm::CORVAN_WRITE_MEM_DOSIS(const std::uint8_t& modo_operacion,
                                         const QStringList& dosis)
 {
-    LibraryState& s = state();
-    std::array<std::uint8_t, kMemoryDoses> block{};
-    for (int i = 0; i < kMemoryDoses; ++i) {
-        if (!inRange(dosis, i)
-            || !codecs::DosisTextToByte(modo_operacion, dosis.at(i), block[std::size_t(i)])) {
-            s.recordError(error::Arguments);
-            return false;
+    return traced("CORVAN_WRITE_MEM_DOSIS", [&] {
+        LibraryState& s = state();
+        std::array<std::uint8_t, kMemoryDoses> block{};
+        for (int i = 0; i < kMemoryDoses; ++i) {
+            if (!inRange(dosis, i)
+                || !codecs::DosisTextToByte(modo_operacion, dosis.at(i), block[std::size_t(i)])) {
+                s.recordError(error::Arguments);
+                return false;
+            }
         }
-    }
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return simpleExchange(s, 12, command::WriteMemoryDoses,
-                          {modo_operacion, std::span<const std::uint8_t>(block)},
-                          command::WriteMemoryDoses);
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return simpleExchange(s, 12, command::WriteMemoryDoses,
+                              {modo_operacion, std::span<const std::uint8_t>(block)},
+                              command::WriteMemoryDoses);
+    });
 }
 
 bool CorvanComm::CORVAN_READ_REG_DOSIS(const std::uint8_t& modo_operacion,
                                        const std::uint8_t& modo_almacenamiento)
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return s.progress().CORVAN_FORM_PRELOAD(modo_operacion, modo_almacenamiento,
-                                            command::ReadDoseRecord);
+    return traced("CORVAN_READ_REG_DOSIS", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return s.longMember(modo_operacion, modo_almacenamiento, command::ReadDoseRecord);
+    });
 }
 
 bool CorvanComm::CORVAN_WRITE_REG_DOSIS(const std::uint8_t& modo_op, const std::uint8_t& modo_alm,
                                         const std::int16_t& total, const QStringList& dosis,
                                         const QStringList& id, const QStringList& total_barricas)
 {
-    LibraryState& s = state();
-    // Everything is checked before the buffer is touched, so a refused write sends nothing
-    // and leaves the buffer of the last write as it was.
-    const bool byLot = modo_alm == 2;
-    bool valid = isOperationMode(modo_op) && total >= 0 && total < kDoseRecords
-        && inRange(dosis, total) && inRange(id, total) && (!byLot || inRange(total_barricas, total));
-    std::array<std::int32_t, kDoseRecords> barrels{};
-    for (int i = 0; valid && i <= total; ++i) {
-        // A dose that cannot be converted would otherwise end the transfer half way, with the
-        // device's table already emptied by the start of the write.
-        std::uint8_t dose = 0;
-        valid = codecs::DosisTextToByte(modo_op, dosis.at(i), dose)
-            && codecs::CodigoToBytes(id.at(i)).has_value();
-        if (valid && byLot) {
-            const int barrelCount = total_barricas.at(i).trimmed().toInt(&valid);
-            valid = valid && barrelCount >= 0 && barrelCount <= 0xFFFF;
-            barrels[std::size_t(i)] = barrelCount;
+    return traced("CORVAN_WRITE_REG_DOSIS", [&] {
+        LibraryState& s = state();
+        // Everything is checked before the buffer is touched, so a refused write sends nothing
+        // and leaves the buffer of the last write as it was.
+        const bool byLot = modo_alm == 2;
+        bool valid = isOperationMode(modo_op) && total >= 0 && total < kDoseRecords
+            && inRange(dosis, total) && inRange(id, total) && (!byLot || inRange(total_barricas, total));
+        std::array<std::int32_t, kDoseRecords> barrels{};
+        for (int i = 0; valid && i <= total; ++i) {
+            // A dose that cannot be converted would otherwise end the transfer half way, with the
+            // device's table already emptied by the start of the write.
+            std::uint8_t dose = 0;
+            valid = codecs::DosisTextToByte(modo_op, dosis.at(i), dose)
+                && codecs::CodigoToBytes(id.at(i)).has_value();
+            if (valid && byLot) {
+                const int barrelCount = total_barricas.at(i).trimmed().toInt(&valid);
+                valid = valid && barrelCount >= 0 && barrelCount <= 0xFFFF;
+                barrels[std::size_t(i)] = barrelCount;
+            }
         }
-    }
-    if (!valid) {
-        s.recordError(error::Arguments);
-        return false;
-    }
-    auto& buffer = s.writeBuffer[std::size_t(modo_op - 1)];
-    s.writeCounts[std::size_t(modo_op - 1)] = total;
-    for (int i = 0; i <= total; ++i) {
-        buffer[std::size_t(i)].dosis = dosis.at(i);
-        buffer[std::size_t(i)].id = id.at(i);
-        if (byLot)
-            buffer[std::size_t(i)].total = barrels[std::size_t(i)];
-    }
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return s.progress().CORVAN_FORM_PRELOAD(modo_op, modo_alm, command::WriteDoseRecord);
+        if (!valid) {
+            s.recordError(error::Arguments);
+            return false;
+        }
+        auto& buffer = s.writeBuffer[std::size_t(modo_op - 1)];
+        s.writeCounts[std::size_t(modo_op - 1)] = total;
+        for (int i = 0; i <= total; ++i) {
+            buffer[std::size_t(i)].dosis = dosis.at(i);
+            buffer[std::size_t(i)].id = id.at(i);
+            if (byLot)
+                buffer[std::size_t(i)].total = barrels[std::size_t(i)];
+        }
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return s.longMember(modo_op, modo_alm, command::WriteDoseRecord);
+    });
 }
 
 bool CorvanComm::CORVAN_DOWNLOAD_REG_GAS()
 {
-    LibraryState& s = state();
-    bool result = false;
-    if (linkFree(s) && !s.errorPending()) {
-        LinkUse use(s);
-        result = s.progress().CORVAN_FORM_PRELOAD(0, 0, command::GasRecord);
-    }
-    if (!result)
-        s.clearGasCounts();
-    return result;
+    return traced("CORVAN_DOWNLOAD_REG_GAS", [&] {
+        LibraryState& s = state();
+        bool result = false;
+        if (linkFree(s) && !s.errorPending()) {
+            LinkUse use(s);
+            result = s.longMember(0, 0, command::GasRecord);
+        }
+        if (!result)
+            s.clearGasCounts();
+        return result;
+    });
 }
 
 bool CorvanComm::CORVAN_ADD_REG_GAS(const std::uint8_t& modo_op, const std::uint8_t& modo_alm,
                                     const std::uint8_t& operador, const QString& dosis,
                                     const QString& id)
 {
-    LibraryState& s = state();
-    std::array<std::uint8_t, 12> block{};
-    if (!codecs::DosisTextToByte(modo_op, dosis, block[0])) {
-        s.recordError(error::Arguments);
-        return false;
-    }
-    block[1] = operador;
-    const auto code = codecs::CodigoToBytes(id);
-    if (!code) {
-        s.recordError(error::Arguments);
-        return false;
-    }
-    std::copy(code->begin(), code->end(), block.begin() + 2);
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return simpleExchange(s, 14, command::AddGasRecord,
-                          {modo_op, modo_alm, std::span<const std::uint8_t>(block)},
-                          command::AddGasRecord);
+    return traced("CORVAN_ADD_REG_GAS", [&] {
+        LibraryState& s = state();
+        std::array<std::uint8_t, 12> block{};
+        if (!codecs::DosisTextToByte(modo_op, dosis, block[0])) {
+            s.recordError(error::Arguments);
+            return false;
+        }
+        block[1] = operador;
+        const auto code = codecs::CodigoToBytes(id);
+        if (!code) {
+            s.recordError(error::Arguments);
+            return false;
+        }
+        std::copy(code->begin(), code->end(), block.begin() + 2);
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return simpleExchange(s, 14, command::AddGasRecord,
+                              {modo_op, modo_alm, std::span<const std::uint8_t>(block)},
+                              command::AddGasRecord);
+    });
 }
 
 bool CorvanComm::CORVAN_INIT_REG_GAS(const std::uint8_t& tipo)
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return s.progress().CORVAN_FORM_PRELOAD(tipo, 0, command::ClearGasLog);
+    return traced("CORVAN_INIT_REG_GAS", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return s.longMember(tipo, 0, command::ClearGasLog);
+    });
 }
 
 bool CorvanComm::CORVAN_WRITE_ID(const QString& id)
 {
-    LibraryState& s = state();
-    std::array<std::uint8_t, 6> block{};
-    if (!codecs::IdToBytes(id, block)) {
-        s.recordError(error::Arguments);
-        return false;
-    }
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    return strictExchange(s, 6, command::WriteIdentity, {std::span<const std::uint8_t>(block)});
+    return traced("CORVAN_WRITE_ID", [&] {
+        LibraryState& s = state();
+        std::array<std::uint8_t, 6> block{};
+        if (!codecs::IdToBytes(id, block)) {
+            s.recordError(error::Arguments);
+            return false;
+        }
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        return strictExchange(s, 6, command::WriteIdentity, {std::span<const std::uint8_t>(block)});
+    });
 }
 
 QDateTime CorvanComm::GET_RTC()
@@ -401,4 +440,9 @@ std::optional<corvan::RegistroGas> CorvanComm::GET_REG_GAS(const std::uint8_t& o
     if (alm != 1)
         out.codigo = record.id;
     return out;
+}
+
+void CorvanComm::SET_OBSERVADOR(corvan::ObservadorTransferencia* observador)
+{
+    state().observer = observador;
 }

@@ -5,8 +5,10 @@
 
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
+#include "class/ObserverProgress.h"
 #include "exchange/QtSerialLink.h"
 #include "progress/CorvanCommForm.h"
+#include "transfer/Transfers.h"
 
 #include <QCoreApplication>
 
@@ -48,14 +50,10 @@ LibraryState::~LibraryState()
 }
 
 
-
-
 bool LibraryState::communicationFailure()
 {
     return corvan::communicationFailure(*link, *this);
 }
-
-
 
 
 CorvanCommForm& LibraryState::progress()
@@ -65,6 +63,14 @@ CorvanCommForm& LibraryState::progress()
         releaseWithApplication();
     }
     return *progressWindow;
+}
+
+bool LibraryState::longMember(std::uint8_t op, std::uint8_t alm, std::uint8_t cmd)
+{
+    if (!observer)
+        return progress().CORVAN_FORM_PRELOAD(op, alm, cmd);
+    ObserverProgress reporting(*observer);
+    return transfer::run(*this, *link, reporting, cmd, op, alm);
 }
 
 void LibraryState::replaceLink()

@@ -19,6 +19,7 @@
 namespace corvan {
 
 class CorvanCommForm;
+class ObservadorTransferencia;
 
 struct LibraryState : DeviceData
 {
@@ -28,12 +29,16 @@ struct LibraryState : DeviceData
     std::unique_ptr<SerialLink> link;
     int linkUsers = 0;                                // > 0 while an exchange or transfer runs
     CorvanCommForm* progressWindow = nullptr;         // created on first use
+    ObservadorTransferencia* observer = nullptr;      // set: the long members show no window
 
     // The end of an exchange whose answer was lost: the link drops what it holds and error 2
     // is recorded. Always false, for the caller to return.
     bool communicationFailure();
 
     CorvanCommForm& progress();
+    // Runs a long member's transfer (its command: 43, 42, 41 or 39) in the progress window,
+    // or reporting to the observer when one is set.
+    bool longMember(std::uint8_t op, std::uint8_t alm, std::uint8_t cmd);
     // Replaces the serial link component with a fresh one from the link factory.
     void replaceLink();
 

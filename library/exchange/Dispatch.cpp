@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvan {
 
@@ -89,10 +90,14 @@ bool onDoseRecord(SerialLink& link, DeviceData& s, std::uint8_t length)
     // A record the table cannot hold ends the transfer instead of being dropped.
     if (!isOperationMode(m) || k >= kDoseRecords)
         return failData(s);
+    // A dose that cannot be converted fails the read: a table taken with one record missing
+    // its dose would be written back wrong.
+    QString dosis;
+    if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(10), dosis))
+        return failData(s);
     DoseRecord& record = s.doses[std::size_t(m - 1)][std::size_t(k)];
     record.id = codecs::BytesToCodigo(answerBlock<10>(link, 0));
-    if (!codecs::DosisByteToText(std::uint8_t(m), link.AnswerByte(10), record.dosis))
-        s.recordError(error::Data);
+    record.dosis = dosis;
     if (a == 2) {
         record.total = Bytes2ToValor(link.AnswerByte(11), link.AnswerByte(12));
         record.parcial_gas = Bytes2ToValor(link.AnswerByte(13), link.AnswerByte(14));
@@ -189,34 +194,81 @@ int layoutSize(std::uint8_t code, std::uint8_t length)
     }
 }
 
-// Whether an answer names the mode, storage mode and record of the request it answers.
-bool namesWhatWasAsked(SerialLink& link, std::uint8_t code, std::uint8_t length,
-                       const Asked& asked)
+// Whether an answer names the mode, storage mode and record that were asked for. `byte(k)`
+// reads data byte k, `count` is how many the answer carries: a position it does not carry is
+// not judged here (the layout check refuses such an answer).
+template <typename ByteAt>
+bool namesAsked(ByteAt byte, int count, std::uint8_t code, std::uint8_t length, const Asked& asked)
 {
-    const auto pair = [&](std::uint8_t first) {
-        return link.AnswerByte(first) == asked.operation
-            && link.AnswerByte(std::uint8_t(first + 1)) == asked.storage;
+    const auto pair = [&](int first) {
+        return first + 1 >= count
+            || (byte(first) == asked.operation && byte(first + 1) == asked.storage);
     };
-    const auto number = [&](std::uint8_t first) {
-        return Bytes2ToValor(link.AnswerByte(first), link.AnswerByte(std::uint8_t(first + 1)))
-            == asked.record;
+    const auto number = [&](int first) {
+        return first + 1 >= count || Bytes2ToValor(byte(first), byte(first + 1)) == asked.record;
     };
     switch (code) {
     case command::ReadMemoryDoses:
-        return link.AnswerByte(0) == asked.operation;
+        return count < 1 || byte(0) == asked.operation;
     case command::DoseRecordCount:
+        // Only the mode is checked: the count answer's byte 1 is not defined as the storage
+        // mode, and devices send other values there. What makes a table read safe is that
+        // every record answer after it names its pair (data 18 and 19) and its number, and
+        // that the read ends only at "no record". Do not add byte 1 back to this check.
+        return count < 1 || byte(0) == asked.operation;
     case command::GasHeader:
         return pair(0);
     case command::ReadDoseRecord:
         return length == kNoRecordLength ? pair(0) : pair(18) && number(16);
     case command::GasRecord:
-        return length < 5 || (pair(std::uint8_t(length - 5)) && number(std::uint8_t(length - 3)));
+        return length < 5 || (pair(length - 5) && number(length - 3));
     default:
         return true;
     }
 }
 
+bool namesWhatWasAsked(SerialLink& link, std::uint8_t code, std::uint8_t length,
+                       const Asked& asked)
+{
+    const auto byte = [&](int k) { return link.AnswerByte(std::uint8_t(k)); };
+    return namesAsked(byte, link.AnswerCount(), code, length, asked);
+}
+
+// What a request asks for, from its own bytes: the command, then (for the reads that name
+// something) the operation mode, the storage mode and the record number, high byte first.
+std::optional<Asked> askedBy(const frame::Request& request)
+{
+    const QByteArray& body = request.body;
+    if (body.isEmpty())
+        return std::nullopt;
+    const auto at = [&](int i) { return std::uint8_t(body.at(i)); };
+    switch (at(0)) {
+    case command::ReadMemoryDoses:
+        return body.size() >= 2 ? std::optional(Asked{at(1), 0}) : std::nullopt;
+    case command::DoseRecordCount:
+    case command::GasHeader:
+        return body.size() >= 3 ? std::optional(Asked{at(1), at(2)}) : std::nullopt;
+    case command::ReadDoseRecord:
+    case command::GasRecord:
+        return body.size() >= 5 ? std::optional(Asked{at(1), at(2), at(3) << 8 | at(4)})
+                                : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+bool answerNamesRequest(const frame::Answer& answer, const frame::Request& request)
+{
+    const auto asked = askedBy(request);
+    if (!asked || request.body.isEmpty() || answer.code != std::uint8_t(request.body.at(0)))
+        return true;
+    const auto byte = [&](int k) {
+        return k < answer.data.size() ? std::uint8_t(answer.data.at(k)) : std::uint8_t(0);
+    };
+    return namesAsked(byte, int(answer.data.size()), answer.code, answer.length, *asked);
+}
 
 Reply dispatch(SerialLink& link, DeviceData& s, std::uint8_t expected, const Asked* asked)
 {

@@ -4,6 +4,7 @@
 // pairs of operation mode and storage mode that the gas download walks through.
 #pragma once
 
+#include "exchange/Frame.h"
 #include "exchange/SerialLink.h"
 
 #include <QString>
@@ -78,6 +79,13 @@ enum class Reply {
 // (which asks only for records inside the pair's count) is Failed.
 Reply dispatch(SerialLink& link, DeviceData& s, std::uint8_t expected,
                const Asked* asked = nullptr);
+// Whether an answer names what its request asked for, read from the request's own bytes: the
+// mode of 37 and 49, the pair of 38, the pair and record number of 41 and 43. An answer with
+// another code, or too short to carry what it would name, is not judged here. A link that
+// waits for an answer skips one that names something else (a late or repeated answer to an
+// earlier request), as it skips another command's answer; dispatch checks again.
+bool answerNamesRequest(const frame::Answer& answer, const frame::Request& request);
+
 inline bool Dispatch(SerialLink& link, DeviceData& s, std::uint8_t expected,
                      const Asked* asked = nullptr)
 {

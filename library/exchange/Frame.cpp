@@ -58,6 +58,15 @@ QByteArray encode(const Answer& answer)
     return sealed(frame);
 }
 
+void Decoder::drop(const QByteArray& bytes)
+{
+    // A reader that never asks keeps only the latest of them.
+    constexpr qsizetype kKept = 1024;
+    dropped_ += bytes;
+    if (dropped_.size() > kKept)
+        dropped_.remove(0, dropped_.size() - kKept);
+}
+
 std::optional<QByteArray> Decoder::nextFrame(std::uint8_t start, int headerSize)
 {
     // Every start byte held is a candidate: a false start (noise, or a frame cut short) whose
@@ -79,15 +88,19 @@ std::optional<QByteArray> Decoder::nextFrame(std::uint8_t start, int headerSize)
         const QByteArray frame = buffer_.mid(s, total);
         const std::uint16_t crc = std::uint16_t(at(frame, total - 2) << 8 | at(frame, total - 1));
         if (crc16(frame.mid(1, total - 3)) == crc) {
+            drop(buffer_.left(s));
             buffer_.remove(0, s + total);
             return frame;
         }
     }
     // Nothing whole yet: drop what can no longer begin a frame.
-    if (keepFrom < 0)
+    if (keepFrom < 0) {
+        drop(buffer_);
         buffer_.clear();
-    else
+    } else {
+        drop(buffer_.left(keepFrom));
         buffer_.remove(0, keepFrom);
+    }
     return std::nullopt;
 }
 

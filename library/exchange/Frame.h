@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace corvan::frame {
 
@@ -45,15 +46,21 @@ class Decoder
 {
 public:
     void feed(const QByteArray& bytes) { buffer_.append(bytes); }
-    void clear() { buffer_.clear(); }
+    void clear() { buffer_.clear(); dropped_.clear(); }
     std::optional<Request> nextRequest();
     std::optional<Answer> nextAnswer();
     qsizetype pending() const { return buffer_.size(); }
+    // What is held of a frame not yet whole.
+    const QByteArray& held() const { return buffer_; }
+    // The bytes skipped since the last call: noise, and frames cut short or failing the CRC.
+    QByteArray takeDropped() { return std::exchange(dropped_, {}); }
 
 private:
     // Finds the next whole frame with the given start byte and overhead; returns its bytes.
     std::optional<QByteArray> nextFrame(std::uint8_t start, int headerSize);
+    void drop(const QByteArray& bytes);
     QByteArray buffer_;
+    QByteArray dropped_;
 };
 
 } // namespace corvan::frame

@@ -1,64 +1,47 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "exchange/FramedLink.h"
 
-#include "exchange/LinkSettings.h"
-
-#include <QFile>
-#include <QLoggingCategory>
+#include "exchange/Exchange.h"
+#include "exchange/FrameTrace.h"
 
 #include <algorithm>
 
 namespace corvan {
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcTrace, "corvan.link")
-
-// A frame in hexadecimal, with the key bytes of the operator-key exchanges (the 32 bytes of
-// request 23, and data 0 to 31 of answer 24) shown as "**".
-QString hexWithKeysHidden(const QByteArray& frame, qsizetype firstKey)
-{
-    QStringList bytes;
-    for (qsizetype i = 0; i < frame.size(); ++i) {
-        const bool key = firstKey >= 0 && i >= firstKey && i < firstKey + 32;
-        bytes << (key ? QStringLiteral("**")
-                      : QStringLiteral("%1").arg(std::uint8_t(frame.at(i)), 2, 16, QLatin1Char('0')));
-    }
-    return bytes.join(u' ');
-}
-
-constexpr std::uint8_t kWriteKeys = 23;
-constexpr std::uint8_t kKeysAnswer = 24;
-
-} // namespace
-
 std::optional<frame::Answer> FramedLink::tracedExchange(const frame::Request& request, int timeoutMs)
 {
-    if (!trace_)
-        return exchange(request, timeoutMs);
-    const bool keys = !request.body.isEmpty() && std::uint8_t(request.body.at(0)) == kWriteKeys;
-    trace(QStringLiteral("%1 -> %2").arg(traceName(), hexWithKeysHidden(frame::encode(request), keys ? 4 : -1)));
+    trace::requestOut(traceName(), request);
     auto answer = exchange(request, timeoutMs);
-    if (answer) {
-        trace(QStringLiteral("%1 <- %2").arg(traceName(),
-                                             hexWithKeysHidden(frame::encode(*answer),
-                                                               answer->code == kKeysAnswer ? 5 : -1)));
-    } else {
-        trace(QStringLiteral("%1 no answer within %2 ms").arg(traceName()).arg(timeoutMs));
-    }
+    if (answer)
+        trace::answerIn(traceName(), *answer);
+    else
+        trace::noAnswer(traceName(), timeoutMs);
     return answer;
 }
 
-void FramedLink::trace(const QString& line) const
+std::optional<frame::Answer> FramedLink::takeAnswer(frame::Decoder& decoder,
+                                                    const frame::Request& request,
+                                                    std::optional<frame::Answer>& skipped) const
 {
-    qCInfo(lcTrace).noquote() << line;
-    if (traceFile_.isEmpty())
-        return;
-    QFile file(traceFile_);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(line.toUtf8() + '\n');
+    std::optional<frame::Answer> found;
+    while (!found) {
+        auto next = decoder.nextAnswer();
+        trace::bytesDropped(traceName(), decoder.takeDropped(), QStringLiteral("not a whole frame"));
+        if (!next)
+            break;
+        if (belongsTo(*next, request)) {
+            found = std::move(next);
+        } else {
+            trace::answerSkipped(traceName(), *next);
+            skipped = std::move(next);
+        }
     }
+    return found;
+}
+
+void FramedLink::traceDropped(const QByteArray& bytes, const QString& why) const
+{
+    trace::bytesDropped(traceName(), bytes, why);
 }
 
 std::int32_t FramedLink::ResetLink()
@@ -92,7 +75,7 @@ std::int32_t FramedLink::ConfigC(const std::uint8_t& timeoutSeconds)
 {
     timeoutMs_ = std::max<int>(1, timeoutSeconds) * 1000;
     // The trace settings are read as the link is set up, once per device object.
-    settings::traceSettings(trace_, traceFile_);
+    trace::configure();
     return 0;
 }
 
@@ -148,9 +131,10 @@ bool FramedLink::belongsTo(const frame::Answer& answer, const frame::Request& re
     if (request.body.size() == 1 && command == presenceCommand_)
         return answer.code == presenceAnswer_;
     // The keys write is answered under the code of the keys read.
-    constexpr std::uint8_t kWriteKeys = 23;
-    constexpr std::uint8_t kReadKeys = 24;
-    return answer.code == (command == kWriteKeys ? kReadKeys : command);
+    if (answer.code != (command == command::WriteKeys ? command::ReadKeys : command))
+        return false;
+    // A late or repeated answer to an earlier read names another pair or record.
+    return answerNamesRequest(answer, request);
 }
 
 frame::Request FramedLink::presenceRequest() const

@@ -37,8 +37,9 @@ public:
     int baudRate() const { return baud_; }
     int answerTimeoutMs() const { return timeoutMs_; }
 
-    // Whether an answer can be the one to this request: its own answer code, or the refusal
-    // (code 127) naming its command. Anything else is a late answer to an earlier request.
+    // Whether an answer can be the one to this request: its own answer code naming what the
+    // request asked for (answerNamesRequest), or the refusal (code 127) naming its command.
+    // Anything else is a late or repeated answer to an earlier request.
     bool belongsTo(const frame::Answer& answer, const frame::Request& request) const;
 
 protected:
@@ -58,11 +59,15 @@ protected:
     // (Equipo/Traza; Equipo/TrazaArchivo also appends it to a file). Every link traces so.
     std::optional<frame::Answer> tracedExchange(const frame::Request& request, int timeoutMs);
 
-private:
-    void trace(const QString& line) const;
+    // For exchange() while it waits: takes the whole answers the decoder holds, in order, and
+    // gives the first that belongs to the request. Each one that does not is traced as skipped
+    // and kept in `skipped` (the last one wins); bytes that made no frame are traced as such.
+    std::optional<frame::Answer> takeAnswer(frame::Decoder& decoder, const frame::Request& request,
+                                            std::optional<frame::Answer>& skipped) const;
+    // Traces bytes a link drops without decoding them (what arrived before a request).
+    void traceDropped(const QByteArray& bytes, const QString& why) const;
 
-    bool trace_ = false;
-    QString traceFile_;
+private:
     std::optional<frame::Request> request_;
     frame::Answer answer_;
     int presenceAttempts_ = 3;

@@ -224,11 +224,13 @@ void QtSerialLink::onPortError(QSerialPort::SerialPortError error)
 
 void QtSerialLink::discardInput()
 {
+    QByteArray dropped = decoder_.held();
     decoder_.clear();
     if (port_->isOpen()) {
-        port_->readAll();
+        dropped += port_->readAll();
         port_->clear(QSerialPort::Input);
     }
+    traceDropped(dropped, QStringLiteral("left from an earlier exchange"));
 }
 
 std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& request, int timeoutMs)
@@ -253,14 +255,9 @@ std::optional<frame::Answer> QtSerialLink::exchange(const frame::Request& reques
         if (answer)
             return;   // taken already; what follows belongs to no request
         decoder_.feed(port_->readAll());
-        while (auto next = decoder_.nextAnswer()) {
-            if (belongsTo(*next, request)) {
-                answer = std::move(next);
-                loop.quit();
-                return;
-            }
-            stray = std::move(next);
-        }
+        answer = takeAnswer(decoder_, request, stray);
+        if (answer)
+            loop.quit();
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     wait_ = &loop;

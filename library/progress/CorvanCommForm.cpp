@@ -134,6 +134,8 @@ void CorvanCommForm::load()
     const int bottom = gasDownload ? frame2_->geometry().bottom() : frame1_->geometry().bottom();
     setFixedSize(kWindowWidth, bottom + kMargin + 1);
 
+    shown_.assign(1 + bar2_.size(), Shown{});
+    sinceRefresh_.invalidate();
     timer1_.setInterval(200);
     timer1_.start();
     result_ = false;
@@ -178,6 +180,7 @@ void CorvanCommForm::start()
     timer1_.stop();
     emit transferStarting();
     result_ = runTransfer();
+    refresh(true);
     done(QDialog::Accepted);
 }
 
@@ -201,33 +204,45 @@ void CorvanCommForm::cancel()
 bool CorvanCommForm::runTransfer()
 {
     LibraryState& s = state();
-    switch (command_) {
-    case command::ReadDoseRecord:
-        return transfer::readDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
-    case command::WriteDoseRecord:
-        return transfer::writeDoseRecords(s, *s.link, *this, operationMode_, storageMode_);
-    case command::GasRecord:
-        return transfer::downloadGasLog(s, *s.link, *this);
-    case command::ClearGasLog:
-        return transfer::clearGasLog(s, *s.link, *this, operationMode_);
-    default:
-        return false;
+    return transfer::run(s, *s.link, *this, command_, operationMode_, storageMode_);
+}
+
+void CorvanCommForm::report(std::size_t bar, int value, int maximum)
+{
+    if (shown_.size() < 1 + bar2_.size())
+        shown_.resize(1 + bar2_.size());
+    shown_[bar] = Shown{value, maximum, true};
+    // A bar that fills is shown at once: the end of a pair, of a table, of the download.
+    refresh(value >= maximum);
+}
+
+void CorvanCommForm::refresh(bool now)
+{
+    constexpr qint64 kFrameMs = 40;
+    if (!now && sinceRefresh_.isValid() && sinceRefresh_.elapsed() < kFrameMs)
+        return;
+    sinceRefresh_.start();
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        Shown& shown = shown_[i];
+        if (!shown.pending)
+            continue;
+        shown.pending = false;
+        QProgressBar* bar = i == 0 ? bar1_ : bar2_[i - 1];
+        bar->setRange(0, shown.maximum);
+        bar->setValue(shown.value);
     }
 }
 
 void CorvanCommForm::overall(int value, int maximum)
 {
-    bar1_->setRange(0, maximum);
-    bar1_->setValue(value);
+    report(0, value, maximum);
 }
 
 void CorvanCommForm::pair(int position, int value, int maximum)
 {
     if (position < 0 || std::size_t(position) >= bar2_.size())
         return;
-    QProgressBar* bar = bar2_[std::size_t(position)];
-    bar->setRange(0, maximum);
-    bar->setValue(value);
+    report(1 + std::size_t(position), value, maximum);
 }
 
 bool CorvanCommForm::cancelled()

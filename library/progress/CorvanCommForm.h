@@ -8,6 +8,7 @@
 #include "transfer/Transfers.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdint>
@@ -52,6 +53,19 @@ private:
     void cancel();
     bool runTransfer();
 
+    // A bar's value as the transfer last reported it, shown at the next refresh.
+    struct Shown
+    {
+        int value = 0;
+        int maximum = 100;
+        bool pending = false;
+    };
+    void report(std::size_t bar, int value, int maximum);
+    // Puts the reported values on the bars: at once when `now`, otherwise only when the last
+    // refresh is a frame's time ago. A bar paints as soon as its value changes, and at one
+    // paint per record the window would cost the transfer more than the wire does.
+    void refresh(bool now);
+
     // transfer::Progress
     void overall(int value, int maximum) override;
     void pair(int position, int value, int maximum) override;
@@ -65,6 +79,8 @@ private:
     QGroupBox* frame2_;
     std::vector<QProgressBar*> bar2_;   // element 0 designed, 1 to 12 made for each gas download
     std::vector<QLabel*> label2_;
+    std::vector<Shown> shown_;          // [0] Bar1, [1 + k] the pair bar k
+    QElapsedTimer sinceRefresh_;
     QTimer timer1_;
     QTimer timer2_;
 

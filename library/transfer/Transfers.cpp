@@ -46,6 +46,15 @@ public:
     // The result of a transfer: false once the user cancelled.
     bool result(bool ok) const { return cancelled_ ? false : ok; }
 
+    // Puts the error code back to what it was before a try that has now been mended; a cancel
+    // seen meanwhile is recorded again, since it came before the withdrawn error.
+    void withdrawErrorsSince(std::uint8_t before)
+    {
+        s_.errorCode = before;
+        if (cancelled_)
+            s_.recordError(error::Cancelled);
+    }
+
 private:
     void poll()
     {
@@ -83,6 +92,11 @@ void setClearingPause(int milliseconds)
 int clearingPause()
 {
     return clearingPauseMs;
+}
+
+int clearingDuration()
+{
+    return (kClearingSteps + 1) * clearingPauseMs;
 }
 
 bool readDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm)
@@ -201,6 +215,7 @@ bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
     bool go = true;
     int p = 0;
     int tries = 0;
+    std::uint8_t errorBeforeTries = error::None;
     int pairsDone = 0;
     progress.overall(0, kModeRows);
     std::uint8_t op = 0;
@@ -234,6 +249,8 @@ bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
             }
             // An answer naming another pair or record, a "no record" inside the count and a
             // short answer are each one failed try of this record.
+            if (tries == 0)
+                errorBeforeTries = s.errorCode;
             const Asked record{op, alm, r};
             ok = run.send(4, command::GasRecord,
                           {op, alm, codecs::GetByte(std::uint64_t(r), 1),
@@ -241,6 +258,11 @@ bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
                     == Sent::Answered
                 && Dispatch(run.link(), s, command::GasRecord, &record);
             if (ok) {
+                // This is the one loop that tries again: what a failed try of this record
+                // recorded (an invalid operator byte, say) is withdrawn once a try succeeds;
+                // an error pending before the first try stays, the first error winning.
+                if (tries > 0)
+                    run.withdrawErrorsSince(errorBeforeTries);
                 ++r;
                 tries = 0;
                 progress.pair(position, std::min(r, pairMaximum), pairMaximum);
@@ -274,8 +296,8 @@ bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8
     if (sent == Sent::Refused)
         return false;
 
-    // The device erases its memory after the request; it takes about ten seconds whatever
-    // the answer was, and a cancel then would leave the log half erased.
+    // The device erases its memory after the request; the host waits 21 pauses (10.5 s)
+    // whatever the answer was, and a cancel then would leave the log half erased.
     progress.clearingStarted();
     progress.overall(0, kClearingSteps);
     for (int i = 0; i <= kClearingSteps; ++i) {
@@ -283,6 +305,23 @@ bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8
         progress.overall(i, kClearingSteps);
     }
     return sent == Sent::Answered && Dispatch(run.link(), s, command::ClearGasLog);
+}
+
+bool run(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t cmd,
+         std::uint8_t op, std::uint8_t alm)
+{
+    switch (cmd) {
+    case command::ReadDoseRecord:
+        return readDoseRecords(s, link, progress, op, alm);
+    case command::WriteDoseRecord:
+        return writeDoseRecords(s, link, progress, op, alm);
+    case command::GasRecord:
+        return downloadGasLog(s, link, progress);
+    case command::ClearGasLog:
+        return clearGasLog(s, link, progress, op);
+    default:
+        return false;
+    }
 }
 
 } // namespace corvan::transfer

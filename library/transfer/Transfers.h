@@ -33,6 +33,8 @@ public:
 // The pause of each of the 21 steps of the gas log clearing (500 ms). Tests shorten it.
 void setClearingPause(int milliseconds);
 int clearingPause();
+// The whole wait of a clearing once its request is out: 21 pauses, 10.5 s by default.
+int clearingDuration();
 
 // Each returns the transfer's result; a cancel records error 4 as soon as it is seen and
 // makes the result false.
@@ -40,6 +42,12 @@ bool readDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::u
 bool writeDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm);
 bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress);
 bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t tipo);
+
+// The transfer of a long member by its command `cmd`: 43 reads and 42 writes the table of (op,
+// alm), 41 downloads the gas log, 39 clears it (op is then the kind of clearing). Any other
+// command runs nothing and gives false.
+bool run(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t cmd,
+         std::uint8_t op, std::uint8_t alm);
 
 } // namespace transfer
 } // namespace corvan

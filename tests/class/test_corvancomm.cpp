@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <type_traits>
+
 using namespace corvan;
 using namespace corvan::testing;
 
@@ -70,6 +72,19 @@ private:
     }
 
 private slots:
+    // The class holds no data of its own (the state is the thread's): a program built against
+    // an older header allocates it the same, and every member it calls is still exported
+    // (tests/install/exportados.txt).
+    void classStaysEmpty()
+    {
+        struct Empty
+        {
+        };
+        QCOMPARE(sizeof(CorvanComm), sizeof(Empty));
+        QVERIFY(std::is_standard_layout_v<CorvanComm>);
+        QVERIFY(!std::is_polymorphic_v<CorvanComm>);
+    }
+
     void cleanup() { resetLinkFactory(); }
 
     void errorTexts_data()

@@ -9,6 +9,7 @@
 
 #include "backup/Copias.h"
 #include "cli/descarga/HerramientaDescarga.h"
+#include "class/LibraryState.h"
 #include "progress/CorvanCommForm.h"
 #include "shell/Ajustes.h"
 #include "shell/Bloqueo.h"
@@ -17,6 +18,7 @@
 
 #include <corvan/CorvanComm.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -42,12 +44,13 @@ struct Salida
     QString error;
 };
 
-// The tool's run in this process, its two streams captured.
-Salida ejecutar(const QStringList& argumentos = {})
+// The tool's run in this process, its two streams captured; with `terminal`, as when a person
+// watches standard error.
+Salida ejecutar(const QStringList& argumentos = {}, bool terminal = false)
 {
     Salida s;
     cli::Salidas salidas{[&s](const QString& texto) { s.salida += texto; },
-                         [&s](const QString& texto) { s.error += texto; }, false};
+                         [&s](const QString& texto) { s.error += texto; }, terminal};
     s.estado = cli::ejecutarDescarga(argumentos, salidas);
     return s;
 }
@@ -179,6 +182,26 @@ private slots:
         QVERIFY2(otra.salida.contains(QStringLiteral("nada que descargar")), qPrintable(otra.salida));
         QCOMPARE(contar(QStringLiteral("Descargas")), 1);
         QCOMPARE(backup::listarCopias(m_dir->filePath(QStringLiteral("copias/"))).size(), 1);
+    }
+
+    // Watched on a terminal, the run shows the library's own progress, told to its observer:
+    // the pairs and records as they come, the clearing's wait. No window is made for it.
+    void terminalShowsTheLibrarysProgress()
+    {
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar({}, true);
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral("Descargando el registro del equipo: 1 de 13 pares; par 2: 1 de 1 registros")),
+                 qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral("par 9: 1 de 1 registros")), qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral("13 de 13 pares")), qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral("Borrando el registro del equipo (")), qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral("Borrando el registro del equipo: paso 20 de 20")), qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral("Guardando: 4 registros")), qPrintable(s.error));
+        QVERIFY(!state().progressWindow);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
     void jsonSummary()

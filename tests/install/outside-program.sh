@@ -37,7 +37,13 @@ if [ "$declared" != "$exported" ]; then
   diff <(echo "$declared") <(echo "$exported") || true
   exit 1
 fi
-[ "$(echo "$declared" | wc -l)" -gt 25 ]
+# And it is the list the package has promised: a symbol may be added (to exportados.txt, with
+# the header), never taken away, or a program built against an older header stops running.
+if [ "$exported" != "$(sort -u "$outside/../exportados.txt")" ]; then
+  echo "exported symbols differ from tests/install/exportados.txt:"
+  diff <(sort -u "$outside/../exportados.txt") <(echo "$exported") || true
+  exit 1
+fi
 
 # Installing again keeps a cellar already in place: it may hold downloads.
 printf 'in use' >>"$work/prefix/share/corvan/Corvan.db"
@@ -65,3 +71,30 @@ for program in "$work/outside/corvan-outside" "$work/outside-pc"; do
   echo "$program: $out"
   [ "$out" = "Corvan: 4321-09 2.3" ]
 done
+
+# The example of docs/biblioteca.md, built from the document's own blocks, downloads a log
+# without a window through the observer.
+mkdir -p "$work/ejemplo"
+awk '/^```cpp$/ { on = 1; next } /^```$/ { on = 0 } on' "$outside/../../../docs/biblioteca.md" >"$work/ejemplo/main.cpp"
+awk '/^```cmake$/ { on = 1; next } /^```$/ { on = 0 } on' "$outside/../../../docs/biblioteca.md" >"$work/ejemplo/CMakeLists.txt"
+cmake -S "$work/ejemplo" -B "$work/ejemplo/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/ejemplo/build" >/dev/null
+if readelf -d "$work/ejemplo/build/descarga" | grep -q 'libQt6Widgets'; then
+  echo "the example links Qt Widgets"
+  exit 1
+fi
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+rm -f "$work/ready" && mkfifo "$work/ready"
+"$work/prefix/bin/corvan-sim" --pty "$work/tty" --scenario <(printf '%s' \
+  '{"gasLog": {"1,1": [{"dose": "12.5", "operator": 1, "time": "2009-03-27 09:30:00"},' \
+  '{"dose": "03.0", "operator": 2, "time": "2009-03-27 09:31:00"}],' \
+  '"3,2": [{"dose": "040", "operator": 3, "time": "2009-03-28 10:00:00", "code": "0000LOTE01"}]}}') \
+  >"$work/ready" &
+sim_pid=$!
+read -r line <"$work/ready"
+[ "${line%% *}" = ready ]
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$work/ejemplo/build/descarga" 2>"$work/ejemplo/progress")
+echo "example: $out"
+[ "$out" = "$(printf '1,1: 2 registros, el primero de 12.5 g\n3,2: 1 registros, el primero de 40.0 g')" ]
+grep -q 'pares: 13 de 13' "$work/ejemplo/progress"

@@ -202,24 +202,29 @@ private slots:
         QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(2));
     }
 
-    // A table read answered for another table, or with another record, is a failed exchange
-    // (error 2), and the table holds nothing of an earlier read.
+    // A table read answered for another mode, for another table, or with another record, is a
+    // failed exchange (error 2), and the table holds nothing of an earlier read. (A count answer
+    // is checked on its mode only: test_transfer_loops reads past another byte 1.)
     void misplacedTableAnswers_data()
     {
+        QTest::addColumn<int>("storage");
         QTest::addColumn<sim::FaultRule>("rule");
-        QTest::newRow("count of another table")
-            << fault(sim::FaultKind::WrongPair, {.command = std::uint8_t(command::DoseRecordCount)});
+        // WrongPair answers (1,3) for (2,1): another mode.
+        QTest::newRow("count of another mode")
+            << 3 << fault(sim::FaultKind::WrongPair, {.command = std::uint8_t(command::DoseRecordCount)});
         QTest::newRow("record of another table")
-            << fault(sim::FaultKind::WrongPair,
-                     {.command = std::uint8_t(command::ReadDoseRecord), .record = 0});
+            << 2 << fault(sim::FaultKind::WrongPair,
+                          {.command = std::uint8_t(command::ReadDoseRecord), .record = 0});
         QTest::newRow("the next record")
-            << fault(sim::FaultKind::WrongRecord,
-                     {.command = std::uint8_t(command::ReadDoseRecord), .record = 0});
+            << 2 << fault(sim::FaultKind::WrongRecord,
+                          {.command = std::uint8_t(command::ReadDoseRecord), .record = 0});
     }
 
     void misplacedTableAnswers()
     {
+        QFETCH(int, storage);
         QFETCH(sim::FaultRule, rule);
+        const auto alm = std::uint8_t(storage);
         SimRig rig;
         for (int i = 0; i < 3; ++i) {
             sim::TableRecord r;
@@ -230,13 +235,14 @@ private slots:
         sim::TableRecord other;
         other.code = *sim::codeFromText(QStringLiteral("BARRICA"));
         QVERIFY(rig.model().addTableRecord(1, 3, other));
-        QVERIFY(rig.comm->CORVAN_READ_REG_DOSIS(1, 2));
-        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 2, "id", 2), QStringLiteral("LOTE2     "));
+        QVERIFY(rig.comm->CORVAN_READ_REG_DOSIS(1, alm));
+        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, alm, "id", 0),
+                 storage == 2 ? QStringLiteral("LOTE0     ") : QStringLiteral("BARRICA   "));
         rig.link->faults().add(rule);
-        QVERIFY(!rig.comm->CORVAN_READ_REG_DOSIS(1, 2));
+        QVERIFY(!rig.comm->CORVAN_READ_REG_DOSIS(1, alm));
         QCOMPARE(rig.comm->CODIGO_ERROR(), std::uint8_t(2));
-        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 2, "id", 2), QString());
-        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, 2, "id", 0), QString());
+        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, alm, "id", 2), QString());
+        QCOMPARE(rig.comm->GET_REG_DOSIS_DATA(1, alm, "id", 0), QString());
     }
 };
 

@@ -23,6 +23,8 @@ public:
     void stop();
     bool running() const { return process_.state() == QProcess::Running; }
 
+    // The simulator's process id while it runs (a benchmark reads its CPU time).
+    qint64 processId() const { return process_.processId(); }
     QString portPath() const { return dir_.filePath(QStringLiteral("ttyCorvan")); }
     QString errorText() const { return error_; }
 

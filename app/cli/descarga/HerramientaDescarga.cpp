@@ -4,7 +4,7 @@
 #include "cli/descarga/HerramientaDescarga.h"
 
 #include "backup/Copias.h"
-#include "backup/CopiaPrevia.h"
+#include "backup/CopiasPropias.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -73,6 +74,55 @@ public:
 
 private:
     const Salidas& m_salidas;
+};
+
+// The library's progress of the download and of the clearing, told on the terminal instead of
+// its window: the pairs of the log, the records of the pair in hand, the clearing's wait.
+class Avance : public ObservadorTransferencia
+{
+public:
+    explicit Avance(const Progreso& progreso) : m_progreso(progreso) {}
+
+    void general(int valor, int maximo) override
+    {
+        if (m_borrando) {
+            m_progreso(QStringLiteral("Borrando el registro del equipo: paso %1 de %2").arg(valor).arg(maximo));
+            return;
+        }
+        m_pares = valor;
+        m_totalPares = maximo;
+        mostrar();
+    }
+    void par(int posicion, int valor, int maximo) override
+    {
+        m_par = posicion + 1;
+        // The pair's bar counts its records plus one, for its header.
+        m_registros = std::min(valor, maximo - 1);
+        m_totalRegistros = maximo - 1;
+        mostrar();
+    }
+    void borrado(int milisegundos) override
+    {
+        m_borrando = true;
+        m_progreso(QStringLiteral("Borrando el registro del equipo (%1 s)…")
+                       .arg(QString::number(milisegundos / 1000.0, 'f', 1)));
+    }
+    bool cancelar() override { return false; }
+
+private:
+    void mostrar() const
+    {
+        m_progreso(QStringLiteral("Descargando el registro del equipo: %1 de %2 pares; par %3: %4 de %5 registros")
+                       .arg(m_pares).arg(m_totalPares).arg(m_par).arg(m_registros).arg(m_totalRegistros));
+    }
+
+    const Progreso& m_progreso;
+    bool m_borrando = false;
+    int m_pares = 0;
+    int m_totalPares = 0;
+    int m_par = 0;
+    int m_registros = 0;
+    int m_totalRegistros = 0;
 };
 
 QString textoFin(FinDescarga fin)
@@ -229,7 +279,11 @@ Resumen descargarEnBodega(const Progreso& progreso)
 
     progreso(QStringLiteral("Descargando el registro del equipo…"));
     CorvanComm corvan;
+    // The library's long members report here and show no window.
+    Avance avance(progreso);
+    corvan.SET_OBSERVADOR(&avance);
     ResultadoDescarga d = descargar(corvan, baseDatos, pasos);
+    corvan.SET_OBSERVADOR(nullptr);
     progreso.fin();
     r.aviso = avisos;
     r.estado = textoFin(d.fin);

@@ -33,8 +33,8 @@ struct Salidas
 Salidas salidasEstandar();
 
 // The whole run, from the arguments (without the program's name) to the exit status. Usage is
-// answered before the device or the cellar is touched. Needs a QApplication: the library's
-// download member runs its progress window.
+// answered before the device or the cellar is touched. A QCoreApplication is enough: the
+// library's long members report to the run's own observer and show no window.
 int ejecutarDescarga(const QStringList& argumentos, const Salidas& salidas);
 
 } // namespace corvan::cli

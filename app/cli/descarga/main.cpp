@@ -4,7 +4,7 @@
 // confirm the clearing, 2 nothing stored, 3 bad usage, 4 the program is open and holds the device.
 #include "cli/descarga/HerramientaDescarga.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
@@ -13,10 +13,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         argumentos.append(QString::fromLocal8Bit(argv[i]));
 
-    // The library's progress window needs a display; it is drawn off screen, inside this process.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvan"));
+    // No window system is needed: the library reports its progress to the run, not a window.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Corvan"));
     return corvan::cli::ejecutarDescarga(argumentos, corvan::cli::salidasEstandar());
 }

@@ -9,7 +9,9 @@
 // The state behind the members (error code, identity, clock, keys, dose tables, gas log)
 // belongs to the calling thread and is shared by every CorvanComm object of that thread.
 // The members and the transfer window they show belong to the GUI thread: call them from the
-// thread that runs the application's event loop, and from no other.
+// thread that runs the application's event loop, and from no other. A program without windows
+// sets a transfer observer (SET_OBSERVADOR) and runs them on a QCoreApplication's thread.
+// The five error codes are named in corvan::codigo_error; docs/biblioteca.md has an example.
 #pragma once
 
 #include <QDateTime>
@@ -35,6 +37,38 @@ struct RegistroGas
     std::uint8_t operador = 0;    // the operator number, 1 to 16
     QDateTime reloj;              // the device's clock, its wall-clock fields in a Qt::UTC carrier
     QString codigo;               // the lot or barrel code, ten characters; empty in storage mode 1
+};
+
+// The error codes CODIGO_ERROR gives; DESCRIPTOR_ERROR names each in Spanish.
+namespace codigo_error {
+constexpr std::uint8_t Ninguno = 0;       // "No Error."
+constexpr std::uint8_t Argumentos = 1;    // the arguments cannot be converted; nothing was sent
+constexpr std::uint8_t Comunicacion = 2;  // the device did not answer, or answered unreadably
+constexpr std::uint8_t Datos = 3;         // the device's answer holds values that cannot be kept
+constexpr std::uint8_t Cancelado = 4;     // the user (or the observer) cancelled a long member
+} // namespace codigo_error
+
+// An observer of the long members (CORVAN_READ_REG_DOSIS, CORVAN_WRITE_REG_DOSIS,
+// CORVAN_DOWNLOAD_REG_GAS, CORVAN_INIT_REG_GAS), for a program without the library's progress
+// window: while one is set (CorvanComm::SET_OBSERVADOR), those members show no window and
+// report here instead, on the calling thread, from inside the member. This interface is
+// complete as it stands: the library never adds a function to it.
+class ObservadorTransferencia
+{
+public:
+    virtual ~ObservadorTransferencia() = default;
+    // The whole transfer: `valor` out of `maximo` (records of a table, pairs of the gas log,
+    // steps of the clearing).
+    virtual void general(int valor, int maximo) = 0;
+    // One pair of the gas download, by its position 0 to 12 in the mode table: records
+    // fetched out of its count plus one.
+    virtual void par(int posicion, int valor, int maximo) = 0;
+    // The clearing of the gas log has been sent: the device erases its log for the next
+    // `milisegundos`, and nothing can stop it now. Progress goes on through general.
+    virtual void borrado(int milisegundos) = 0;
+    // Asked after every exchange: true stops the member after the exchange in progress,
+    // with error codigo_error::Cancelado. Not asked during the clearing.
+    virtual bool cancelar() = 0;
 };
 
 } // namespace corvan
@@ -91,6 +125,13 @@ public:
     // GET_REG_GAS_DATA's 32-bit index.
     std::optional<corvan::RegistroGas> GET_REG_GAS(const std::uint8_t& op, const std::uint8_t& alm,
                                                    const std::int32_t& index) const;
+
+    // Sets the observer of the long members for this thread, shared like the rest of the
+    // thread's state by every CorvanComm object of it; nullptr brings the progress window
+    // back. The library does not own it: it must outlive the members it observes, or be
+    // unset first. With an observer the members never touch a window, so a program on
+    // QCoreApplication can run them.
+    void SET_OBSERVADOR(corvan::ObservadorTransferencia* observador);
 };
 
 namespace corvan {

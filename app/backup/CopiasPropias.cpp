@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "backup/CopiasPropias.h"
+
+#include "db/Database.h"
+#include "shell/Ajustes.h"
+
+#include <QFileInfo>
+
+namespace corvan::backup {
+
+bool copiasPropias(const db::Database& baseDatos)
+{
+    return baseDatos.engine() == db::Engine::File;
+}
+
+Opciones opcionesDeAjustes(const db::Database& baseDatos)
+{
+    Opciones opciones;
+    opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
+    opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
+    opciones.clave = shell::ajustes::claveBaseDatos();
+    opciones.guardadas = shell::ajustes::copiasGuardadas();
+    return opciones;
+}
+
+} // namespace corvan::backup
