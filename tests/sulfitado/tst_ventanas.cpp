@@ -139,7 +139,14 @@ private slots:
             abiertos << libro;
             return true;
         };
-        ventana.findChild<QPushButton*>(QStringLiteral("Exportar"))->click();
+        {
+            // With no main window to name it, a box says where the workbook was saved.
+            testing::MessageBoxes cajas;
+            ventana.findChild<QPushButton*>(QStringLiteral("Exportar"))->click();
+            QCOMPARE(cajas.seen().size(), 1);
+            QVERIFY2(cajas.seen().first().text.startsWith(QStringLiteral("Guardado ")),
+                     qPrintable(cajas.seen().first().text));
+        }
         QCOMPARE(abiertos.size(), 1);
         const QStringList libro = leerConExcelJs(abiertos.first());
         QCOMPARE(libro.value(0), QStringLiteral("Tipo|Código|Última aplicación|Dosis (g)|Equipo|Días|Aviso"));
