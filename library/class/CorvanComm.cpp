@@ -2,6 +2,7 @@
 #include "corvan/CorvanComm.h"
 
 #include "class/LibraryState.h"
+#include "transfer/Transfers.h"
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
 #include "exchange/FrameTrace.h"
@@ -290,6 +291,31 @@ bool CorvanComm::CORVAN_DOWNLOAD_REG_GAS()
             s.clearGasCounts();
         return result;
     });
+}
+
+namespace {
+
+// A transfer that runs with no window and cannot be cancelled.
+class SinVentana final : public corvan::transfer::Progress
+{
+public:
+    void overall(int, int) override {}
+    void pair(int, int, int) override {}
+    bool cancelled() override { return false; }
+    void clearingStarted() override {}
+    void pause(int) override {}
+};
+
+} // namespace
+
+bool CorvanComm::CORVAN_DOWNLOAD_REG_GAS_NEW()
+{
+    LibraryState& s = state();
+    if (!linkFree(s) || s.errorPending())
+        return false;
+    LinkUse use(s);
+    SinVentana sinVentana;
+    return transfer::fetchNewGasRecords(s, *s.link, sinVentana);
 }
 
 bool CorvanComm::CORVAN_ADD_REG_GAS(const std::uint8_t& modo_op, const std::uint8_t& modo_alm,

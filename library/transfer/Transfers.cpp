@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "transfer/Transfers.h"
 
+#include <functional>
+
 #include "exchange/DeviceData.h"
 #include "codecs/Codecs.h"
 #include "exchange/Exchange.h"
@@ -79,6 +81,48 @@ bool doseTableFirstStep(Run& run, std::uint8_t command, std::uint8_t op, std::ui
         && Dispatch(run.link(), run.s(), command, &asked);
     if (!ok)
         run.communicationFailure();
+    return ok;
+}
+
+// The pairs a cellar keeps: operation and storage modes 1 to 3.
+constexpr std::uint8_t kStoredModes = 3;
+
+// Records from..count-1 of one pair of the gas log, each with up to three tries: an answer
+// naming another pair or record, a "no record" inside the count and a short answer are each one
+// failed try of that record. tries counts the failed tries of the record being asked (three
+// end the pair, and the caller records error 3). fetched(r) is told after each record.
+// This is the one loop that tries again: what a failed try of a record recorded (an invalid
+// operator byte, say) is withdrawn once a try succeeds; an error pending before the first try
+// stays, the first error winning.
+bool fetchGasRecords(Run& run, std::uint8_t op, std::uint8_t alm, int from, int count, int& tries,
+                     const std::function<void(int)>& fetched)
+{
+    bool ok = true;
+    int r = from;
+    std::uint8_t errorBeforeTries = error::None;
+    while (!run.cancelled() && tries < 3 && r < count) {
+        // A count beyond the log's records would otherwise ask for numbers nothing can hold.
+        if (r >= kGasRecords) {
+            run.s().recordError(error::Data);
+            return false;
+        }
+        if (tries == 0)
+            errorBeforeTries = run.s().errorCode;
+        const Asked record{op, alm, r};
+        ok = run.send(4, command::GasRecord,
+                      {op, alm, codecs::GetByte(std::uint64_t(r), 1), codecs::GetByte(std::uint64_t(r), 0)})
+                == Sent::Answered
+            && Dispatch(run.link(), run.s(), command::GasRecord, &record);
+        if (ok) {
+            if (tries > 0)
+                run.withdrawErrorsSince(errorBeforeTries);
+            ++r;
+            tries = 0;
+            fetched(r);
+        } else {
+            ++tries;
+        }
+    }
     return ok;
 }
 
@@ -215,7 +259,6 @@ bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
     bool go = true;
     int p = 0;
     int tries = 0;
-    std::uint8_t errorBeforeTries = error::None;
     int pairsDone = 0;
     progress.overall(0, kModeRows);
     std::uint8_t op = 0;
@@ -234,41 +277,14 @@ bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
             && Dispatch(run.link(), s, command::GasHeader, &pair);
         const std::int32_t count = s.gasHeaders[std::size_t(op - 1)][std::size_t(alm - 1)].count;
         const int pairMaximum = std::max(count, 0) + 1;
-        int r = 0;
         if (ok)
             progress.pair(position, 0, pairMaximum);
         else
             go = false;
-        while (go && !run.cancelled() && tries < 3 && r < count) {
-            // A count beyond the log's records would otherwise ask for numbers nothing can hold.
-            if (r >= kGasRecords) {
-                s.recordError(error::Data);
-                ok = false;
-                go = false;
-                break;
-            }
-            // An answer naming another pair or record, a "no record" inside the count and a
-            // short answer are each one failed try of this record.
-            if (tries == 0)
-                errorBeforeTries = s.errorCode;
-            const Asked record{op, alm, r};
-            ok = run.send(4, command::GasRecord,
-                          {op, alm, codecs::GetByte(std::uint64_t(r), 1),
-                           codecs::GetByte(std::uint64_t(r), 0)})
-                    == Sent::Answered
-                && Dispatch(run.link(), s, command::GasRecord, &record);
-            if (ok) {
-                // This is the one loop that tries again: what a failed try of this record
-                // recorded (an invalid operator byte, say) is withdrawn once a try succeeds;
-                // an error pending before the first try stays, the first error winning.
-                if (tries > 0)
-                    run.withdrawErrorsSince(errorBeforeTries);
-                ++r;
-                tries = 0;
+        if (go) {
+            ok = fetchGasRecords(run, op, alm, 0, count, tries, [&](int r) {
                 progress.pair(position, std::min(r, pairMaximum), pairMaximum);
-            } else {
-                ++tries;
-            }
+            });
         }
         progress.overall(++pairsDone, kModeRows);
         if (ok) {
@@ -285,6 +301,44 @@ bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress)
             go = false;
     }
     return run.result(ok);
+}
+
+bool fetchNewGasRecords(DeviceData& s, SerialLink& link, Progress& progress)
+{
+    Run run(s, link, progress);
+    int tries = 0;
+    for (std::uint8_t op = 1; op <= kStoredModes; ++op) {
+        for (std::uint8_t alm = 1; alm <= kStoredModes; ++alm) {
+            GasHeader& header = s.gasHeaders[std::size_t(op - 1)][std::size_t(alm - 1)];
+            const GasHeader fetched = header;
+            if (!run.check())
+                return run.communicationFailure();
+            const Asked pair{op, alm};
+            if (run.send(2, command::GasHeader, {op, alm}) != Sent::Answered
+                || !Dispatch(run.link(), s, command::GasHeader, &pair)) {
+                header = fetched;
+                return run.result(false);
+            }
+            // Fewer records than were fetched: the log was cleared since, and what it recorded
+            // in between cannot be told apart.
+            if (header.count < fetched.count) {
+                header = fetched;
+                s.recordError(error::Data);
+                return false;
+            }
+            if (!fetchGasRecords(run, op, alm, fetched.count, header.count, tries, [](int) {})) {
+                header = fetched;
+                if (tries >= 3)
+                    s.recordError(error::Data);
+                return run.result(false);
+            }
+            if (run.cancelled()) {
+                header = fetched;
+                return run.result(false);
+            }
+        }
+    }
+    return run.result(true);
 }
 
 bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t tipo)

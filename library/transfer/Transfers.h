@@ -41,6 +41,12 @@ int clearingDuration();
 bool readDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm);
 bool writeDoseRecords(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t op, std::uint8_t alm);
 bool downloadGasLog(DeviceData& s, SerialLink& link, Progress& progress);
+// After downloadGasLog: the headers of the nine pairs a cellar keeps (operation and storage
+// modes 1 to 3) read again, and of each only the records beyond those already fetched, with the
+// download's tries; the header's count then covers them. A pair whose log holds fewer records
+// than were fetched (cleared in between) is error 3. On a failure the pair keeps the count and
+// records it had.
+bool fetchNewGasRecords(DeviceData& s, SerialLink& link, Progress& progress);
 bool clearGasLog(DeviceData& s, SerialLink& link, Progress& progress, std::uint8_t tipo);
 
 // The transfer of a long member by its command `cmd`: 43 reads and 42 writes the table of (op,

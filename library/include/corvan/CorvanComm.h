@@ -132,6 +132,15 @@ public:
     // unset first. With an observer the members never touch a window, so a program on
     // QCoreApplication can run them.
     void SET_OBSERVADOR(corvan::ObservadorTransferencia* observador);
+
+    // After CORVAN_DOWNLOAD_REG_GAS, before the log is cleared: what the device recorded since.
+    // The headers of the nine pairs a cellar keeps (operation and storage modes 1 to 3) are read
+    // again and, of each, only the records beyond those already fetched; GET_REG_GAS_TOTAL then
+    // gives the new counts and GET_REG_GAS the new records at the numbers that follow the ones
+    // fetched before. Shows no window. False as a download's member is; a pair whose log holds
+    // fewer records than were fetched (cleared meanwhile) is error 3; a pair that failed keeps
+    // the count and records it had.
+    bool CORVAN_DOWNLOAD_REG_GAS_NEW();
 };
 
 namespace corvan {
