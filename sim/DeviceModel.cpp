@@ -293,6 +293,9 @@ bool DeviceModel::clear(int kind)
         // it goes back to the area's start once it has passed a whole area.
         for (int i = 0; i < kLogPairs; ++i) {
             Log& log = logs_[i];
+            for (std::size_t k = log.counted; k < log.records.size(); ++k)
+                erasedUnseen_.push_back({kLogPairOrder[i][0], kLogPairOrder[i][1], log.records[k]});
+            log.counted = 0;
             const std::uint32_t size = recordSize(kLogPairOrder[i][1]);
             log.read += std::uint32_t(log.records.size()) * size;
             if (log.read - log.start >= kLogCapacity * size)
@@ -472,6 +475,8 @@ std::optional<frame::Answer> DeviceModel::readHeader(const QByteArray& body)
     if (body.size() != 3 || !isLogPair(at(body, 1), at(body, 2)))
         return std::nullopt;
     const LogHeader header = logHeader(at(body, 1), at(body, 2));
+    Log& log = logs_[logPairIndex(at(body, 1), at(body, 2))];
+    log.counted = log.records.size();
     QByteArray data = body.mid(1, 2);
     appendLe32(data, header.start);
     appendLe32(data, header.write);

@@ -104,6 +104,16 @@ public:
     // Kind 1 the gas log, 2 the lot and barrel tables, 3 both; false for any other kind.
     bool clear(int kind);
 
+    // The records a clearing of the log erased that arrived after their pair's last header
+    // answer: those no host could have known of when it cleared. Kept across clearings.
+    struct ErasedUnseen
+    {
+        int mode = 0;
+        int storage = 0;
+        GasRecord record;
+    };
+    const std::vector<ErasedUnseen>& erasedUnseen() const { return erasedUnseen_; }
+
     // The sequence number the next answer carries.
     std::uint8_t nextSequence() const { return sequence_; }
     void setNextSequence(std::uint8_t value) { sequence_ = value; }
@@ -117,6 +127,7 @@ private:
         std::vector<GasRecord> records;
         std::uint32_t start = 0;
         std::uint32_t read = 0;
+        std::size_t counted = 0;   // records the host was last told of, by a header answer
     };
     struct Table
     {
@@ -150,6 +161,7 @@ private:
     static std::uint32_t recordSize(int storage);
 
     Identity identity_{1, 0, 0, 0, 0, 1};
+    std::vector<ErasedUnseen> erasedUnseen_;
     Firmware firmware_{0x01, 0x00};
     WallClock wallClock_;
     QDateTime clockBase_;     // the device clock at wallAtBase_

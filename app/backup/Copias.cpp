@@ -169,8 +169,9 @@ QDateTime relojPC()
 }
 
 // The copy just made, also written to the folder off this PC, under the same name where it is
-// free, and checked as the first was. An empty text when done; otherwise why not.
-QString copiarFuera(const Copia& copia, const Opciones& opciones)
+// free, and checked as the first was. An empty text when done (ruta then names it); otherwise
+// why not.
+QString copiarFuera(const Copia& copia, const Opciones& opciones, QString& ruta)
 {
     const QString carpeta = opciones.carpetaFuera;
     if (!QDir().mkpath(carpeta))
@@ -195,6 +196,7 @@ QString copiarFuera(const Copia& copia, const Opciones& opciones)
         return QStringLiteral("No se ha podido escribir la copia fuera de este PC: %1").arg(parcial.problema());
     }
     podar(carpeta, copia.motivo, std::max(1, opciones.guardadas), fuera.ruta);
+    ruta = fuera.ruta;
     return {};
 }
 
@@ -284,8 +286,17 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
     r.hecha = true;
     r.copia = copia;
     if (!opciones.carpetaFuera.isEmpty())
-        r.avisoFuera = copiarFuera(copia, opciones);
+        r.avisoFuera = copiarFuera(copia, opciones, r.rutaFuera);
     return r;
+}
+
+void quitarCopia(const ResultadoCopia& hecha)
+{
+    if (!hecha.hecha)
+        return;
+    borrarCopia(hecha.copia.ruta);
+    if (!hecha.rutaFuera.isEmpty())
+        borrarCopia(hecha.rutaFuera);
 }
 
 QList<Copia> listarCopias(const QString& carpeta)

@@ -69,7 +69,12 @@ struct ResultadoCopia
     db::DbError error;
     // When hecha but the copy could not also be written to carpetaFuera: why, for a warning.
     QString avisoFuera;
+    QString rutaFuera;   // the copy in carpetaFuera, when it was written there
 };
+
+// Removes a copy just made (and its copy off this PC) that turned out not to be needed: one
+// made before a download whose log was empty.
+void quitarCopia(const ResultadoCopia& hecha);
 
 // Makes a checked copy of the open cellar and prunes the older copies of its kind.
 ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString& accion,

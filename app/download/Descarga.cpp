@@ -118,6 +118,7 @@ bool Descarga::cargar()
     case FinDescarga::Vacia:
         return false;
     case FinDescarga::SinRespuesta:
+    case FinDescarga::OtroEquipo:
     case FinDescarga::NoGuardada:
     case FinDescarga::ResultadoDesconocido:
         mostrarCaja(this, QMessageBox::Critical, kTitulo, r.mensaje);

@@ -52,9 +52,93 @@ QString textoRegistrosEnEquipo()
         "registros: puede volver a descargarlo.");
 }
 
+int ResultadoDescarga::filasGuardadas() const
+{
+    int filas = guardada.filas;
+    for (const DescargaGuardada& g : masRondas)
+        filas += g.filas;
+    return filas;
+}
+
+namespace {
+
+// The store of one round; false with fin and mensaje set when it failed. primera: nothing of
+// the download is stored yet, so that a failure leaves the device's whole log to download again.
+bool guardarRonda(db::Database& baseDatos, const QString& identidad, const QList<RegistroAplicacion>& registros,
+                  DescargaGuardada& guardada, const TrasFila& trasFila, bool primera, ResultadoDescarga& r)
+{
+    if (guardarDescarga(baseDatos, identidad, registros, guardada, trasFila))
+        return true;
+    const QString error = shell::textoErrorBaseDatos(baseDatos.lastError());
+    const bool desconocido = baseDatos.lastError().sqlState == QLatin1String(db::kResultadoDesconocido);
+    if (primera) {
+        r.fin = desconocido ? FinDescarga::ResultadoDesconocido : FinDescarga::NoGuardada;
+        r.mensaje = desconocido
+            ? QStringLiteral("No se sabe si la descarga se ha guardado. %1\n\nEl equipo Corvan conserva "
+                             "todos sus registros: antes de volver a descargarlo, compruebe en Registros "
+                             "si esta descarga ya está guardada.")
+                  .arg(error)
+            : textoNoGuardado(error);
+        return false;
+    }
+    r.mensaje = (desconocido
+                     ? QStringLiteral("Los registros descargados se han guardado, pero no se sabe si se han "
+                                      "guardado los %1 que el equipo registró durante la descarga. %2")
+                     : QStringLiteral("Los registros descargados se han guardado, pero no los %1 que el "
+                                      "equipo registró durante la descarga. %2"))
+                    .arg(registros.size())
+                    .arg(error)
+        + QStringLiteral("\n\nNo se ha borrado el registro del equipo: descárguelo de nuevo.");
+    return false;
+}
+
+} // namespace
+
 ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const PasosDescarga& pasos)
 {
     ResultadoDescarga r;
+    // 1. Whatever may wait comes before the log is read.
+    if (!corvan.CORVAN_DETECT()) {
+        const shell::ErrorEquipo error = shell::leerErrorEquipo(corvan);
+        r.fin = FinDescarga::ErrorDescarga;
+        r.mensaje = QStringLiteral("Error durante la descarga. ") + error.texto
+            + (error.codigo == shell::kErrorEquipoNinguno ? QStringLiteral(" ") + textoRegistrosEnEquipo()
+                                                          : QString());
+        return r;
+    }
+    r.identidad = corvan.GET_ID();
+    std::optional<std::int64_t> idEquipo;
+    if (!buscarEquipo(baseDatos, r.identidad, idEquipo)) {
+        r.fin = FinDescarga::NoGuardada;
+        r.mensaje = textoNoGuardado(shell::textoErrorBaseDatos(baseDatos.lastError()));
+        return r;
+    }
+    if (!idEquipo && pasos.equipoNuevo)
+        pasos.equipoNuevo();
+    // The copy comes before anything is written, and a download it could not guard is not
+    // stored, so the device keeps its log.
+    if (pasos.copiaPrevia && !pasos.copiaPrevia()) {
+        r.fin = FinDescarga::CopiaNoHecha;
+        return r;
+    }
+    // The device that is downloaded is the one the question and the copy were for.
+    if (!corvan.CORVAN_DETECT()) {
+        r.fin = FinDescarga::SinRespuesta;
+        r.mensaje = QStringLiteral("El equipo Corvan ha dejado de responder antes de la descarga%1.\n\n")
+                        .arg(descripcionError(corvan))
+            + textoRegistrosEnEquipo();
+        return r;
+    }
+    // GET_ID hands the identity out once.
+    if (const QString ahora = corvan.GET_ID(); ahora != r.identidad) {
+        r.fin = FinDescarga::OtroEquipo;
+        r.mensaje = QStringLiteral("El equipo conectado ha cambiado durante la descarga (era %1 y ahora es %2): "
+                                   "no se ha descargado nada. Vuelva a descargarlo.")
+                        .arg(r.identidad, ahora);
+        return r;
+    }
+
+    // 2. From the fetch to the clearing, only the store and the looks at what came meanwhile.
     if (!corvan.CORVAN_DOWNLOAD_REG_GAS()) {
         // A download that failed without an error code met an answer of another command, or a
         // refusal: what that means for the device's log is said too.
@@ -66,63 +150,51 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         r.mensaje = QStringLiteral("Error durante la descarga. ") + causa;
         return r;
     }
-
-    // GET_ID hands out the identity of the latest detection, so the detection comes right
-    // before it. A device that no longer answers would be filed under the empty identity.
-    if (!corvan.CORVAN_DETECT()) {
-        r.fin = FinDescarga::SinRespuesta;
-        r.mensaje = QStringLiteral("El equipo Corvan ha dejado de responder después de la descarga%1.\n\n")
-                        .arg(descripcionError(corvan))
-            + textoRegistrosEnEquipo();
-        return r;
-    }
-    r.identidad = corvan.GET_ID();
-
     QString problema;
     if (!leerRegistros(corvan, r.leidos, problema)) {
         r.fin = FinDescarga::NoGuardada;
         r.mensaje = textoNoGuardado(problema);
         return r;
     }
-
     if (!pasos.guardarVacia && registrosVacios(r.leidos)) {
+        if (pasos.quitarCopia)
+            pasos.quitarCopia();
         r.fin = FinDescarga::Vacia;
         return r;
     }
-
-    // The copy comes before anything is written, and a download it could not guard is not
-    // stored, so the device keeps its log.
-    if (pasos.copiaPrevia && !pasos.copiaPrevia()) {
-        r.fin = FinDescarga::CopiaNoHecha;
+    if (!guardarRonda(baseDatos, r.identidad, r.leidos.registros, r.guardada, pasos.trasFila, true, r))
         return r;
-    }
+    r.fin = FinDescarga::Guardada;
 
-    // The notice comes before the transaction opens, so that no transaction stays open while
-    // the user reads it.
-    std::optional<std::int64_t> idEquipo;
-    if (!buscarEquipo(baseDatos, r.identidad, idEquipo)) {
-        r.fin = FinDescarga::NoGuardada;
-        r.mensaje = textoNoGuardado(shell::textoErrorBaseDatos(baseDatos.lastError()));
-        return r;
-    }
-    if (!idEquipo && pasos.equipoNuevo)
-        pasos.equipoNuevo();
-
-    if (!guardarDescarga(baseDatos, r.identidad, r.leidos.registros, r.guardada, pasos.trasFila)) {
-        if (baseDatos.lastError().sqlState == QLatin1String(db::kResultadoDesconocido)) {
-            r.fin = FinDescarga::ResultadoDesconocido;
-            r.mensaje = QStringLiteral("No se sabe si la descarga se ha guardado. %1\n\nEl equipo Corvan "
-                                       "conserva todos sus registros: antes de volver a descargarlo, "
-                                       "compruebe en Registros si esta descarga ya está guardada.")
-                            .arg(shell::textoErrorBaseDatos(baseDatos.lastError()));
+    // 3. What the device recorded while the download was read and stored.
+    for (int ronda = 1;; ++ronda) {
+        RegistrosLeidos nuevos;
+        if (!corvan.CORVAN_DOWNLOAD_REG_GAS_NEW()
+            || !leerRegistrosDesde(corvan, r.leidos.totales, nuevos, problema)) {
+            r.mensaje = QStringLiteral("Los registros descargados se han guardado, pero no se ha podido comprobar si "
+                                       "el equipo ha registrado más durante la descarga%1%2. No se ha borrado el "
+                                       "registro del equipo: descárguelo de nuevo.")
+                            .arg(descripcionError(corvan),
+                                 problema.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problema));
             return r;
         }
-        r.fin = FinDescarga::NoGuardada;
-        r.mensaje = textoNoGuardado(shell::textoErrorBaseDatos(baseDatos.lastError()));
-        return r;
+        if (nuevos.registros.isEmpty())
+            break;
+        DescargaGuardada guardada;
+        if (!guardarRonda(baseDatos, r.identidad, nuevos.registros, guardada, pasos.trasFila, false, r))
+            return r;
+        r.masRondas.append(guardada);
+        r.leidos.totales = nuevos.totales;
+        r.leidos.registros.append(nuevos.registros);
+        if (ronda == kRondasNuevos) {
+            r.siguioRegistrando = true;
+            r.mensaje = QStringLiteral("El equipo ha seguido registrando durante la descarga: no se ha borrado; "
+                                       "descárguelo de nuevo");
+            return r;
+        }
     }
 
-    r.fin = FinDescarga::Guardada;
+    // 4. The clearing.
     r.borrado = corvan.CORVAN_INIT_REG_GAS(1);
     if (!r.borrado) {
         // Whether the device erased its log before its answer was lost cannot be told from here.

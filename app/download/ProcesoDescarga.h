@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ProcesoDescarga: the download itself, without a window, for the download window and for
-// corvan-descarga alike. The device's gas log is fetched, the device detected again for its
-// identity, every record read in full, a copy of the cellar made, the download stored as one
-// transaction, and only then the device's log cleared. Each step that fails ends the download
-// with nothing of it stored and nothing cleared, and says why in the words the user reads.
+// corvan-descarga alike. The device keeps recording while it is connected, and its clearing
+// erases the whole log; so whatever may wait (the question about a new device, the copy of the
+// cellar) comes before the log is read, and between the fetch and the clearing only the store
+// runs, then a look at what the device recorded meanwhile:
+//  1. the device detected, its identity looked up, a new one announced (equipoNuevo), the copy
+//     made (copiaPrevia), the device detected again (another identity stops the download);
+//  2. the log fetched, every record read in full, the download stored as one transaction;
+//  3. the device asked for what it recorded since (CORVAN_DOWNLOAD_REG_GAS_NEW): what it holds
+//     is stored as one more download, and the device asked again, at most three times;
+//  4. only when a look finds nothing new, the log cleared.
+// A step that fails before anything is stored ends the download with nothing of it stored and
+// nothing cleared; one that fails after a store clears nothing and says what is stored. Every
+// failure says why in the words the user reads.
 #pragma once
 
 #include "download/ImportacionDescarga.h"
@@ -29,7 +38,12 @@ enum class FinDescarga {
     ResultadoDesconocido,   // a server lost while it confirmed: it may hold the download
     CopiaNoHecha,           // the copy before the import failed (its caller has said why)
     Vacia,                  // the log was empty and the caller keeps no empty download
+    OtroEquipo,             // another device answered right before the fetch
 };
+
+// How many times, after the download is stored, the device is asked for what it recorded
+// meanwhile and that stored; a device still recording after that is not cleared.
+inline constexpr int kRondasNuevos = 3;
 
 // The sentence that tells the user the device keeps its log.
 QString textoRegistrosEnEquipo();
@@ -39,8 +53,12 @@ struct PasosDescarga
     // The copy before the import. True to go on; false stops the download (the step has told
     // the user why). Empty: no copy.
     std::function<bool()> copiaPrevia;
-    // Before the transaction opens, when the device has no Equipos row yet.
+    // Before the log is read, when the device has no Equipos row yet: the user may take their
+    // time over it.
     std::function<void()> equipoNuevo;
+    // Removes the copy copiaPrevia made, when the log turns out empty and is not stored (so that
+    // empty scheduled runs do not push real copies out). Empty: the copy stays.
+    std::function<void()> quitarCopia;
     // False: a log with no record is neither stored nor cleared.
     bool guardarVacia = true;
     TrasFila trasFila;
@@ -49,13 +67,20 @@ struct PasosDescarga
 struct ResultadoDescarga
 {
     FinDescarga fin = FinDescarga::ErrorDescarga;
-    // What the user is told when the download was not stored; when it was, and the device did
-    // not confirm its clearing, what the user is told about that. Empty otherwise.
+    // What the user is told when the download was not stored; when it was, and the device was
+    // not cleared (it went on recording, a later look or store failed, or it did not confirm
+    // the clearing), what the user is told about that. Empty otherwise.
     QString mensaje;
     QString identidad;
+    // Every record stored, of every round, and the device's counts at the last look.
     RegistrosLeidos leidos;
-    DescargaGuardada guardada;
-    bool borrado = false;   // the device confirmed the clearing of its log
+    DescargaGuardada guardada;            // the first download row
+    QList<DescargaGuardada> masRondas;    // one more row per look that found new records
+    bool siguioRegistrando = false;       // still recording after kRondasNuevos: not cleared
+    bool borrado = false;                 // the device confirmed the clearing of its log
+
+    // The application rows stored, of every round.
+    int filasGuardadas() const;
 };
 
 ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const PasosDescarga& pasos);

@@ -58,6 +58,12 @@ QString textoModoAlmacenamiento(int alm)
 
 bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& problema)
 {
+    return leerRegistrosDesde(corvan, TotalesPorPar{}, leidos, problema);
+}
+
+bool leerRegistrosDesde(const CorvanComm& corvan, const TotalesPorPar& desde, RegistrosLeidos& leidos,
+                        QString& problema)
+{
     leidos = {};
     problema.clear();
     RegistrosLeidos lectura;
@@ -75,7 +81,7 @@ bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& p
                 return false;
             }
             lectura.totales[op - 1][alm - 1] = total;
-            for (std::int32_t i = 0; i < total; ++i) {
+            for (std::int32_t i = desde[op - 1][alm - 1]; i < total; ++i) {
                 RegistroAplicacion r;
                 if (!leerRegistro(corvan, op, alm, i, r, problema))
                     return false;

@@ -40,10 +40,13 @@ struct RegistroAplicacion
     bool operator==(const RegistroAplicacion&) const = default;
 };
 
+// A count for each of the nine pairs, [op - 1][alm - 1].
+using TotalesPorPar = std::array<std::array<std::int32_t, kModosGuardados>, kModosGuardados>;
+
 struct RegistrosLeidos
 {
-    // The count the library reported for each pair, [op - 1][alm - 1].
-    std::array<std::array<std::int32_t, kModosGuardados>, kModosGuardados> totales{};
+    // The count the library reported for each pair.
+    TotalesPorPar totales{};
     // Storage mode 1, 2, 3 in turn; within each, operation mode 1, 2, 3; record number ascending.
     QList<RegistroAplicacion> registros;
 
@@ -54,5 +57,9 @@ struct RegistrosLeidos
 // False when a count or a record cannot be read; problema then says which, in Spanish, and
 // leidos is left empty.
 bool leerRegistros(const CorvanComm& corvan, RegistrosLeidos& leidos, QString& problema);
+// The same, of each pair only the records from number desde on: what CORVAN_DOWNLOAD_REG_GAS_NEW
+// fetched beyond an earlier read. leidos.totales are the whole counts.
+bool leerRegistrosDesde(const CorvanComm& corvan, const TotalesPorPar& desde, RegistrosLeidos& leidos,
+                        QString& problema);
 
 } // namespace corvan::download

@@ -115,7 +115,7 @@ void comprobarMiembros(const QJsonObject& o)
     QStringList miembros = o.keys();
     miembros.removeOne(QStringLiteral("mensaje"));
     miembros.sort();
-    QCOMPARE(miembros, (QStringList{QStringLiteral("borrado"), QStringLiteral("equipo"), QStringLiteral("equipoNuevo"),
+    QCOMPARE(miembros, (QStringList{QStringLiteral("borrado"), QStringLiteral("descargas"), QStringLiteral("equipo"), QStringLiteral("equipoNuevo"),
                                     QStringLiteral("estado"), QStringLiteral("idDescarga"), QStringLiteral("registros"),
                                     QStringLiteral("salida"), QStringLiteral("totales")}));
     QCOMPARE(o.value(QStringLiteral("totales")).toArray().size(), 9);

@@ -6,9 +6,11 @@
 // that fails after the download was stored.
 #include "CellarFixture.h"
 #include "PruebaDescarga.h"
+#include "sim/DeviceText.h"
 
 #include "backup/Copias.h"
 #include "download/Descarga.h"
+#include "download/ProcesoDescarga.h"
 #include "download/RegistrosDescarga.h"
 
 #include "../progress/SimRig.h"
@@ -186,6 +188,113 @@ private slots:
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 2);
     }
 
+    // What the device records while the download is read and stored is stored too, as one more
+    // download, before the log is cleared: nothing the device recorded is erased unstored.
+    void whatIsRecordedDuringTheDownloadIsStoredBeforeTheClearing()
+    {
+        llenarEquipo(m_rig->model());
+        const auto esperadas = filasEsperadas(m_rig->model(), 1);
+        // While the first download is stored: one application of a lot, one of a barrel.
+        sim::GasRecord lote;
+        lote.dose = 42;
+        lote.seconds = 800000000;
+        lote.code = *sim::codeFromText(QStringLiteral("DURANTE001"));
+        m_rig->link->addHook(finDeLaDescarga(), [&](const frame::Request&) {
+            m_rig->model().addGasRecord(2, 2, lote);
+            m_rig->model().addGasRecord(3, 3, lote);
+        }, 1);
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 2);
+        QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT count(*) FROM DetalleLotes WHERE ID_Descarga = 2 "
+                                                       "AND Lote = 'DURANTE001'")),
+                 QStringLiteral("1"));
+        QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT count(*) FROM DetalleIndividual WHERE ID_Descarga = 2")),
+                 QStringLiteral("1"));
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 1);
+        QCOMPARE(registrosEnEquipo(m_rig->model()), 0);
+        QCOMPARE(v.cajas.texts(), QStringList{kNotice});
+    }
+
+    // A device that never stops recording is never cleared: what was read is stored, and the
+    // user is told to download again.
+    void aDeviceThatKeepsRecordingIsNotCleared()
+    {
+        llenarEquipo(m_rig->model(), false);
+        sim::RequestMatch cabecera;
+        cabecera.command = command::GasHeader;
+        cabecera.mode = 1;
+        cabecera.storage = 1;
+        m_rig->link->addHook(cabecera, [&](const frame::Request&) {
+            sim::GasRecord r;
+            r.dose = 15;
+            r.seconds = 800000000;
+            m_rig->model().addGasRecord(1, 1, r);
+        });
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 1 + download::kRondasNuevos);
+        QCOMPARE(v.cajas.seen().constLast().icon, QMessageBox::Warning);
+        QCOMPARE(v.cajas.seen().constLast().text,
+                 QStringLiteral("El equipo ha seguido registrando durante la descarga: no se ha borrado; descárguelo de nuevo"));
+        QCOMPARE(v.resumenesVistos, 1);
+    }
+
+    // The device falls silent once the download is stored: the download stays stored, the log
+    // is not cleared, and the user is not told that nothing was stored.
+    void aDeviceSilentAfterTheStoreIsNotCleared()
+    {
+        llenarEquipo(m_rig->model(), false);
+        // The second time pair (1, 1)'s header is asked is the look after the store.
+        sim::RequestMatch cabecera;
+        cabecera.command = command::GasHeader;
+        cabecera.mode = 1;
+        cabecera.storage = 1;
+        int vistas = 0;
+        m_rig->link->addHook(cabecera, [&](const frame::Request&) {
+            if (++vistas != 2)
+                return;
+            sim::FaultRule regla;
+            regla.kind = sim::FaultKind::NoAnswer;
+            regla.times = sim::kAlways;
+            m_rig->link->faults().add(regla);
+        });
+
+        Vigilante v;
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 1);
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        const QString aviso = v.cajas.seen().constLast().text;
+        QVERIFY2(aviso.startsWith(QStringLiteral("Los registros descargados se han guardado, pero no se ha podido comprobar")),
+                 qPrintable(aviso));
+        QVERIFY(!aviso.contains(QStringLiteral("No se ha guardado ningún registro")));
+    }
+
+    // Another device answers between the question and the fetch: nothing is read from it.
+    void anotherDeviceBeforeTheFetchStopsTheDownload()
+    {
+        llenarEquipo(m_rig->model());
+        Vigilante v;
+        // The device is swapped while the user reads the notice of a new device.
+        v.cajas.onBox = [&](QMessageBox&, const testing::SeenBox&) {
+            m_rig->model().setIdentity(sim::DeviceModel::Identity{2, 0, 0, 0, 0, 2});
+        };
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+
+        QCOMPARE(m_rig->sentCount(command::GasRecord), 0);
+        QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
+        QVERIFY2(v.cajas.seen().constLast().text.contains(QStringLiteral("era 1000-01 y ahora es 2000-02")),
+                 qPrintable(v.cajas.seen().constLast().text));
+    }
+
     void anEmptyLogStillAddsItsDownload()
     {
         Vigilante v;
@@ -238,12 +347,15 @@ private slots:
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
         corvan::settings::corvanSettings()->remove(QStringLiteral("BaseDatos/Copias"));
 
-        QCOMPARE(v.cajas.seen().size(), 1);
-        QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::Critical);
-        QCOMPARE(v.cajas.seen()[0].title, QStringLiteral("Descarga Corvan"));
-        QVERIFY2(v.cajas.seen()[0].text.startsWith(QStringLiteral("No se ha podido hacer la copia de seguridad")),
-                 qPrintable(v.cajas.seen()[0].text));
-        QVERIFY(v.cajas.seen()[0].text.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")));
+        // The notice of a new device, then the copy's failure: both before the log is read.
+        QCOMPARE(v.cajas.seen().size(), 2);
+        QCOMPARE(v.cajas.seen()[0].text, kNotice);
+        QCOMPARE(v.cajas.seen()[1].icon, QMessageBox::Critical);
+        QCOMPARE(v.cajas.seen()[1].title, QStringLiteral("Descarga Corvan"));
+        QVERIFY2(v.cajas.seen()[1].text.startsWith(QStringLiteral("No se ha podido hacer la copia de seguridad")),
+                 qPrintable(v.cajas.seen()[1].text));
+        QVERIFY(v.cajas.seen()[1].text.contains(QStringLiteral("el equipo Corvan conserva todos sus registros")));
+        QCOMPARE(m_rig->sentCount(command::GasRecord), 0); // the log was never read
         QCOMPARE(v.resumenesVistos, 0);
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(m_rig->sentCount(command::ClearGasLog), 0);
@@ -315,9 +427,10 @@ private slots:
         Vigilante v;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
 
-        QCOMPARE(v.cajas.texts(), QStringList{texto});
-        QCOMPARE(v.cajas.seen()[0].icon, QMessageBox::NoIcon);
-        QCOMPARE(v.cajas.seen()[0].title, QString());
+        // The device is new: the notice comes before the log is read, then the failure.
+        QCOMPARE(v.cajas.texts(), (QStringList{kNotice, texto}));
+        QCOMPARE(v.cajas.seen()[1].icon, QMessageBox::NoIcon);
+        QCOMPARE(v.cajas.seen()[1].title, QString());
         QCOMPARE(v.resumenesVistos, 0);
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Equipos")), 0);
@@ -333,7 +446,6 @@ private slots:
         QTest::newRow("database fails at BEGIN") << "begin" << "disk I/O error";
         QTest::newRow("database fails in the middle of the rows") << "fila" << "disk I/O error";
         QTest::newRow("database fails at COMMIT") << "commit" << "disk I/O error";
-        QTest::newRow("device stops answering") << "deteccion" << "ha dejado de responder";
         QTest::newRow("count beyond the log") << "total" << "1002 registros en Barrica Llena / Dosis";
         QTest::newRow("record text unreadable") << "texto" << "registro 130 de Barrica Vacia / Lotes";
     }
@@ -365,13 +477,7 @@ private slots:
                 fallarEn([&](const QString& sql) { return esFilaDeAplicacion(sql) && ++filasVistas == filas / 2; });
             else if (caso == QLatin1String("commit"))
                 fallarEn([](const QString& sql) { return sql == kCommit; });
-            else if (caso == QLatin1String("deteccion")) {
-                sim::FaultRule regla;
-                regla.kind = sim::FaultKind::NoAnswer;
-                regla.where.command = std::uint8_t(4);   // the presence exchange
-                regla.times = sim::kAlways;
-                m_rig->link->faults().add(regla);
-            } else if (caso == QLatin1String("total"))
+            else if (caso == QLatin1String("total"))
                 state().gasHeaders[0][0].count = kRegistrosPorPar + 1;
             else if (caso == QLatin1String("texto"))
                 state().gasRecord(2, 2, 130 - 1).reloj = QDateTime();

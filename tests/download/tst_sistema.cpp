@@ -322,7 +322,10 @@ private slots:
         {
             Vigilante v;
             Descarga::abrir(nullptr, corvan, *m_db);
-            QCOMPARE(v.cajas.texts(), QStringList{QStringLiteral("Error durante la descarga. Error en los datos recibidos.")});
+            // A new device: its notice comes before the log is read, then the failure.
+            QCOMPARE(v.cajas.texts().size(), 2);
+            QVERIFY(v.cajas.texts().first().contains(QStringLiteral("no está registrado")));
+            QCOMPARE(v.cajas.texts().last(), QStringLiteral("Error durante la descarga. Error en los datos recibidos."));
             QCOMPARE(v.resumenesVistos, 0);
         }
         QCOMPARE(testing::countRows(*m_db, QStringLiteral("Descargas")), 0);

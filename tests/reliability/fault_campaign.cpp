@@ -2,8 +2,10 @@
 // The seeded fault campaign: downloads against the in-process simulator, each with a seeded
 // random mix of the simulator's faults at random exchanges, then the invariants:
 //  - the download member returns true with exactly the device's records, or returns false;
-//  - the download window stores exactly the device's records and then clears (or says the
-//    clearing failed), or stores nothing and sends no clearing;
+//  - the download window, with a device that may go on recording meanwhile, stores nothing and
+//    clears nothing, or stores what the device recorded, none twice: cleared, stored + still on
+//    the device + recorded after the pair's last header answer = recorded; not cleared (and
+//    said so), the device still holds all it recorded;
 //  - no exchange waits longer than its time-out.
 // Usage: fault_campaign [--seeds N] [--first S] [--quiet]. Every failing seed is printed, so
 // `fault_campaign --first S --seeds 1` replays it. The last line is
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -206,8 +209,34 @@ void memberRun(std::uint32_t seed, Outcome& out)
     }
 }
 
-// The download window on a fresh cellar: everything stored and a clearing sent, or nothing
-// stored and no clearing.
+// The nine pairs the cellar keeps, as rows a download would store, in one comparable form.
+QStringList asRows(const sim::DeviceModel& model)
+{
+    QStringList rows = testing::describir(testing::filasEsperadas(model, 0));
+    rows.sort();
+    return rows;
+}
+
+// Every row the cellar holds, of every download, in the same form.
+QStringList storedRows(db::Database& cellar)
+{
+    QList<db::Aplicacion> all;
+    for (int id = 1, n = testing::countRows(cellar, QStringLiteral("Descargas")); id <= n; ++id)
+        all += testing::filasGuardadas(cellar, id);
+    for (db::Aplicacion& a : all)
+        a.idDescarga = 0;
+    QStringList rows = testing::describir(all);
+    rows.sort();
+    return rows;
+}
+
+// The download window on a fresh cellar, with a device that may go on recording while it is
+// downloaded (a new application at some of its exchanges, in the nine pairs the cellar keeps).
+// Either nothing is stored and nothing cleared, or:
+//  - not cleared: the device still holds every application it recorded, and what is stored is
+//    some of them, none twice;
+//  - cleared: stored + still on the device + erased in the clearing's window (after the pair's
+//    last header answer) = recorded, to the application.
 void windowRun(std::uint32_t seed, Outcome& out)
 {
     Random random(seed ^ 0x9E3779B9u);
@@ -219,8 +248,39 @@ void windowRun(std::uint32_t seed, Outcome& out)
     }
     Rig rig;
     const int records = fillLog(rig.device->model(), random);
-    const auto expected = testing::filasEsperadas(rig.device->model(), 1);
     planFaults(rig.device->faults(), random, 30 + records, below(random, 10) == 0);
+    // What the device records, kept apart from what it holds.
+    sim::DeviceModel recorded;
+    for (int op = 1; op <= 3; ++op)
+        for (int alm = 1; alm <= 3; ++alm)
+            for (const sim::GasRecord& r : rig.device->model().gasLog(op, alm))
+                recorded.addGasRecord(op, alm, r);
+    // Those recorded during a record's exchange: never in the clearing's window, since a look
+    // at the headers always follows the last record asked.
+    std::vector<std::pair<int, sim::GasRecord>> duringRecords;
+    const bool recording = below(random, 2) == 0;
+    if (recording) {
+        Random draws(random());
+        for (const std::uint8_t command : {command::GasHeader, command::GasRecord}) {
+            sim::RequestMatch any;
+            any.command = command;
+            rig.link->addHook(any, [&rig, &recorded, &duringRecords, draws, command](const frame::Request&) mutable {
+                if (below(draws, 3) != 0)
+                    return;
+                const int op = 1 + below(draws, 3);
+                const int alm = 1 + below(draws, 3);
+                const QString code = alm == 1 ? QString() : QStringLiteral("N%1").arg(below(draws, 100000));
+                const sim::GasRecord r = testing::registroGas(
+                    std::uint8_t(below(draws, 256)), below(draws, 16),
+                    testing::momento(2021, 1, 1, 0, 0, 0).addSecs(below(draws, 100000000)), code);
+                if (!rig.device->model().addGasRecord(op, alm, r))
+                    return;
+                recorded.addGasRecord(op, alm, rig.device->model().gasLog(op, alm).back());
+                if (command == command::GasRecord)
+                    duringRecords.emplace_back(op * 10 + alm, rig.device->model().gasLog(op, alm).back());
+            });
+        }
+    }
     QString boxes;
     {
         testing::Vigilante watcher;
@@ -231,30 +291,50 @@ void windowRun(std::uint32_t seed, Outcome& out)
     if (rig.link->worstOverrunMs > kSlackMs)
         out.failures << QStringLiteral("window: an exchange waited %1 ms past its time-out")
                             .arg(rig.link->worstOverrunMs);
-    const int downloads = testing::countRows(cellar, QStringLiteral("Descargas"));
     const int clearings = rig.sent(command::ClearGasLog);
-    if (downloads == 0) {
-        const int rows = testing::countRows(cellar, QStringLiteral("DetalleDosis"))
-            + testing::countRows(cellar, QStringLiteral("DetalleLotes"))
-            + testing::countRows(cellar, QStringLiteral("DetalleIndividual"));
-        if (rows != 0 || clearings != 0)
+    const QStringList stored = storedRows(cellar);
+    const QStringList onDevice = asRows(rig.device->model());
+    const QStringList all = asRows(recorded);
+    if (testing::countRows(cellar, QStringLiteral("Descargas")) == 0) {
+        if (!stored.isEmpty() || clearings != 0)
             out.failures << QStringLiteral("window: nothing of the download stored, yet %1 rows and %2 "
-                                           "clearings (boxes: %3)").arg(rows).arg(clearings).arg(boxes);
+                                           "clearings (boxes: %3)").arg(stored.size()).arg(clearings).arg(boxes);
         return;
     }
-    if (downloads != 1) {
-        out.failures << QStringLiteral("window: %1 downloads stored").arg(downloads);
+    if (clearings == 0) {
+        // Not cleared: the device lost nothing, and every stored row is one it recorded, once.
+        QStringList left = all;
+        bool sub = true;
+        for (const QString& row : stored)
+            sub = left.removeOne(row) && sub;
+        if (onDevice != all || !sub)
+            out.failures << QStringLiteral("window: not cleared, yet the device holds %1 of %2 recorded and "
+                                           "%3 rows are stored (boxes: %4)")
+                                .arg(onDevice.size()).arg(all.size()).arg(stored.size()).arg(boxes);
+        const bool told = boxes.contains(QStringLiteral("no se ha borrado"), Qt::CaseInsensitive)
+            || boxes.contains(QStringLiteral("no ha confirmado el borrado"));
+        if (!told)
+            out.failures << QStringLiteral("window: stored, but no clearing sent nor that told "
+                                           "(boxes: %1)").arg(boxes);
         return;
     }
-    const auto stored = testing::filasGuardadas(cellar, testing::ultimaDescarga(cellar));
-    if (testing::describir(stored) != testing::describir(expected))
-        out.failures << QStringLiteral("window: stored %1 rows, the device holds %2 (boxes: %3)")
-                            .arg(stored.size()).arg(expected.size()).arg(boxes);
-    // Stored: the clearing follows, or a box says it failed (a device gone before it is sent).
-    const bool toldNotCleared = boxes.contains(QStringLiteral("no ha confirmado el borrado"));
-    if (clearings == 0 && !toldNotCleared)
-        out.failures << QStringLiteral("window: stored, but no clearing sent nor its failure told "
-                                       "(boxes: %1)").arg(boxes);
+    // Cleared: every recorded application is stored, still on the device, or was recorded
+    // after its pair's last header answer (the window no host can close).
+    sim::DeviceModel erased;
+    for (const auto& e : rig.device->model().erasedUnseen()) {
+        erased.addGasRecord(e.mode, e.storage, e.record);
+        const std::pair<int, sim::GasRecord> which{e.mode * 10 + e.storage, e.record};
+        if (std::find(duringRecords.begin(), duringRecords.end(), which) != duringRecords.end())
+            out.failures << QStringLiteral("window: an application recorded while a record was read was "
+                                           "erased unstored, in pair (%1,%2)").arg(e.mode).arg(e.storage);
+    }
+    QStringList accounted = stored + onDevice + asRows(erased);
+    accounted.sort();
+    if (accounted != all)
+        out.failures << QStringLiteral("window: %1 recorded, but %2 stored + %3 on the device + %4 in the "
+                                       "clearing's window (boxes: %5)")
+                            .arg(all.size()).arg(stored.size()).arg(onDevice.size())
+                            .arg(rig.device->model().erasedUnseen().size()).arg(boxes);
 }
 
 } // namespace

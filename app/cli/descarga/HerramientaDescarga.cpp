@@ -135,6 +135,7 @@ QString textoFin(FinDescarga fin)
     case FinDescarga::NoGuardada: return QStringLiteral("no_guardada");
     case FinDescarga::ResultadoDesconocido: return QStringLiteral("resultado_desconocido");
     case FinDescarga::CopiaNoHecha: return QStringLiteral("copia_no_hecha");
+    case FinDescarga::OtroEquipo: return QStringLiteral("otro_equipo");
     }
     return {};
 }
@@ -163,7 +164,16 @@ QJsonObject resumenJson(const Resumen& r)
     o[QStringLiteral("equipo")] = d && !d->identidad.isEmpty() ? QJsonValue(d->identidad) : QJsonValue();
     o[QStringLiteral("equipoNuevo")] = guardada && d->guardada.equipoRegistrado;
     o[QStringLiteral("idDescarga")] = guardada ? QJsonValue(qint64(d->guardada.idDescarga)) : QJsonValue();
-    o[QStringLiteral("registros")] = guardada ? d->guardada.filas : 0;
+    // Every download row stored: the first, then one per look that found what the device
+    // recorded meanwhile.
+    QJsonArray descargas;
+    if (guardada) {
+        descargas.append(qint64(d->guardada.idDescarga));
+        for (const DescargaGuardada& g : d->masRondas)
+            descargas.append(qint64(g.idDescarga));
+    }
+    o[QStringLiteral("descargas")] = descargas;
+    o[QStringLiteral("registros")] = guardada ? d->filasGuardadas() : 0;
     o[QStringLiteral("borrado")] = guardada && d->borrado;
     QJsonArray totales;
     for (int op = 1; op <= kModosGuardados; ++op) {
@@ -181,11 +191,15 @@ QString resumenTexto(const ResultadoDescarga& d)
 {
     if (d.fin == FinDescarga::Vacia)
         return QStringLiteral("Equipo %1: nada que descargar, su registro está vacío.\n").arg(d.identidad);
-    QString texto = QStringLiteral("Equipo %1%2: %3 registros guardados en la descarga %4.\n")
+    QStringList descargas{QString::number(d.guardada.idDescarga)};
+    for (const DescargaGuardada& g : d.masRondas)
+        descargas << QString::number(g.idDescarga);
+    QString texto = QStringLiteral("Equipo %1%2: %3 registros guardados en %4 %5.\n")
                         .arg(d.identidad,
                              d.guardada.equipoRegistrado ? QStringLiteral(" (nuevo, registrado)") : QString())
-                        .arg(d.guardada.filas)
-                        .arg(d.guardada.idDescarga);
+                        .arg(d.filasGuardadas())
+                        .arg(descargas.size() == 1 ? QStringLiteral("la descarga") : QStringLiteral("las descargas"),
+                             descargas.join(QStringLiteral(", ")));
     for (int op = 1; op <= kModosGuardados; ++op) {
         for (int alm = 1; alm <= kModosGuardados; ++alm) {
             texto += QStringLiteral("  %1 / %2: %3\n")
@@ -257,11 +271,12 @@ Resumen descargarEnBodega(const Progreso& progreso)
     // A timer would otherwise fill the download lists with empty downloads.
     pasos.guardarVacia = false;
     QString avisos;
-    pasos.copiaPrevia = [&baseDatos, &r, &progreso, &avisos] {
+    backup::ResultadoCopia copia;
+    pasos.copiaPrevia = [&baseDatos, &r, &progreso, &avisos, &copia] {
         if (!backup::copiasPropias(baseDatos))
             return true;
         progreso(QStringLiteral("Copia de seguridad de la base de datos…"));
-        const backup::ResultadoCopia copia = backup::hacerCopia(
+        copia = backup::hacerCopia(
             baseDatos, backup::Motivo::Importacion, QStringLiteral("Descarga Corvan"),
             backup::opcionesDeAjustes(baseDatos));
         if (copia.hecha) {
@@ -275,6 +290,8 @@ Resumen descargarEnBodega(const Progreso& progreso)
             + textoRegistrosEnEquipo();
         return false;
     };
+    // An empty log stores nothing: its copy would only push a real one out of the rotation.
+    pasos.quitarCopia = [&copia] { backup::quitarCopia(copia); };
     pasos.trasFila = [&progreso](int filas) { progreso(QStringLiteral("Guardando: %1 registros").arg(filas)); };
 
     progreso(QStringLiteral("Descargando el registro del equipo…"));
