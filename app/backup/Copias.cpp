@@ -238,8 +238,11 @@ QString textoMotivo(Motivo motivo)
 
 bool comprobarCopia(const QString& ruta, const QString& clave, db::DbError& error)
 {
+    // A copy of a cellar of an earlier version is a sound copy too: it is updated when it is
+    // restored and opened.
     db::Database copia;
-    if (!db::openCellar(copia, ruta, clave) || !db::comprobarPaginas(copia)) {
+    const bool esBodega = copia.open(ruta, clave) && (db::checkSchema(copia) || db::needsUpdate(copia.lastError()));
+    if (!esBodega || !db::comprobarPaginas(copia)) {
         error = copia.lastError();
         return false;
     }
@@ -366,8 +369,14 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
     if (!puesta)
         problema = QStringLiteral("No se ha podido poner la copia en lugar de la base de datos. ")
             + entrante.problema();
-    if (!db::openCellar(baseDatos, ruta, opciones.clave)) {
+    // A copy of an earlier version is brought up to this one, under the same exclusive hold (the
+    // copy made before the restore keeps the cellar as it was).
+    const bool abierta = db::openCellar(baseDatos, ruta, opciones.clave)
+        || (db::needsUpdate(baseDatos.lastError()) && baseDatos.open(ruta, opciones.clave)
+            && db::updateSchema(baseDatos) && db::checkSchema(baseDatos));
+    if (!abierta) {
         error = baseDatos.lastError();
+        baseDatos.close();
         problema = QStringLiteral("No se ha podido abrir de nuevo la base de datos.");
         return false;
     }

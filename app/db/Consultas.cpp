@@ -283,6 +283,30 @@ bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha,
     return true;
 }
 
+bool insertDescargaSinBorrar(Database& db, std::int64_t idDescarga)
+{
+    Statement st = prep(db, sql::kInsertDescargaSinBorrar);
+    return st.isValid() && st.bindInt64(":descarga", idDescarga) && st.run();
+}
+
+bool readDescargasSinBorrar(Database& db, std::int64_t idEquipo, QList<std::int64_t>& out)
+{
+    out.clear();
+    Statement st = prep(db, sql::kSelectDescargasSinBorrar);
+    if (!st.isValid() || !st.bindInt64(":equipo", idEquipo))
+        return false;
+    Step s;
+    while ((s = st.step()) == Step::Row)
+        out.append(st.int64Value(0));
+    return s == Step::Done;
+}
+
+bool deleteDescargasSinBorrar(Database& db, std::int64_t idEquipo)
+{
+    Statement st = prep(db, sql::kDeleteDescargasSinBorrar);
+    return st.isValid() && st.bindInt64(":equipo", idEquipo) && st.run();
+}
+
 bool readDescargas(Database& db, QList<Descarga>& out)
 {
     Statement st = prep(db, sql::kSelectDescargasPorFecha);

@@ -84,6 +84,16 @@ inline constexpr char kInsertDescargaServidor[] =
 inline constexpr char kSelectDescargasPorFecha[] =
     "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY Fecha ASC, ID ASC";
 
+// DescargasSinBorrar (record import): the downloads of a device stored since its log was last
+// cleared, whose records the device may still hold at the start of its log.
+inline constexpr char kInsertDescargaSinBorrar[] =
+    "INSERT INTO DescargasSinBorrar (ID_Descarga) VALUES (:descarga)";
+inline constexpr char kSelectDescargasSinBorrar[] =
+    "SELECT s.ID_Descarga FROM DescargasSinBorrar s JOIN Descargas d ON d.ID = s.ID_Descarga "
+    "WHERE d.ID_Equipo = :equipo ORDER BY s.ID_Descarga";
+inline constexpr char kDeleteDescargasSinBorrar[] =
+    "DELETE FROM DescargasSinBorrar WHERE ID_Descarga IN (SELECT ID FROM Descargas WHERE ID_Equipo = :equipo)";
+
 // DetalleDosis, DetalleLotes, DetalleIndividual (record import, records browser). Columns 0-4 are ID_Descarga,
 // Dosis, ID_Op, Fecha, Modo in every select; column 5 is the code where the table has one.
 inline constexpr char kInsertDetalleDosis[] =
@@ -227,6 +237,12 @@ bool findEquipo(Database& db, const QString& serieCorvan, std::optional<Equipo>&
 bool insertEquipo(Database& db, const QString& serieCorvan, std::int64_t& id);
 bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, std::int64_t& id);
 bool readDescargas(Database& db, QList<Descarga>& out);                     // by Fecha ascending
+// A download stored while its device's log is not cleared yet; every download is, until then.
+bool insertDescargaSinBorrar(Database& db, std::int64_t idDescarga);
+// The device's downloads stored since its log was last cleared, in the order stored.
+bool readDescargasSinBorrar(Database& db, std::int64_t idEquipo, QList<std::int64_t>& out);
+// The device's log was cleared (or no longer holds them): its downloads are no longer marked.
+bool deleteDescargasSinBorrar(Database& db, std::int64_t idEquipo);
 
 // Applications ------------------------------------------------------------------------------------
 

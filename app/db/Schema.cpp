@@ -71,6 +71,10 @@ const char kCreateTables[] =
     "  Fecha         TEXT    NOT NULL " CORVAN_FECHA_CHECK("Fecha") ","
     "  Modo          INTEGER NOT NULL CHECK (Modo IN (1, 2, 3)),"
     "  Identificador TEXT    NOT NULL"
+    ");"
+    // Version 2: the downloads stored of a device whose log was then not cleared (kDescargasSinBorrar).
+    "CREATE TABLE DescargasSinBorrar ("
+    "  ID_Descarga INTEGER PRIMARY KEY REFERENCES Descargas (ID)"
     ");";
 
 #undef CORVAN_FECHA_CHECK
@@ -138,7 +142,24 @@ const char kCreateTablesServer[] =
     "  Fecha         timestamp(0) without time zone NOT NULL,"
     "  Modo          integer  NOT NULL CHECK (Modo IN (1, 2, 3)),"
     "  Identificador text     NOT NULL"
+    ");"
+    "CREATE TABLE DescargasSinBorrar ("
+    "  ID_Descarga bigint PRIMARY KEY REFERENCES Descargas (ID)"
     ");";
+
+// The steps that bring a cellar of an earlier version up to this one, each to the version it
+// names, in order; each the same on both engines but for its text.
+struct PasoVersion
+{
+    int version;
+    const char* file;
+    const char* server;
+};
+const PasoVersion kPasosVersion[] = {
+    {2, "CREATE TABLE DescargasSinBorrar (ID_Descarga INTEGER PRIMARY KEY REFERENCES Descargas (ID))",
+     "CREATE TABLE DescargasSinBorrar (ID_Descarga bigint PRIMARY KEY REFERENCES Descargas (ID))"},
+};
+static_assert(std::size(kPasosVersion) == std::size_t(kSchemaVersion - 1), "one step per version after the first");
 
 // Where the schema keeps its version: the file in PRAGMA user_version, the server (which has no
 // such field) in DatosPropietario row 0, where both keep the version text.
@@ -189,7 +210,7 @@ const char kInsertOperador[] =
     "INSERT INTO Operadores (ID_OperadorCorvan, Nombre) VALUES (:numero, NULL)";
 
 // The fields of the cellar's tables, table by table (what checkSchema requires).
-const std::array<std::pair<const char*, std::array<const char*, 6>>, 9> kTables = {{
+const std::array<std::pair<const char*, std::array<const char*, 6>>, 10> kTables = {{
     {"DatosPropietario", {"ID", "Propietario", "Usuario"}},
     {"Operadores", {"ID_OperadorCorvan", "Nombre"}},
     {"Lotes", {"ID", "Lote", "Tamano", "Borrado"}},
@@ -199,7 +220,10 @@ const std::array<std::pair<const char*, std::array<const char*, 6>>, 9> kTables 
     {"DetalleDosis", {"ID_Descarga", "Dosis", "ID_Op", "Fecha", "Modo"}},
     {"DetalleLotes", {"ID_Descarga", "Dosis", "ID_Op", "Fecha", "Modo", "Lote"}},
     {"DetalleIndividual", {"ID_Descarga", "Dosis", "ID_Op", "Fecha", "Modo", "Identificador"}},
+    {"DescargasSinBorrar", {"ID_Descarga"}},
 }};
+
+const char kUpdateVersionText[] = "UPDATE DatosPropietario SET Usuario = :version WHERE ID = 0";
 
 bool insertFixedRows(Database& db)
 {
@@ -275,7 +299,24 @@ bool createCellar(Database& db, const QString& path, const QString& key)
     return true;
 }
 
-bool checkSchema(Database& db)
+bool readSchemaVersion(Database& db, int& version)
+{
+    const bool server = db.engine() == Engine::Server;
+    Statement read = db.prepare(server ? QString::fromLatin1(kSelectVersionServer) : QStringLiteral("PRAGMA user_version"));
+    if (!read.isValid())
+        return false;
+    const Step row = read.step();
+    if (row == Step::Error || (row == Step::Done && !server))
+        return false;
+    // A server cellar without its row 0 has no version the program knows (0).
+    version = row == Step::Row ? read.textValue(0).toInt() : 0;
+    return true;
+}
+
+namespace {
+
+// Every table and field of the cellar present; otherwise lastError() names what is missing.
+bool checkTables(Database& db)
 {
     const bool server = db.engine() == Engine::Server;
     for (const auto& [table, fields] : kTables) {
@@ -302,24 +343,68 @@ bool checkSchema(Database& db)
             }
         }
     }
+    return true;
+}
 
-    Statement version = db.prepare(server ? QString::fromLatin1(kSelectVersionServer) : QStringLiteral("PRAGMA user_version"));
-    if (!version.isValid())
+} // namespace
+
+bool checkSchema(Database& db)
+{
+    // A cellar of another version is told as such; anything else that is not a cellar of this
+    // version by what it lacks.
+    int found = 0;
+    const bool read = readSchemaVersion(db, found);
+    if (read && found > kSchemaVersion) {
+        db.setError(SQLITE_ERROR, QStringLiteral("database version %1 is newer than this program supports (%2)")
+                                      .arg(found).arg(kSchemaVersion));
         return false;
-    const Step row = version.step();
-    if (row == Step::Error || (row == Step::Done && !server))
+    }
+    if (read && found >= 1 && found < kSchemaVersion) {
+        db.setError(SQLITE_SCHEMA, QStringLiteral("database version %1 is older than this program's (%2): it must "
+                                                  "be updated")
+                                       .arg(found).arg(kSchemaVersion));
         return false;
-    // A server cellar without its row 0 has no version the program knows (0).
-    const int found = row == Step::Row ? version.textValue(0).toInt() : 0;
+    }
+    if (!checkTables(db) || !read)
+        return false;
     if (found != kSchemaVersion) {
-        db.setError(SQLITE_ERROR, found > kSchemaVersion
-                                      ? QStringLiteral("database version %1 is newer than this program supports (%2)")
-                                            .arg(found).arg(kSchemaVersion)
-                                      : QStringLiteral("unknown database version %1 (expected %2)")
-                                            .arg(found).arg(kSchemaVersion));
+        db.setError(SQLITE_ERROR, QStringLiteral("unknown database version %1 (expected %2)").arg(found).arg(kSchemaVersion));
         return false;
     }
     return true;
+}
+
+bool needsUpdate(const DbError& error)
+{
+    return error.number == SQLITE_SCHEMA && error.text.contains(QLatin1String("must be updated"));
+}
+
+bool updateSchema(Database& db)
+{
+    int found = 0;
+    if (!readSchemaVersion(db, found))
+        return false;
+    if (found < 1 || found > kSchemaVersion) {
+        db.setError(SQLITE_ERROR, QStringLiteral("unknown database version %1 (expected %2)").arg(found).arg(kSchemaVersion));
+        return false;
+    }
+    if (found == kSchemaVersion)
+        return true;
+    const bool server = db.engine() == Engine::Server;
+    Transaction tx(db);
+    if (!tx.isActive())
+        return false;
+    for (const PasoVersion& paso : kPasosVersion) {
+        if (paso.version > found && !db.exec(QString::fromLatin1(server ? paso.server : paso.file)))
+            return false;
+    }
+    Statement text = db.prepare(QString::fromLatin1(kUpdateVersionText));
+    if (!text.isValid() || !text.bindText(":version", schemaVersionText()) || !text.run())
+        return false;
+    // A constant of the program, not a value from outside.
+    if (!server && !db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+        return false;
+    return tx.commit();
 }
 
 bool openServerCellar(Database& db, const QString& connection, const QString& password)

@@ -11,8 +11,8 @@
 
 namespace corvan::db {
 
-// The version that this program writes and reads.
-inline constexpr int kSchemaVersion = 1;
+// The version that this program writes and reads. 2 added DescargasSinBorrar.
+inline constexpr int kSchemaVersion = 2;
 // The version text kept in DatosPropietario row 0 (field Usuario), shown by the About window.
 QString schemaVersionText();
 
@@ -24,7 +24,8 @@ inline constexpr char kDefaultKey[] = "quorex";
 inline constexpr char kNewCellarOwner[] = "Bodega";
 inline constexpr char kNewCellarUser[] = "Usuario";
 
-// The nine tables, in creation order.
+// The cellar's tables, in creation order: the nine kept since the first version, then
+// DescargasSinBorrar.
 QStringList tableNames();
 
 // Creates the tables, indexes and fixed rows in an empty open database, in one transaction, and
@@ -43,6 +44,20 @@ bool createCellar(Database& db, const QString& path, const QString& key);
 // cellar present and the version supported. On failure lastError() names what is missing
 // ("no such table: Lotes", "no such column: Lotes.Tamano") or the version found.
 bool checkSchema(Database& db);
+
+// The version the open cellar records (file: PRAGMA user_version; server: row 0's text; 0 when
+// a server cellar has no row 0). False on a database failure.
+bool readSchemaVersion(Database& db, int& version);
+
+// Whether checkSchema failed only because the cellar is of an earlier version, which
+// updateSchema brings up to this one (SQLITE_SCHEMA, "… must be updated").
+bool needsUpdate(const DbError& error);
+
+// Brings the open cellar of an earlier version up to this program's: every step after its
+// version, and the version itself, in one transaction (nothing changes when a step fails). A
+// cellar of this version is left alone. The caller makes the copy before it, and holds the
+// cellar alone (a file: its exclusive lock; a server: the admin role, corvan-mkdb --actualizar).
+bool updateSchema(Database& db);
 
 // Opens an existing cellar: Database::open (never creates the file) + checkSchema. On failure
 // the database is closed and lastError() holds the engine's number and text.

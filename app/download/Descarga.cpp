@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -129,7 +130,8 @@ bool Descarga::cargar()
         for (int op = 1; op <= kModosGuardados; ++op)
             mostrarTotal(op, alm, r.leidos.total(op, alm));
     }
-    m_avisoBorrado = r.mensaje;
+    // What the user must know of a stored download: that the device was not cleared, and any note.
+    m_avisoBorrado = QStringList{r.mensaje, r.aviso}.filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral("\n\n"));
     return true;
 }
 

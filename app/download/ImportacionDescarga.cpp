@@ -39,7 +39,7 @@ db::Aplicacion filaAplicacion(const RegistroAplicacion& registro, std::int64_t i
 
 bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
                      const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
-                     const TrasFila& trasFila)
+                     const TrasFila& trasFila, bool olvidarSinBorrar)
 {
     guardada = {};
     for (const RegistroAplicacion& r : registros) {
@@ -68,10 +68,13 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
         resultado.equipoRegistrado = true;
     }
 
+    if (olvidarSinBorrar && !db::deleteDescargasSinBorrar(baseDatos, resultado.idEquipo))
+        return false;
     QDateTime fecha = ahora();
     const QUuid identificador = QUuid::createUuid();
     if (!db::relojServidor(baseDatos, fecha)
-        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, identificador, resultado.idDescarga))
+        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, identificador, resultado.idDescarga)
+        || !db::insertDescargaSinBorrar(baseDatos, resultado.idDescarga))
         return false;
 
     db::InsercionAplicaciones insercion(baseDatos);

@@ -43,11 +43,14 @@ struct DescargaGuardada
 using TrasFila = std::function<void(int filas)>;
 
 // Stores one download in one transaction: the device's Equipos row when it has none yet, the
-// Descargas row for it dated now, then every record in the list's order. Any interaction with
-// the user (the new device's notice) belongs before this call: nothing waits while the
-// transaction is open. False on failure: everything is rolled back, db.lastError() tells why.
+// Descargas row for it dated now, then every record in the list's order, and the download's
+// mark in DescargasSinBorrar (until the device's log is cleared, deleteDescargasSinBorrar).
+// olvidarSinBorrar: the device's log turned out not to hold the marked downloads any more, so
+// their marks go in the same transaction. Any interaction with the user (the new device's
+// notice) belongs before this call: nothing waits while the transaction is open. False on
+// failure: everything is rolled back, db.lastError() tells why.
 bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
                      const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
-                     const TrasFila& trasFila = {});
+                     const TrasFila& trasFila = {}, bool olvidarSinBorrar = false);
 
 } // namespace corvan::download

@@ -65,9 +65,10 @@ namespace {
 // The store of one round; false with fin and mensaje set when it failed. primera: nothing of
 // the download is stored yet, so that a failure leaves the device's whole log to download again.
 bool guardarRonda(db::Database& baseDatos, const QString& identidad, const QList<RegistroAplicacion>& registros,
-                  DescargaGuardada& guardada, const TrasFila& trasFila, bool primera, ResultadoDescarga& r)
+                  DescargaGuardada& guardada, const TrasFila& trasFila, bool primera, ResultadoDescarga& r,
+                  bool olvidarSinBorrar = false)
 {
-    if (guardarDescarga(baseDatos, identidad, registros, guardada, trasFila))
+    if (guardarDescarga(baseDatos, identidad, registros, guardada, trasFila, olvidarSinBorrar))
         return true;
     const QString error = shell::textoErrorBaseDatos(baseDatos.lastError());
     const bool desconocido = baseDatos.lastError().sqlState == QLatin1String(db::kResultadoDesconocido);
@@ -90,6 +91,65 @@ bool guardarRonda(db::Database& baseDatos, const QString& identidad, const QList
                     .arg(error)
         + QStringLiteral("\n\nNo se ha borrado el registro del equipo: descárguelo de nuevo.");
     return false;
+}
+
+bool mismaAplicacion(const db::Aplicacion& a, const db::Aplicacion& b)
+{
+    return a.tabla == b.tabla && a.dosis == b.dosis && a.idOp == b.idOp && a.fecha == b.fecha && a.modo == b.modo
+        && a.codigo == b.codigo;
+}
+
+// The downloads of this device stored since its log was last cleared (DescargasSinBorrar): the
+// device still holds their records at the start of its log, unless it was cleared since without
+// this cellar knowing (a clearing whose answer was lost, another PC). False on a database
+// failure. Otherwise previas says whether there were any and continua whether the fetched log
+// begins with exactly their records, pair by pair; yaGuardados then counts them.
+bool compararConSinBorrar(db::Database& baseDatos, std::int64_t idEquipo, const RegistrosLeidos& leidos,
+                          bool& previas, bool& continua, TotalesPorPar& yaGuardados)
+{
+    QList<std::int64_t> descargas;
+    if (!db::readDescargasSinBorrar(baseDatos, idEquipo, descargas))
+        return false;
+    previas = !descargas.isEmpty();
+    continua = true;
+    yaGuardados = {};
+    if (!previas)
+        return true;
+    QList<db::Aplicacion> leidasPorPar[kModosGuardados][kModosGuardados];
+    for (const RegistroAplicacion& r : leidos.registros)
+        leidasPorPar[r.op - 1][r.alm - 1].append(filaAplicacion(r, 0));
+    for (int op = 1; op <= kModosGuardados; ++op) {
+        for (int alm = 1; alm <= kModosGuardados; ++alm) {
+            QList<db::Aplicacion> guardadas;
+            for (const std::int64_t id : descargas) {
+                QList<db::Aplicacion> filas;
+                if (!db::readAplicacionesPorDescarga(baseDatos, *db::tablaParaModoAlmacenamiento(alm), id, op, filas))
+                    return false;
+                guardadas.append(filas);
+            }
+            const QList<db::Aplicacion>& leidas = leidasPorPar[op - 1][alm - 1];
+            if (guardadas.size() > leidas.size()) {
+                continua = false;
+                continue;
+            }
+            for (qsizetype k = 0; k < guardadas.size(); ++k)
+                continua = continua && mismaAplicacion(guardadas[k], leidas[k]);
+            yaGuardados[op - 1][alm - 1] = std::int32_t(guardadas.size());
+        }
+    }
+    return true;
+}
+
+// The records of each pair from number desde on.
+QList<RegistroAplicacion> desde(const QList<RegistroAplicacion>& registros, const TotalesPorPar& desde)
+{
+    QList<RegistroAplicacion> quedan;
+    TotalesPorPar vistos{};
+    for (const RegistroAplicacion& r : registros) {
+        if (vistos[r.op - 1][r.alm - 1]++ >= desde[r.op - 1][r.alm - 1])
+            quedan.append(r);
+    }
+    return quedan;
 }
 
 } // namespace
@@ -162,7 +222,27 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         r.fin = FinDescarga::Vacia;
         return r;
     }
-    if (!guardarRonda(baseDatos, r.identidad, r.leidos.registros, r.guardada, pasos.trasFila, true, r))
+    // A download stored before and not cleared after: the device still holds its records, which
+    // are not stored again when the log continues them.
+    bool previas = false;
+    bool continua = true;
+    TotalesPorPar yaGuardados{};
+    if (idEquipo && !compararConSinBorrar(baseDatos, *idEquipo, r.leidos, previas, continua, yaGuardados)) {
+        r.fin = FinDescarga::NoGuardada;
+        r.mensaje = textoNoGuardado(shell::textoErrorBaseDatos(baseDatos.lastError()));
+        return r;
+    }
+    QList<RegistroAplicacion> aGuardar = r.leidos.registros;
+    if (previas && continua) {
+        aGuardar = desde(r.leidos.registros, yaGuardados);
+    } else if (previas) {
+        r.aviso = QStringLiteral("El registro del equipo ya no empieza por lo que guardó una descarga anterior que "
+                                 "no llegó a borrarlo: se ha guardado entero. Si el equipo no se borró entre tanto, "
+                                 "compruebe en Registros si hay aplicaciones repetidas.");
+    }
+    r.guardada.idEquipo = idEquipo.value_or(0);
+    if (!(previas && continua && aGuardar.isEmpty())
+        && !guardarRonda(baseDatos, r.identidad, aGuardar, r.guardada, pasos.trasFila, true, r, previas && !continua))
         return r;
     r.fin = FinDescarga::Guardada;
 
@@ -194,14 +274,21 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         }
     }
 
-    // 4. The clearing.
+    // 4. The clearing; then the downloads stored are no longer waiting for it.
     r.borrado = corvan.CORVAN_INIT_REG_GAS(1);
+    if (r.borrado && !db::deleteDescargasSinBorrar(baseDatos, r.guardada.idEquipo)) {
+        // The log is cleared and everything is stored; the next download finds a log that does
+        // not continue the marked downloads, stores it whole and says so.
+        r.aviso = QStringLiteral("El registro del equipo se ha borrado, pero no se ha podido anotar en la base de "
+                                 "datos: %1")
+                      .arg(shell::textoErrorBaseDatos(baseDatos.lastError()));
+    }
     if (!r.borrado) {
         // Whether the device erased its log before its answer was lost cannot be told from here.
         r.mensaje = QStringLiteral(
             "Los registros descargados se han guardado, pero el equipo Corvan no ha confirmado el "
-            "borrado de su registro%1. Si el equipo conserva estos registros, la próxima descarga los "
-            "guardará de nuevo.")
+            "borrado de su registro%1. Si el equipo conserva estos registros, la próxima descarga no los "
+            "guardará de nuevo: guardará solo lo que el equipo registre después.")
                         .arg(descripcionError(corvan));
     }
     return r;

@@ -10,6 +10,9 @@
 //  3. the device asked for what it recorded since (CORVAN_DOWNLOAD_REG_GAS_NEW): what it holds
 //     is stored as one more download, and the device asked again, at most three times;
 //  4. only when a look finds nothing new, the log cleared.
+// Every download stays marked (DescargasSinBorrar) until its device's log is cleared: a later
+// download of a log that begins with the marked downloads' records stores only what follows them,
+// so a download stored but not cleared is never stored twice.
 // A step that fails before anything is stored ends the download with nothing of it stored and
 // nothing cleared; one that fails after a store clears nothing and says what is stored. Every
 // failure says why in the words the user reads.
@@ -77,6 +80,9 @@ struct ResultadoDescarga
     DescargaGuardada guardada;            // the first download row
     QList<DescargaGuardada> masRondas;    // one more row per look that found new records
     bool siguioRegistrando = false;       // still recording after kRondasNuevos: not cleared
+    // A note that does not change the outcome (a log stored whole that an earlier uncleared
+    // download should have begun); empty otherwise.
+    QString aviso;
     bool borrado = false;                 // the device confirmed the clearing of its log
 
     // The application rows stored, of every round.

@@ -12,6 +12,7 @@
 #include "Variables.h"
 
 #include "corvan/CorvanComm.h"
+#include "backup/ActualizacionBodega.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -62,6 +63,16 @@ void avisarSinServidor(const QString& servidor, const db::DbError& error)
         nullptr, QMessageBox::Critical, kTituloBaseDatos,
         QStringLiteral("No se ha podido abrir la base de datos del servidor:\n%1\n\n%2\n\nEl programa se cerrará.")
             .arg(servidor, textoErrorBaseDatos(error)));
+}
+
+void avisarServidorAnterior(const QString& servidor)
+{
+    mostrarCaja(nullptr, QMessageBox::Critical, kTituloBaseDatos,
+                QStringLiteral("La base de datos del servidor es de una versión anterior a la de este "
+                               "programa:\n%1\n\nSu administrador debe actualizarla con «corvan-mkdb "
+                               "--actualizar CONEXIÓN» (con el usuario administrador del servidor).\n\nEl "
+                               "programa se cerrará.")
+                    .arg(servidor));
 }
 
 void avisarYaAbierto()
@@ -142,8 +153,12 @@ bool Programa::iniciar()
     }
     if (!abrirBaseDatos(error)) {
         inicial.reset();
-        if (servidor)
+        if (servidor && db::needsUpdate(error))
+            avisarServidorAnterior(m_nombreServidor);
+        else if (servidor)
             avisarSinServidor(m_nombreServidor, error);
+        else if (!m_problemaActualizacion.isEmpty())
+            avisarBodegaEnUso(m_problemaActualizacion);
         else
             avisarSinBaseDatos(v.rutaBaseDatos(), error);
         m_estadoSalida = kSalidaSinBaseDatos;
@@ -165,8 +180,10 @@ bool Programa::abrirBaseDatos(db::DbError& error)
 {
     auto baseDatos = std::make_unique<db::Database>();
     const QString servidor = ajustes::servidorBaseDatos();
+    // A file cellar of an earlier version is updated here, after a copy (backup/ActualizacionBodega.h).
     const bool abierta = servidor.isEmpty()
-        ? db::openCellar(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos())
+        ? backup::abrirBodegaActualizada(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos(),
+                                         m_problemaActualizacion)
         : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor());
     if (!abierta) {
         error = baseDatos->lastError();

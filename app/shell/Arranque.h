@@ -59,6 +59,7 @@ private:
     std::unique_ptr<Principal> m_principal;
     int m_estadoSalida = 0;
     QString m_nombreServidor; // the server that could not be opened, for its box
+    QString m_problemaActualizacion; // why a cellar of an earlier version could not be updated
 };
 
 // The whole run: start-up, then the main window's events until "Salir" or its closing.

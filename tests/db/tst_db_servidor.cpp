@@ -173,9 +173,35 @@ private slots:
         const QString otra = m_server.newCellar();
         Database cambiar;
         QVERIFY(cambiar.openServer(otra, {}));
-        QVERIFY(cambiar.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '2' WHERE ID = 0")));
+        QVERIFY(cambiar.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '%1' WHERE ID = 0").arg(kSchemaVersion + 1)));
         QVERIFY(!openServerCellar(db, otra, {}));
         QVERIFY2(db.lastError().text.contains(QLatin1String("newer")), qPrintable(db.lastError().text));
+    }
+
+    // A cellar of the first version on a server: the program refuses it as one to update, and
+    // corvan-mkdb --actualizar (the administrator's) brings it up, its rows kept.
+    void aCellarOfTheFirstVersionIsUpdatedByItsAdministrator()
+    {
+        const QString conexion = m_server.newCellar();
+        {
+            Database v1;
+            QVERIFY(v1.openServer(conexion, {}));
+            QVERIFY(v1.exec(QStringLiteral("DROP TABLE DescargasSinBorrar")));
+            QVERIFY(v1.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '1' WHERE ID = 0")));
+            QVERIFY(v1.exec(QStringLiteral("UPDATE DatosPropietario SET Propietario = 'Bodega Ñ' WHERE ID = 1")));
+        }
+        Database db;
+        QVERIFY(!openServerCellar(db, conexion, {}));
+        QVERIFY(needsUpdate(db.lastError()));
+
+        QString salida;
+        QCOMPARE(mkdb({QStringLiteral("--actualizar"), conexion}, &salida), 0);
+        QVERIFY2(salida.contains(QStringLiteral("schema version 1 -> %1").arg(kSchemaVersion)), qPrintable(salida));
+        QVERIFY2(openServerCellar(db, conexion, {}), qPrintable(db.lastError().toString()));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT Propietario FROM DatosPropietario WHERE ID = 1")), QStringLiteral("Bodega Ñ"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT Usuario FROM DatosPropietario WHERE ID = 0")), QString::number(kSchemaVersion));
+        // Once is enough: a second run finds nothing to do.
+        QCOMPARE(mkdb({QStringLiteral("--actualizar"), conexion}, &salida), 0);
     }
 
     // The server stopped in the middle of a download's transaction: the layer says the server was

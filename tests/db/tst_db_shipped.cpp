@@ -44,7 +44,7 @@ private slots:
     void fileIsEncrypted();
     void opensWithDefaultPassword();
     void unreadableWithoutThePassword();
-    void holdsExactlyTheNineTables();
+    void holdsExactlyTheCellarsTables();
     void tableFields_data();
     void tableFields();
     void foreignKeys();
@@ -159,15 +159,17 @@ void TestShipped::unreadableWithoutThePassword()
     QCOMPARE(fileBytes(m_copy), before);
 }
 
-void TestShipped::holdsExactlyTheNineTables()
+void TestShipped::holdsExactlyTheCellarsTables()
 {
     QStringList names;
     Statement st = m_db.prepare(QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
     while (st.step() == Step::Row)
         names << st.textValue(0);
+    // The nine tables of the first version, and DescargasSinBorrar of the second.
     QStringList expected{QStringLiteral("Barricas"),     QStringLiteral("DatosPropietario"),
-                         QStringLiteral("Descargas"),    QStringLiteral("DetalleDosis"),
+                         QStringLiteral("Descargas"),    QStringLiteral("DescargasSinBorrar"),
+                         QStringLiteral("DetalleDosis"),
                          QStringLiteral("DetalleIndividual"), QStringLiteral("DetalleLotes"),
                          QStringLiteral("Equipos"),      QStringLiteral("Lotes"),
                          QStringLiteral("Operadores")};

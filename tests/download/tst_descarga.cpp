@@ -631,24 +631,49 @@ private slots:
             QCOMPARE(v.cajas.seen()[0].text, kNotice);
             QCOMPARE(v.cajas.seen()[1].icon, QMessageBox::Warning);
             QCOMPARE(v.cajas.seen()[1].title, QStringLiteral("Descarga Corvan"));
-            QVERIFY2(v.cajas.seen()[1].text.contains(QStringLiteral("la próxima descarga los guardará de nuevo")),
+            QVERIFY2(v.cajas.seen()[1].text.contains(QStringLiteral("la próxima descarga no los guardará de nuevo")),
                      qPrintable(v.cajas.seen()[1].text));
         }
         QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
         // The failure's error was read, so the main window's next detection is a real one.
         QCOMPARE(m_rig->comm->CODIGO_ERROR(), error::None);
         QCOMPARE(registroCompleto(m_rig->model()) == antes, conserva);
-        if (!conserva)
+        if (!conserva) {
+            // The device did erase its log: the next download finds a log that does not begin
+            // with what was stored, stores it whole and says so; then the marks are gone.
+            m_rig->link->faults().clear();
+            sim::GasRecord nuevo;
+            nuevo.dose = 33;
+            nuevo.seconds = 800000000;
+            QVERIFY(m_rig->model().addGasRecord(1, 1, nuevo));
+            Vigilante otra;
+            Descarga::abrir(nullptr, *m_rig->comm, *m_db);
+            QCOMPARE(otra.cajas.texts().size(), 1);
+            QVERIFY2(otra.cajas.texts().first().contains(QStringLiteral("ya no empieza por lo que guardó")),
+                     qPrintable(otra.cajas.texts().first()));
+            QCOMPARE(ultimaDescarga(*m_db), 2);
+            QCOMPARE(filasGuardadas(*m_db, 2).size(), 1);
+            QCOMPARE(registrosEnEquipo(m_rig->model()), 0);
+            QCOMPARE(testing::countRows(*m_db, QStringLiteral("DescargasSinBorrar")), 0);
             return;
+        }
 
+        // The next download finds the log it stored and not cleared: it stores none of it again,
+        // only what the device recorded since (here one application), and clears.
         m_rig->device->reconnect();
-        const auto otraVez = filasEsperadas(m_rig->model(), 2);
+        sim::GasRecord despues;
+        despues.dose = 77;
+        despues.seconds = 800000000;
+        QVERIFY(m_rig->model().addGasRecord(1, 1, despues));
         Vigilante otra;
         Descarga::abrir(nullptr, *m_rig->comm, *m_db);
         QCOMPARE(otra.cajas.texts(), QStringList());
         QCOMPARE(ultimaDescarga(*m_db), 2);
-        QCOMPARE(describir(filasGuardadas(*m_db, 2)), describir(otraVez));
+        QCOMPARE(describir(filasGuardadas(*m_db, 1)), describir(esperadas));
+        QCOMPARE(filasGuardadas(*m_db, 2).size(), 1);
+        QCOMPARE(filasGuardadas(*m_db, 2).first().dosis, 7.7f);
         QCOMPARE(registrosEnEquipo(m_rig->model()), 0);
+        QCOMPARE(testing::countRows(*m_db, QStringLiteral("DescargasSinBorrar")), 0);
     }
 
 private:

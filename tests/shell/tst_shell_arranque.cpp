@@ -6,19 +6,23 @@
 #include "Bloqueo.h"
 #include "Inicial.h"
 #include "Principal.h"
+#include "CellarFixture.h"
 #include "ShellTest.h"
 #include "Variables.h"
 
 #include "ScriptedLink.h"
 #include "class/LibraryState.h"
 #include "corvan/CorvanComm.h"
+#include "backup/Copias.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "exchange/PortProblem.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QScreen>
 
@@ -141,6 +145,82 @@ private slots:
         QCOMPARE(cajas.seen().first().text, QStringLiteral("Corvan ya está abierto en esta sesión: use esa ventana."));
         QCOMPARE(link->count("CheckDevice"), 1); // the first program's detection only
         QVERIFY(primero.principal()->isVisible());
+    }
+
+    // A cellar of the first version, with data, is updated at start-up: after a copy of it, and
+    // every value kept. While another process has it open, it is not touched.
+    void aCellarOfTheFirstVersionIsUpdatedAfterACopy_data()
+    {
+        QTest::addColumn<bool>("enUso");
+        QTest::newRow("nobody else has it") << false;
+        QTest::newRow("another process has it open") << true;
+    }
+    void aCellarOfTheFirstVersionIsUpdatedAfterACopy()
+    {
+        QFETCH(bool, enUso);
+        QDir(m_datos.filePath(QStringLiteral("copias"))).removeRecursively();
+        const QString ruta = nuevaBodega(m_datos);
+        {
+            corvan::db::Database v1;
+            QVERIFY(v1.open(ruta, QString::fromLatin1(corvan::db::kDefaultKey)));
+            for (const char* sql : {"DROP TABLE DescargasSinBorrar", "PRAGMA user_version = 1",
+                                    "UPDATE DatosPropietario SET Usuario = '1' WHERE ID = 0",
+                                    "INSERT INTO Equipos (SerieCorvan) VALUES ('4711-08')",
+                                    "INSERT INTO Descargas (ID_Equipo, Fecha) VALUES (1, '2012-10-05 07:30:00')",
+                                    "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) "
+                                    "VALUES (1, 12.5, 3, '2012-10-05 07:31:00', 2, 'AÑADA''09')"})
+                QVERIFY2(v1.exec(QString::fromUtf8(sql)), sql);
+        }
+        QProcess otro;
+        if (enUso) {
+            otro.start(QStringLiteral("flock"), {QStringLiteral("--shared"), QStringLiteral("--no-fork"),
+                                                 corvan::db::rutaBloqueoBodega(ruta), QStringLiteral("sleep"),
+                                                 QStringLiteral("30")});
+            QVERIFY(otro.waitForStarted());
+            QTRY_VERIFY(!corvan::db::textoTitulares(ruta).isEmpty());
+        }
+        installScriptedLink()->replies.push_back(presence());
+        MessageBoxes cajas;
+        {
+            Programa programa;
+            const bool iniciado = programa.iniciar();
+            QVERIFY2(iniciado == !enUso, qPrintable(cajas.texts().join(QLatin1Char('|'))));
+        }
+        otro.kill();
+        otro.waitForFinished();
+
+        corvan::db::Database leida;
+        QVERIFY(leida.open(ruta, QString::fromLatin1(corvan::db::kDefaultKey)));
+        const QString copias = m_datos.filePath(QStringLiteral("copias/"));
+        if (enUso) {
+            QCOMPARE(cajas.seen().size(), 1);
+            QVERIFY2(cajas.seen().first().text.contains(QStringLiteral("hay que actualizarla, pero está en uso")),
+                     qPrintable(cajas.seen().first().text));
+            QVERIFY(cajas.seen().first().text.contains(QStringLiteral("(sleep)")));
+            QCOMPARE(scalar(leida, QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+            QVERIFY(corvan::backup::listarCopias(copias).isEmpty());
+            return;
+        }
+        QCOMPARE(scalar(leida, QStringLiteral("PRAGMA user_version")), QString::number(corvan::db::kSchemaVersion));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT Usuario FROM DatosPropietario WHERE ID = 0")),
+                 QString::number(corvan::db::kSchemaVersion));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT count(*) FROM DescargasSinBorrar")), QStringLiteral("0"));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT SerieCorvan || '|' || ID FROM Equipos")), QStringLiteral("4711-08|1"));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT ID_Equipo || '|' || Fecha FROM Descargas")),
+                 QStringLiteral("1|2012-10-05 07:30:00"));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT ID_Descarga || '|' || Dosis || '|' || ID_Op || '|' || Fecha || '|' "
+                                              "|| Modo || '|' || Lote FROM DetalleLotes")),
+                 QStringLiteral("1|12.5|3|2012-10-05 07:31:00|2|AÑADA'09"));
+        // The copy before the update is of the first version, and holds the download.
+        const QList<corvan::backup::Copia> hechas = corvan::backup::listarCopias(copias);
+        const auto antes = std::find_if(hechas.begin(), hechas.end(), [](const corvan::backup::Copia& c) {
+            return c.accion == QStringLiteral("Actualización de la base de datos");
+        });
+        QVERIFY(antes != hechas.end());
+        QCOMPARE(antes->contenido.descargas, 1);
+        corvan::db::Database copia;
+        QVERIFY(copia.open(antes->ruta, QString::fromLatin1(corvan::db::kDefaultKey)));
+        QCOMPARE(scalar(copia, QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
     }
 
     // The program holds its cellar's lock shared: a restore elsewhere is refused while it runs.

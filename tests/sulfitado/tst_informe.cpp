@@ -4,6 +4,7 @@
 // the retired codes, the fingerprint, the page numbers, the period's edges, an empty period and
 // a file that is never overwritten.
 #include "PruebaSulfitado.h"
+#include "db/Schema.h"
 
 #include "sulfitado/InformeSulfitado.h"
 
@@ -92,8 +93,9 @@ private slots:
         QCOMPARE(int(datos.st_mode & 0777), int(0666 & ~mascara));
 
         // The title page: the owner rows of the About window, the period and the date made.
+        QVERIFY(texto.contains(QStringLiteral("Versión Base de Datos: %1").arg(db::kSchemaVersion)));
         for (const char* linea : {"Registro de sulfitado", "Propietario: Bodegas Peñafiel - María Núñez",
-                                  "Versión Base de Datos: 1", "Periodo: del 01-mar-2009 al 31-mar-2009",
+                                  "Periodo: del 01-mar-2009 al 31-mar-2009",
                                   "Tipos: Barricas llenas, Barricas vacías, Cubas",
                                   "Informe hecho el 03-abr-2009 09:30:05"})
             QVERIFY2(texto.contains(QString::fromUtf8(linea)), linea);

@@ -3,6 +3,7 @@
 // output (or one JSON object), why nothing was stored on standard error.
 #include "cli/descarga/HerramientaDescarga.h"
 
+#include "backup/ActualizacionBodega.h"
 #include "backup/Copias.h"
 #include "backup/CopiasPropias.h"
 #include "db/BloqueoBodega.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -236,11 +238,17 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
             return false;
         }
     }
+    // A file cellar of an earlier version is updated as the program updates it, after a copy.
+    QString actualizacion;
     const bool abierta = servidor.isEmpty()
-        ? db::openCellar(baseDatos, ruta, shell::ajustes::claveBaseDatos())
+        ? backup::abrirBodegaActualizada(baseDatos, ruta, shell::ajustes::claveBaseDatos(), actualizacion)
         : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor());
     if (abierta)
         return true;
+    if (!actualizacion.isEmpty()) {
+        problema = QStringLiteral("No se ha podido abrir la base de datos:\n%1\n\n%2").arg(ruta, actualizacion);
+        return false;
+    }
     // The server as the layer names it, never the setting's text, which may hold a password.
     problema = QStringLiteral("No se ha podido abrir la base de datos:\n%1\n\n%2")
                    .arg(servidor.isEmpty() ? ruta : baseDatos.path(),
@@ -302,7 +310,7 @@ Resumen descargarEnBodega(const Progreso& progreso)
     ResultadoDescarga d = descargar(corvan, baseDatos, pasos);
     corvan.SET_OBSERVADOR(nullptr);
     progreso.fin();
-    r.aviso = avisos;
+    r.aviso = QStringList{avisos, d.aviso}.filter(QRegularExpression(QStringLiteral("."))).join(QLatin1Char(' '));
     r.estado = textoFin(d.fin);
     if (d.fin != FinDescarga::CopiaNoHecha)
         r.mensaje = d.mensaje;

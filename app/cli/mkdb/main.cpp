@@ -5,9 +5,12 @@
 //   corvan-mkdb [--if-missing | --reemplazar] <output file>
 //   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
 //   corvan-mkdb --servidor <connection>
+//   corvan-mkdb --actualizar <connection>
 //   corvan-mkdb --copiar <Corvan.db> <connection>
 //
 // --servidor creates the cellar (schema, fixed rows, operators) in an empty PostgreSQL database;
+// --actualizar brings a cellar on a server of an earlier version up to this one (a file cellar is
+// updated by the program or corvan-descarga that opens it);
 // --copiar copies a whole cellar file, keys kept, into an empty PostgreSQL database in one
 // transaction and prints the rows of each table. A database that already has the cellar's tables
 // is refused and left as it was. The file's key is BaseDatos/Clave's default unless CORVAN_CLAVE
@@ -117,7 +120,23 @@ const CopiedTable kCopiedTables[] = {
      "INSERT INTO DetalleIndividual (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
      {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text}},
+    {"DescargasSinBorrar", "SELECT ID_Descarga FROM DescargasSinBorrar ORDER BY ID_Descarga",
+     "INSERT INTO DescargasSinBorrar (ID_Descarga) VALUES (?1)", {Kind::Integer}},
 };
+
+// Brings a cellar on a server of an earlier version up to this program's, in one transaction;
+// run with the server's administrator role, as the cellar's schema is the administrator's.
+int updateOnServer(const QString& connection)
+{
+    using namespace corvan::db;
+    Database db;
+    int before = 0;
+    if (!db.openServer(connection, {}) || !readSchemaVersion(db, before) || !updateSchema(db) || !checkSchema(db))
+        return failServer(db);
+    std::printf("corvan-mkdb: %s: schema version %d -> %d\n", db.path().toLocal8Bit().constData(), before,
+                kSchemaVersion);
+    return 0;
+}
 
 int copyToServer(const QString& file, const QString& connection)
 {
@@ -195,11 +214,14 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::string_view(argv[1]) == "--servidor")
         return createOnServer(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::string_view(argv[1]) == "--actualizar")
+        return updateOnServer(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::string_view(argv[1]) == "--copiar")
         return copyToServer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     static constexpr char kUsage[] = "usage: corvan-mkdb [--if-missing | --reemplazar] <output file>\n"
                                      "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
                                      "       corvan-mkdb --servidor <connection>\n"
+                                     "       corvan-mkdb --actualizar <connection>\n"
                                      "       corvan-mkdb --copiar <Corvan.db> <connection>\n";
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
