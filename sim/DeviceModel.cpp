@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/DeviceModel.h"
 
+#include <QElapsedTimer>
+
 
 namespace corvan::sim {
 
 namespace {
 
 constexpr std::uint8_t kPresence = 0x04;
+// Milliseconds on a clock that only goes forward, for how long ago a record was added.
+qint64 steadyMs()
+{
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return since.elapsed();
+}
+
 constexpr std::uint8_t kDeviceType = 0x43;
 constexpr std::uint8_t kClockControl = 0x13;
 constexpr std::uint8_t kEndMarker = 0x0D;
@@ -271,6 +284,8 @@ bool DeviceModel::addGasRecord(int mode, int storage, const GasRecord& record)
     if (storage == 1)
         stored.code = blankCode();   // an 8-byte storage-1 record has no room for a code
     records.push_back(stored);
+    logs_[pair].arrivedMs.resize(records.size() - 1, 0);
+    logs_[pair].arrivedMs.push_back(steadyMs());
     return true;
 }
 
@@ -293,14 +308,21 @@ bool DeviceModel::clear(int kind)
         // it goes back to the area's start once it has passed a whole area.
         for (int i = 0; i < kLogPairs; ++i) {
             Log& log = logs_[i];
-            for (std::size_t k = log.counted; k < log.records.size(); ++k)
-                erasedUnseen_.push_back({kLogPairOrder[i][0], kLogPairOrder[i][1], log.records[k]});
+            const qint64 now = steadyMs();
+            log.arrivedMs.resize(log.records.size(), now);
+            for (std::size_t k = log.counted; k < log.records.size(); ++k) {
+                erasedUnseen_.push_back({kLogPairOrder[i][0], kLogPairOrder[i][1], log.records[k],
+                                         now - log.arrivedMs[k]});
+                if (onErasedUnseen)
+                    onErasedUnseen(erasedUnseen_.back());
+            }
             log.counted = 0;
             const std::uint32_t size = recordSize(kLogPairOrder[i][1]);
             log.read += std::uint32_t(log.records.size()) * size;
             if (log.read - log.start >= kLogCapacity * size)
                 log.read = log.start;
             log.records.clear();
+            log.arrivedMs.clear();
         }
     }
     if (kind & 2) {

@@ -111,8 +111,11 @@ public:
         int mode = 0;
         int storage = 0;
         GasRecord record;
+        qint64 msBeforeClearing = 0;   // how long before the clearing request it was recorded
     };
     const std::vector<ErasedUnseen>& erasedUnseen() const { return erasedUnseen_; }
+    // Told of each of them as the clearing erases it (corvan-sim --libro writes them down).
+    std::function<void(const ErasedUnseen&)> onErasedUnseen;
 
     // The sequence number the next answer carries.
     std::uint8_t nextSequence() const { return sequence_; }
@@ -128,6 +131,7 @@ private:
         std::uint32_t start = 0;
         std::uint32_t read = 0;
         std::size_t counted = 0;   // records the host was last told of, by a header answer
+        std::vector<qint64> arrivedMs;   // when each record was added, on a steady clock
     };
     struct Table
     {

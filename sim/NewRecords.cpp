@@ -41,7 +41,11 @@ bool NewRecords::addOne()
             record.dose = std::uint8_t(below(256));
         }
     }
-    return model_.addGasRecord(mode, storage, record);
+    if (!model_.addGasRecord(mode, storage, record))
+        return false;
+    if (onRecorded)
+        onRecorded(mode, storage, model_.gasLog(mode, storage).back());
+    return true;
 }
 
 } // namespace corvan::sim

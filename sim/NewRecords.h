@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <random>
 
 namespace corvan::sim {
@@ -27,6 +28,9 @@ public:
     // with that record's dose (an invented code when the table is empty). False when that
     // pair's log is full.
     bool addOne();
+
+    // Told of each application recorded, as the log holds it (corvan-sim --libro writes them down).
+    std::function<void(int mode, int storage, const GasRecord& record)> onRecorded;
 
 private:
     DeviceModel& model_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-sim: a virtual Corvan on a pseudo-terminal. Usage in docs/simulator.md.
 #include "sim/DeviceState.h"
+#include "sim/DeviceText.h"
 #include "sim/NewRecords.h"
 #include "sim/PtyServer.h"
 #include "sim/Scenario.h"
@@ -8,7 +9,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -77,7 +81,12 @@ int main(int argc, char** argv)
     const QCommandLineOption newRecords(QStringLiteral("nuevos-por-minuto"),
                                         QStringLiteral("Record N new applications a minute."),
                                         QStringLiteral("N"));
-    parser.addOptions({pty, scenario, baud, trace, state, newRecords});
+    const QCommandLineOption ledger(
+        QStringLiteral("libro"),
+        QStringLiteral("Append to FILE, one JSON line each, every application recorded (--nuevos-por-minuto) and "
+                       "every one a clearing erased after its pair's last header answer."),
+        QStringLiteral("FILE"));
+    parser.addOptions({pty, scenario, baud, trace, state, newRecords, ledger});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText(), 2);
     if (parser.isSet(help))
@@ -122,6 +131,32 @@ int main(int argc, char** argv)
     }
     corvan::sim::NewRecords recorder(device.model(), std::max(perMinute, 1),
                                      std::uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    QFile ledgerFile;
+    if (parser.isSet(ledger)) {
+        ledgerFile.setFileName(parser.value(ledger));
+        if (!ledgerFile.open(QIODevice::WriteOnly | QIODevice::Append))
+            return fail(QStringLiteral("cannot write the ledger %1").arg(ledgerFile.fileName()));
+        const auto write = [&ledgerFile](const char* event, int mode, int storage, const corvan::sim::GasRecord& r,
+                                         qint64 msBeforeClearing = -1) {
+            QJsonObject line{{QStringLiteral("event"), QLatin1String(event)},
+                                   {QStringLiteral("mode"), mode},
+                                   {QStringLiteral("storage"), storage},
+                                   {QStringLiteral("dose"), int(r.dose)},
+                                   {QStringLiteral("operator"), int(r.operatorNumber)},
+                                   {QStringLiteral("seconds"), qint64(r.seconds)},
+                                   {QStringLiteral("code"), corvan::sim::codeToText(r.code)}};
+            if (msBeforeClearing >= 0)
+                line.insert(QStringLiteral("msBeforeClearing"), msBeforeClearing);
+            ledgerFile.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+            ledgerFile.flush();
+        };
+        recorder.onRecorded = [write](int mode, int storage, const corvan::sim::GasRecord& r) {
+            write("recorded", mode, storage, r);
+        };
+        device.model().onErasedUnseen = [write](const corvan::sim::DeviceModel::ErasedUnseen& e) {
+            write("erasedUnseen", e.mode, e.storage, e.record, e.msBeforeClearing);
+        };
+    }
     if (perMinute > 0)
         recorder.start();
 
