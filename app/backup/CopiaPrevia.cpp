@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/CopiaPrevia.h"
 
+#include "clave/AperturaBodega.h"
+#include "clave/Huella.h"
+
 #include "db/Database.h"
 #include "shell/Ajustes.h"
 #include "shell/Cajas.h"
@@ -59,7 +62,8 @@ Opciones opcionesDeAjustes(const db::Database& baseDatos)
     Opciones opciones;
     opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
     opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
-    opciones.clave = shell::ajustes::claveBaseDatos();
+    opciones.clave = clave::claveActual();
+    opciones.huella = opciones.clave.isEmpty() ? QString() : clave::huellaClave(opciones.clave);
     opciones.guardadas = shell::ajustes::copiasGuardadas();
     return opciones;
 }

@@ -11,6 +11,7 @@
 #include "Traducciones.h"
 #include "Variables.h"
 
+#include "clave/AperturaBodega.h"
 #include "corvan/CorvanComm.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
@@ -166,7 +167,7 @@ bool Programa::abrirBaseDatos(db::DbError& error)
     auto baseDatos = std::make_unique<db::Database>();
     const QString servidor = ajustes::servidorBaseDatos();
     const bool abierta = servidor.isEmpty()
-        ? db::openCellar(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos())
+        ? clave::abrirBodega(*baseDatos, variables().rutaBaseDatos())
         : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor());
     if (!abierta) {
         error = baseDatos->lastError();

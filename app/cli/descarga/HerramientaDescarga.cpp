@@ -5,6 +5,7 @@
 
 #include "backup/Copias.h"
 #include "backup/CopiaPrevia.h"
+#include "clave/AperturaBodega.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -173,7 +174,7 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
         }
     }
     const bool abierta = servidor.isEmpty()
-        ? db::openCellar(baseDatos, ruta, shell::ajustes::claveBaseDatos())
+        ? clave::abrirBodega(baseDatos, ruta)
         : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor());
     if (abierta)
         return true;
