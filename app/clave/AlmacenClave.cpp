@@ -57,10 +57,8 @@ Lectura leerAjustes(Ranura ranura)
 {
     Lectura l;
     l.leida = true;
-    // Not trimmed: blanks may be part of a key.
-    l.clave = archivoAjustes()->value(claveAjuste(ranura)).toString();
-    if (ranura == Ranura::Actual && l.clave.isEmpty())
-        l.clave = QString::fromLatin1(db::kDefaultKey);
+    l.clave = ranura == Ranura::Actual ? shell::ajustes::claveBaseDatos()
+                                       : archivoAjustes()->value(claveAjuste(ranura)).toString();
     return l;
 }
 
