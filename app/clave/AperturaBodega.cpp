@@ -50,6 +50,13 @@ bool abrirBodega(db::Database& baseDatos, const QString& ruta)
     return true;
 }
 
+QString avisoClaveDeFabrica(const db::Database& baseDatos)
+{
+    if (baseDatos.engine() != db::Engine::File || !usaClaveDeFabrica())
+        return {};
+    return QStringLiteral("La base de datos usa la clave de fábrica: cualquiera que tenga una copia puede leerla");
+}
+
 QString claveActual(QString* problema)
 {
     const Lectura actual = leerClave(Ranura::Actual);

@@ -19,6 +19,10 @@ namespace corvan::clave {
 // keyring that cannot be read is SQLITE_AUTH with its sentence.
 bool abrirBodega(db::Database& baseDatos, const QString& ruta);
 
+// The notice the About and copies windows show while the open cellar is a file under the
+// shipped key; empty otherwise (a server cellar, a key of its own).
+QString avisoClaveDeFabrica(const db::Database& baseDatos);
+
 // The current key, for what makes or checks copies of the open cellar; empty when it cannot be
 // read (problema, when given, then says why).
 QString claveActual(QString* problema = nullptr);

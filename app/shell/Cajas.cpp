@@ -2,6 +2,7 @@
 #include "Cajas.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -57,6 +58,20 @@ QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono,
     CajaCentrada caja(icono, titulo, texto, botones, padre);
     if (defecto != QMessageBox::NoButton)
         caja.setDefaultButton(defecto);
+    return QMessageBox::StandardButton(caja.exec());
+}
+
+QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo,
+                                        const QString& texto, const QList<BotonCaja>& botones,
+                                        QMessageBox::StandardButton defecto)
+{
+    QMessageBox::StandardButtons todos;
+    for (const BotonCaja& b : botones)
+        todos |= b.boton;
+    CajaCentrada caja(icono, titulo, texto, todos, padre);
+    for (const BotonCaja& b : botones)
+        caja.button(b.boton)->setText(b.texto);
+    caja.setDefaultButton(defecto);
     return QMessageBox::StandardButton(caja.exec());
 }
 
