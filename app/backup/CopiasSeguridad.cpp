@@ -99,7 +99,7 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
     disposicion->addWidget(avisoClave);
     disposicion->addWidget(m_lista);
     disposicion->addLayout(botones);
-    resize(640, 360);
+    resize(780, 360);
     actualizarBotones();
 }
 
