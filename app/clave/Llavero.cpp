@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 namespace corvan::clave {
 
@@ -13,9 +14,25 @@ namespace {
 // The service every entry of the program is filed under in the keyring.
 const QString kServicio = QStringLiteral("Corvan");
 
+Llavero::Estado ejecutarAqui(QKeychain::Job& trabajo, QString& problema);
+
 // Runs a keyring job to its end. The keyring answers over the session bus, so the job needs an
-// event loop; a local one serves a tool without a window too.
+// event loop; a local one serves a tool without a window too. The keyring's client works on
+// the program's main thread only: work the user waits for (shell/Espera.h) runs on another
+// while the main thread runs the waiting window's loop, which then runs the job.
 Llavero::Estado ejecutar(QKeychain::Job& trabajo, QString& problema)
+{
+    QCoreApplication* programa = QCoreApplication::instance();
+    if (!programa || QThread::currentThread() == programa->thread())
+        return ejecutarAqui(trabajo, problema);
+    Llavero::Estado estado = Llavero::Estado::Inaccesible;
+    trabajo.moveToThread(programa->thread());
+    QMetaObject::invokeMethod(
+        programa, [&] { estado = ejecutarAqui(trabajo, problema); }, Qt::BlockingQueuedConnection);
+    return estado;
+}
+
+Llavero::Estado ejecutarAqui(QKeychain::Job& trabajo, QString& problema)
 {
     trabajo.setAutoDelete(false);
     // Never a file of its own in the clear when no keyring answers.

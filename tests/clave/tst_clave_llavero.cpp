@@ -21,9 +21,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <csignal>
+
+#include <sys/prctl.h>
 
 using namespace corvan;
 using clave::Ranura;
@@ -53,6 +57,7 @@ private slots:
 
     void theKeyringKeepsReadsAndForgetsAnEntry();
     void theCellarOpensWithTheKeyFromTheKeyring();
+    void theKeyringAnswersOffTheWindowsThread();
     void theToolsReadTheKeyFromTheKeyring_data();
     void theToolsReadTheKeyFromTheKeyring();
     void aToolThatCannotReachTheKeyringSaysWhy_data();
@@ -69,7 +74,7 @@ private:
     }
 
     QTemporaryDir m_sesion;
-    qint64 m_bus = 0;
+    QProcess m_bus;
     QString m_direccionBus;
     std::unique_ptr<testing::IsolatedSettings> m_ajustes;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -82,15 +87,14 @@ void TestLlavero::initTestCase()
     // The keyring's files and sockets in the test's own folders.
     qputenv("XDG_DATA_HOME", m_sesion.filePath(QStringLiteral("datos")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", m_sesion.path().toLocal8Bit());
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                              QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-    QVERIFY(bus.waitForFinished(10000));
-    const QStringList lineas = QString::fromLocal8Bit(bus.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lineas.size(), 2);
-    m_direccionBus = lineas[0].trimmed();
-    m_bus = lineas[1].trimmed().toLongLong();
-    QVERIFY(m_bus > 0);
+    // The bus ends with this process, however it ends; the keyring daemon with the bus.
+    m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                QStringLiteral("--print-address=1")});
+    QVERIFY(m_bus.waitForStarted());
+    QVERIFY(m_bus.waitForReadyRead(10000));
+    m_direccionBus = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
+    QVERIFY(m_direccionBus.startsWith(QLatin1String("unix:")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_direccionBus.toLocal8Bit());
 
     QProcess llavero;
@@ -106,8 +110,8 @@ void TestLlavero::initTestCase()
 void TestLlavero::cleanupTestCase()
 {
     // The keyring daemon leaves with its bus.
-    if (m_bus > 0)
-        ::kill(pid_t(m_bus), SIGTERM);
+    m_bus.terminate();
+    m_bus.waitForFinished(5000);
 }
 
 void TestLlavero::init()
@@ -176,6 +180,27 @@ void TestLlavero::theCellarOpensWithTheKeyFromTheKeyring()
     db::Database base;
     QVERIFY2(clave::abrirBodega(base, m_ruta), qPrintable(base.lastError().toString()));
     QCOMPARE(testing::countRows(base, QStringLiteral("Operadores")), 16);
+}
+
+// The key window changes the key as work the user waits for (shell/Espera.h): on a thread of
+// its own, while the main thread runs the waiting window's loop.
+void TestLlavero::theKeyringAnswersOffTheWindowsThread()
+{
+    QString leida, problema;
+    bool guardada = false;
+    std::atomic<bool> terminado{false};
+    std::thread hilo([&] {
+        guardada = clave::guardarClave(Ranura::Pendiente, QStringLiteral("pendiente 2027"), problema);
+        leida = clave::leerClave(Ranura::Pendiente).clave;
+        clave::borrarClave(Ranura::Pendiente, problema);
+        terminado = true;
+    });
+    while (!terminado)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    hilo.join();
+    QVERIFY2(guardada, qPrintable(problema));
+    QCOMPARE(leida, QStringLiteral("pendiente 2027"));
+    QCOMPARE(clave::leerClave(Ranura::Pendiente).clave, QString());
 }
 
 void TestLlavero::theToolsReadTheKeyFromTheKeyring_data()
