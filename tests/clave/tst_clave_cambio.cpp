@@ -16,9 +16,11 @@
 #include "db/BloqueoBodega.h"
 #include "db/ConsultasCopias.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,6 +140,7 @@ void TestCambioClave::init()
     QVERIFY(m_dir->isValid());
     m_llavero = m_dir->filePath(QStringLiteral("llavero"));
     testing::usarLlaveroPrueba(m_llavero);
+    QSettings(corvan::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("BaseDatos/Carpeta"), m_dir->path());
     m_ruta = testing::newCellar(*m_dir, m_db);
     QVERIFY(!m_ruta.isEmpty());
     llenar();
@@ -297,6 +300,15 @@ void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds()
 
     m_db.close();
     m_bloqueo.reset();
+    if (!enLlavero) {
+        // Another program reads it as it is, before anyone settles the keys.
+        QProcess informe;
+        informe.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvan-informe")),
+                      {QStringLiteral("--desde"), QStringLiteral("2026-12-01"), QStringLiteral("--hasta"),
+                       QStringLiteral("2026-12-31"), m_dir->filePath(QStringLiteral("informe.pdf"))});
+        QVERIFY(informe.waitForFinished(60000));
+        QVERIFY2(informe.exitCode() == 0, informe.readAllStandardError().constData());
+    }
     db::Database base;
     QVERIFY2(abrirComoArranque(base, m_bloqueo), qPrintable(base.lastError().toString()));
     QCOMPARE(contenido(base), antes);

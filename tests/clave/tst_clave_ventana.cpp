@@ -83,6 +83,8 @@ private slots:
     void cleanup();
 
     void theWindowChangesTheKeyAndReKeysTheOlderCopies();
+    void theOlderCopiesAreReKeyedRemovedOrLeftInBothFolders_data();
+    void theOlderCopiesAreReKeyedRemovedOrLeftInBothFolders();
     void aMistypedKeyChangesNothing_data();
     void aMistypedKeyChangesNothing();
     void theKeyMovesToTheKeyringWithTheCurrentKeyAlone();
@@ -180,6 +182,46 @@ void TestVentanaClave::theWindowChangesTheKeyAndReKeysTheOlderCopies()
         QVERIFY2(db::openCellar(abierta, copia.ruta, kNueva), qPrintable(copia.ruta));
     }
     QVERIFY(copias.last().ruta == anterior.ruta);
+}
+
+void TestVentanaClave::theOlderCopiesAreReKeyedRemovedOrLeftInBothFolders_data()
+{
+    QTest::addColumn<int>("respuesta");
+    QTest::addColumn<int>("quedan");      // copies left in each folder
+    QTest::addColumn<bool>("conNueva");   // whether those copies have the new key
+    QTest::newRow("ponerles la clave nueva") << int(QMessageBox::Yes) << 2 << true;
+    QTest::newRow("borrarlas") << int(QMessageBox::Discard) << 0 << false;
+    QTest::newRow("dejarlas") << int(QMessageBox::No) << 2 << false;
+}
+
+void TestVentanaClave::theOlderCopiesAreReKeyedRemovedOrLeftInBothFolders()
+{
+    QFETCH(int, respuesta);
+    QFETCH(int, quedan);
+    QFETCH(bool, conNueva);
+    QSettings(corvan::settingsFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("BaseDatos/CopiasFuera"), m_dir->filePath(QStringLiteral("usb")));
+    copiar(8);
+    clave::VentanaClave ventana(m_db);
+    ventana.show();
+    escribir(ventana, QStringLiteral("quorex"), kNueva, kNueva);
+    MessageBoxes cajas(QMessageBox::Yes);
+    cajas.onBox = [&cajas, respuesta](QMessageBox&, const testing::SeenBox& caja) {
+        if (caja.text.startsWith(QStringLiteral("Las 4 copias de seguridad anteriores")))
+            cajas.answerWith(QMessageBox::StandardButton(respuesta));
+    };
+    QTest::mouseClick(control<QPushButton>(ventana, "aceptar"), Qt::LeftButton);
+    QCOMPARE(cajas.texts().last(), QStringLiteral("La base de datos tiene su clave nueva."));
+    const backup::Opciones o = backup::opcionesDeAjustes(m_db);
+    for (const QString& carpeta : {o.carpeta, o.carpetaFuera}) {
+        const QList<backup::Copia> copias = backup::listarCopias(carpeta);
+        QCOMPARE(copias.size(), quedan);
+        for (const backup::Copia& copia : copias) {
+            db::Database abierta;
+            QCOMPARE(db::openCellar(abierta, copia.ruta, conNueva ? kNueva : QStringLiteral("quorex")), true);
+            QCOMPARE(copia.huella == o.huella, conNueva);
+        }
+    }
 }
 
 void TestVentanaClave::aMistypedKeyChangesNothing_data()
