@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <functional>
+
 namespace corvan::clave {
 
 namespace {
@@ -14,25 +16,9 @@ namespace {
 // The service every entry of the program is filed under in the keyring.
 const QString kServicio = QStringLiteral("Corvan");
 
-Llavero::Estado ejecutarAqui(QKeychain::Job& trabajo, QString& problema);
-
 // Runs a keyring job to its end. The keyring answers over the session bus, so the job needs an
-// event loop; a local one serves a tool without a window too. The keyring's client works on
-// the program's main thread only: work the user waits for (shell/Espera.h) runs on another
-// while the main thread runs the waiting window's loop, which then runs the job.
+// event loop; a local one serves a tool without a window too.
 Llavero::Estado ejecutar(QKeychain::Job& trabajo, QString& problema)
-{
-    QCoreApplication* programa = QCoreApplication::instance();
-    if (!programa || QThread::currentThread() == programa->thread())
-        return ejecutarAqui(trabajo, problema);
-    Llavero::Estado estado = Llavero::Estado::Inaccesible;
-    trabajo.moveToThread(programa->thread());
-    QMetaObject::invokeMethod(
-        programa, [&] { estado = ejecutarAqui(trabajo, problema); }, Qt::BlockingQueuedConnection);
-    return estado;
-}
-
-Llavero::Estado ejecutarAqui(QKeychain::Job& trabajo, QString& problema)
 {
     trabajo.setAutoDelete(false);
     // Never a file of its own in the clear when no keyring answers.
@@ -52,33 +38,52 @@ Llavero::Estado ejecutarAqui(QKeychain::Job& trabajo, QString& problema)
     }
 }
 
+// The keyring's client works on the program's main thread only: work the user waits for
+// (shell/Espera.h) runs on another while the main thread runs the waiting window's loop, which
+// then makes, runs and drops the job.
+Llavero::Estado enHiloPrincipal(const std::function<Llavero::Estado()>& trabajo)
+{
+    QCoreApplication* programa = QCoreApplication::instance();
+    if (!programa || QThread::currentThread() == programa->thread())
+        return trabajo();
+    Llavero::Estado estado = Llavero::Estado::Inaccesible;
+    QMetaObject::invokeMethod(programa, [&] { estado = trabajo(); }, Qt::BlockingQueuedConnection);
+    return estado;
+}
+
 class LlaveroEscritorio final : public Llavero
 {
 public:
     Estado leer(const QString& entrada, QString& secreto, QString& problema) override
     {
-        QKeychain::ReadPasswordJob trabajo(kServicio);
-        trabajo.setKey(entrada);
-        const Estado estado = ejecutar(trabajo, problema);
-        if (estado == Estado::Hecho)
-            secreto = trabajo.textData();
-        return estado;
+        return enHiloPrincipal([&] {
+            QKeychain::ReadPasswordJob trabajo(kServicio);
+            trabajo.setKey(entrada);
+            const Estado estado = ejecutar(trabajo, problema);
+            if (estado == Estado::Hecho)
+                secreto = trabajo.textData();
+            return estado;
+        });
     }
 
     Estado guardar(const QString& entrada, const QString& secreto, QString& problema) override
     {
-        QKeychain::WritePasswordJob trabajo(kServicio);
-        trabajo.setKey(entrada);
-        trabajo.setTextData(secreto);
-        return ejecutar(trabajo, problema);
+        return enHiloPrincipal([&] {
+            QKeychain::WritePasswordJob trabajo(kServicio);
+            trabajo.setKey(entrada);
+            trabajo.setTextData(secreto);
+            return ejecutar(trabajo, problema);
+        });
     }
 
     Estado borrar(const QString& entrada, QString& problema) override
     {
-        QKeychain::DeletePasswordJob trabajo(kServicio);
-        trabajo.setKey(entrada);
-        const Estado estado = ejecutar(trabajo, problema);
-        return estado == Estado::NoEsta ? Estado::Hecho : estado;
+        return enHiloPrincipal([&] {
+            QKeychain::DeletePasswordJob trabajo(kServicio);
+            trabajo.setKey(entrada);
+            const Estado estado = ejecutar(trabajo, problema);
+            return estado == Estado::NoEsta ? Estado::Hecho : estado;
+        });
     }
 };
 
