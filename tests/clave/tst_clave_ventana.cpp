@@ -345,7 +345,7 @@ void TestVentanaClave::theAboutAndCopiesWindowsSayWhenTheShippedKeyIsInUse()
 
 void TestVentanaClave::theCopiesWindowTellsEachCopysKeyAndRestoresAnOldOne()
 {
-    const backup::Copia vieja = copiar(8);
+    copiar(8);
     // A copy from before fingerprints were recorded.
     const backup::Copia sinHuella = copiar(9);
     {
@@ -353,7 +353,7 @@ void TestVentanaClave::theCopiesWindowTellsEachCopysKeyAndRestoresAnOldOne()
         ini.remove(QStringLiteral("HuellaClave"));
     }
     QVERIFY(clave::cambiarClave(m_db, QStringLiteral("quorex"), kNueva, backup::opcionesDeAjustes(m_db)).hecho);
-    const backup::Copia actual = copiar(10);
+    copiar(10);
 
     backup::CopiasSeguridad ventana(m_db);
     ventana.cargar();
@@ -380,8 +380,6 @@ void TestVentanaClave::theCopiesWindowTellsEachCopysKeyAndRestoresAnOldOne()
     QCOMPARE(testing::countRows(m_db, QStringLiteral("Descargas")), 1);
     db::Database restaurada;
     QVERIFY(db::openCellar(restaurada, m_ruta, kNueva));
-    Q_UNUSED(vieja);
-    Q_UNUSED(actual);
 }
 
 CORVAN_WIDGET_TEST_MAIN(TestVentanaClave)
