@@ -3,6 +3,7 @@
 
 #include "backup/CopiaPrevia.h"
 #include "backup/CopiasSeguridad.h"
+#include "clave/VentanaClave.h"
 #include "download/Descarga.h"
 #include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
@@ -73,6 +74,9 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
         backup::CopiasSeguridad::mostrar(&principal, baseDatos);
     });
+    registrarVentana(Ventana::ClaveBaseDatos, [&baseDatos](Principal& principal) {
+        clave::VentanaClave::mostrar(&principal, baseDatos);
+    });
     registrarVentana(Ventana::InformeSulfitado, [&baseDatos](Principal& principal) {
         sulfitado::VentanaInforme::mostrar(&principal, baseDatos);
     });
@@ -96,6 +100,7 @@ void alIniciar(db::Database& baseDatos, CorvanComm& corvan)
 {
     registrarVentanas(baseDatos, corvan);
     backup::copiaDiaria(nullptr, baseDatos);
+    clave::ofrecerClavePropia(nullptr, baseDatos, QDate::currentDate());
 }
 
 } // namespace corvan

@@ -17,7 +17,7 @@ namespace corvan {
 void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan);
 
 // What the program does once the cellar is open, before the main window: the windows above,
-// then the day's backup copy.
+// then the day's backup copy, then, while the cellar file has the shipped key, the offer to set one.
 void alIniciar(db::Database& baseDatos, CorvanComm& corvan);
 
 } // namespace corvan

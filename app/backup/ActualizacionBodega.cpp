@@ -3,18 +3,20 @@
 
 #include "backup/Copias.h"
 #include "backup/CopiasPropias.h"
+#include "clave/AperturaBodega.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 
 namespace corvan::backup {
 
-bool abrirBodegaActualizada(db::Database& baseDatos, const QString& ruta, const QString& clave, QString& problema)
+bool abrirBodegaActualizada(db::Database& baseDatos, const QString& ruta, QString& problema)
 {
     problema.clear();
-    if (db::openCellar(baseDatos, ruta, clave))
+    if (clave::abrirBodega(baseDatos, ruta))
         return true;
-    if (!db::needsUpdate(baseDatos.lastError()) || !baseDatos.open(ruta, clave))
+    // The key opened it: only its version stands in the way.
+    if (!db::needsUpdate(baseDatos.lastError()) || !baseDatos.open(ruta, clave::claveActual()))
         return false;
     const db::BloqueoExclusivo solo(ruta);
     if (!solo.tomado()) {

@@ -15,10 +15,10 @@ class Database;
 
 namespace corvan::backup {
 
-// Opens the cellar file at ruta as db::openCellar does, updating it first when it is of an
-// earlier version. False when it could not be opened: problema is then a Spanish sentence when
-// the update was what failed (in use, no copy, a failed step), and empty when the cellar could
-// not be opened at all (baseDatos.lastError() tells why, as openCellar's failures do).
-bool abrirBodegaActualizada(db::Database& baseDatos, const QString& ruta, const QString& clave, QString& problema);
+// Opens the cellar file at ruta with its key as clave::abrirBodega does, updating it first when
+// it is of an earlier version. False when it could not be opened: problema is then a Spanish
+// sentence when the update was what failed (in use, no copy, a failed step), and empty when the
+// cellar could not be opened at all (baseDatos.lastError() tells why, as openCellar's do).
+bool abrirBodegaActualizada(db::Database& baseDatos, const QString& ruta, QString& problema);
 
 } // namespace corvan::backup

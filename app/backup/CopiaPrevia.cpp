@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/CopiaPrevia.h"
 
+#include "clave/AperturaBodega.h"
+#include "clave/Huella.h"
+
 #include "db/Database.h"
 #include "shell/Ajustes.h"
 #include "shell/Cajas.h"

@@ -24,6 +24,8 @@ constexpr char kFormatoNombre[] = "yyyyMMdd-HHmmss";
 // A copy being written, and a restored copy being checked beside the cellar.
 constexpr char kSufijoParcial[] = ".parcial";
 constexpr char kSufijoRestaurando[] = ".restaurando";
+// The .ini's record of the fingerprint of the key a copy was made with.
+constexpr char kHuella[] = "HuellaClave";
 // Who may read a copy: whoever may read the cellar.
 unsigned permisosDe(const QString& bodega)
 {
@@ -45,11 +47,11 @@ void borrarRestos(const QString& carpeta, const QString& bodega)
 const QRegularExpression& patronNombre()
 {
     static const QRegularExpression patron(QStringLiteral(
-        "^Corvan-(\\d{8}-\\d{6})(?:-(\\d+))?-(importacion|diaria|restauracion)\\.db$"));
+        "^Corvan-(\\d{8}-\\d{6})(?:-(\\d+))?-(importacion|diaria|restauracion|clave)\\.db$"));
     return patron;
 }
 
-const Motivo kMotivos[] = {Motivo::Importacion, Motivo::Diaria, Motivo::Restauracion};
+const Motivo kMotivos[] = {Motivo::Importacion, Motivo::Diaria, Motivo::Restauracion, Motivo::CambioClave};
 
 struct Nombre
 {
@@ -122,6 +124,8 @@ bool escribirDatos(const Copia& copia)
     datos.setValue(QStringLiteral("Accion"), copia.accion);
     datos.setValue(QStringLiteral("Descargas"), qlonglong(copia.contenido.descargas));
     datos.setValue(QStringLiteral("Aplicaciones"), qlonglong(copia.contenido.aplicaciones));
+    if (!copia.huella.isEmpty())
+        datos.setValue(QLatin1String(kHuella), copia.huella);
     datos.sync();
     return datos.status() == QSettings::NoError;
 }
@@ -138,6 +142,7 @@ Copia leerCopia(const QString& carpeta, const Nombre& nombre)
     copia.accion = datos.value(QStringLiteral("Accion")).toString();
     copia.contenido.descargas = datos.value(QStringLiteral("Descargas")).toLongLong();
     copia.contenido.aplicaciones = datos.value(QStringLiteral("Aplicaciones")).toLongLong();
+    copia.huella = datos.value(QLatin1String(kHuella)).toString();
     return copia;
 }
 
@@ -208,7 +213,39 @@ ResultadoCopia fallo(const QString& problema, const db::DbError& error = {})
     return r;
 }
 
+// The file at ruta re-keyed from clave to nueva, then checked under nueva.
+bool recifrar(const QString& ruta, const QString& clave, const QString& nueva, db::DbError& error)
+{
+    {
+        db::Database archivo;
+        if (!db::openCellar(archivo, ruta, clave) || !archivo.rekey(nueva)) {
+            error = archivo.lastError();
+            return false;
+        }
+    }
+    return comprobarCopia(ruta, nueva, error);
+}
+
 } // namespace
+
+bool recifrarCopia(const Copia& copia, const QString& clave, const QString& nueva,
+                   const QString& huellaNueva, db::DbError& error)
+{
+    if (!recifrar(copia.ruta, clave, nueva, error))
+        return false;
+    Copia recifrada = copia;
+    recifrada.huella = huellaNueva;
+    if (escribirDatos(recifrada))
+        return true;
+    error.number = SQLITE_IOERR;
+    error.text = QStringLiteral("No se ha podido escribir %1").arg(rutaDatos(copia.ruta));
+    return false;
+}
+
+void borrarCopia(const Copia& copia)
+{
+    borrarCopia(copia.ruta);
+}
 
 QString nombreMotivo(Motivo motivo)
 {
@@ -219,6 +256,8 @@ QString nombreMotivo(Motivo motivo)
         return QStringLiteral("diaria");
     case Motivo::Restauracion:
         return QStringLiteral("restauracion");
+    case Motivo::CambioClave:
+        return QStringLiteral("clave");
     }
     return {};
 }
@@ -232,6 +271,8 @@ QString textoMotivo(Motivo motivo)
         return QStringLiteral("Diaria");
     case Motivo::Restauracion:
         return QStringLiteral("Antes de restaurar");
+    case Motivo::CambioClave:
+        return QStringLiteral("Antes de cambiar la clave");
     }
     return {};
 }
@@ -264,6 +305,7 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
     Copia copia;
     copia.motivo = motivo;
     copia.accion = accion;
+    copia.huella = opciones.huella;
     copia.fecha = opciones.ahora.isValid() ? opciones.ahora : relojPC();
     if (!db::contarContenido(baseDatos, copia.contenido))
         return fallo(QStringLiteral("No se ha podido leer la base de datos."), baseDatos.lastError());
@@ -327,8 +369,9 @@ bool hayCopiaDiaria(const QString& carpeta, const QDate& dia)
 }
 
 bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones& opciones,
-                    QString& problema, db::DbError& error)
+                    QString& problema, db::DbError& error, const QString& claveCopia)
 {
+    const QString claveEntrante = claveCopia.isEmpty() ? opciones.clave : claveCopia;
     const QString ruta = baseDatos.path();
     // Nobody else may have the cellar open while its file is replaced: a process writing into
     // it would go on writing into the replaced file, and its journal would be played onto the
@@ -358,8 +401,12 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
             + entrante.problema();
         return false;
     }
-    if (!comprobarCopia(entrante.ruta(), opciones.clave, error)) {
+    if (!comprobarCopia(entrante.ruta(), claveEntrante, error)) {
         problema = QStringLiteral("La copia de seguridad elegida no ha superado la comprobación de integridad.");
+        return false;
+    }
+    if (claveEntrante != opciones.clave && !recifrar(entrante.ruta(), claveEntrante, opciones.clave, error)) {
+        problema = QStringLiteral("No se ha podido poner la clave actual a la copia de seguridad elegida.");
         return false;
     }
 

@@ -27,9 +27,10 @@ enum class Motivo {
     Importacion,    // before a download's import, a barrel series or another many-rows action
     Diaria,         // the first start of the day
     Restauracion,   // the cellar as it was just before a restore replaced it
+    CambioClave,    // the cellar under its old key, just before a change of key
 };
 
-// "importacion", "diaria", "restauracion": the kind's part of a copy's name.
+// "importacion", "diaria", "restauracion", "clave": the kind's part of a copy's name.
 QString nombreMotivo(Motivo motivo);
 // What the copies window shows for a kind.
 QString textoMotivo(Motivo motivo);
@@ -41,6 +42,9 @@ struct Copia
     Motivo motivo = Motivo::Importacion;
     db::ContenidoCopia contenido;
     QString accion;    // what the copy was made before ("Descarga", "Serie de barricas"...)
+    // The fingerprint of the key the copy was made with (clave/Huella.h); empty for a copy
+    // made before fingerprints were recorded: its key is unknown.
+    QString huella;
 };
 
 // Checks a copy file: the key opens it as a cellar and the engine finds it sound.
@@ -54,6 +58,7 @@ struct Opciones
     // written there and checked in the same way; a failure there only warns.
     QString carpetaFuera;
     QString clave;             // the cellar's key, which the copy keeps
+    QString huella;            // its fingerprint, recorded beside the copy
     int guardadas = 30;        // copies of each kind kept
     QDateTime ahora;           // names and dates the copy; invalid: the PC's wall clock
     Comprobacion comprobar;    // empty: comprobarCopia
@@ -93,7 +98,19 @@ bool hayCopiaDiaria(const QString& carpeta, const QDate& dia);
 // then the copy's file checked under a temporary name beside the cellar and renamed over it,
 // then the cellar reopened at its path. False with problema (and error) when anything failed:
 // before the rename the cellar stays as it was and open.
+// claveCopia: the key the copy was made with, when it is not the cellar's (a copy from before a
+// change of key; empty: opciones.clave). The restored cellar is re-keyed to opciones.clave after
+// its check, and checked again, before it takes the cellar's place.
 bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones& opciones,
-                    QString& problema, db::DbError& error);
+                    QString& problema, db::DbError& error, const QString& claveCopia = {});
+
+// Re-encrypts a copy in place from clave to nueva (the engine's own journaled re-key, so that
+// a failure leaves it under its old key), checks it under the new one and records nueva's
+// fingerprint beside it. False with error when the copy does not open with clave or fails.
+bool recifrarCopia(const Copia& copia, const QString& clave, const QString& nueva,
+                   const QString& huellaNueva, db::DbError& error);
+
+// Removes a copy and its record.
+void borrarCopia(const Copia& copia);
 
 } // namespace corvan::backup

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/CopiasPropias.h"
 
+#include "clave/AperturaBodega.h"
+#include "clave/Huella.h"
 #include "db/Database.h"
 #include "shell/Ajustes.h"
 
@@ -18,7 +20,8 @@ Opciones opcionesDeAjustes(const db::Database& baseDatos)
     Opciones opciones;
     opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
     opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
-    opciones.clave = shell::ajustes::claveBaseDatos();
+    opciones.clave = clave::claveActual();
+    opciones.huella = opciones.clave.isEmpty() ? QString() : clave::huellaClave(opciones.clave);
     opciones.guardadas = shell::ajustes::copiasGuardadas();
     return opciones;
 }

@@ -2,6 +2,7 @@
 #include "backup/CopiasSeguridad.h"
 
 #include "backup/CopiaPrevia.h"
+#include "clave/AperturaBodega.h"
 
 #include "db/Database.h"
 #include "shell/Cajas.h"
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -35,6 +38,14 @@ QStandardItem* celda(const QString& texto, bool numero = false)
     return item;
 }
 
+// Whether the current key opens the copy, from the fingerprints: no decryption.
+QString textoClaveCopia(const Copia& copia, const QString& huellaActual)
+{
+    if (copia.huella.isEmpty())
+        return QStringLiteral("clave desconocida");
+    return copia.huella == huellaActual ? QStringLiteral("la actual") : QStringLiteral("otra clave");
+}
+
 } // namespace
 
 CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
@@ -54,7 +65,7 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
 
     m_modelo->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Tipo"),
                                          QStringLiteral("Antes de"), QStringLiteral("Descargas"),
-                                         QStringLiteral("Aplicaciones")});
+                                         QStringLiteral("Aplicaciones"), QStringLiteral("Clave")});
     m_lista->setModel(m_modelo);
     m_lista->verticalHeader()->hide();
     m_lista->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -75,15 +86,20 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
                             this);
     nota->setWordWrap(true);
     nota->setObjectName(QStringLiteral("Label1"));
+    auto* avisoClave = new QLabel(clave::avisoClaveDeFabrica(m_baseDatos), this);
+    avisoClave->setObjectName(QStringLiteral("lblClave"));
+    avisoClave->setWordWrap(true);
+    avisoClave->setVisible(!avisoClave->text().isEmpty());
     auto* botones = new QHBoxLayout;
     botones->addStretch();
     botones->addWidget(m_restaurar);
     botones->addWidget(m_cerrar);
     auto* disposicion = new QVBoxLayout(this);
     disposicion->addWidget(nota);
+    disposicion->addWidget(avisoClave);
     disposicion->addWidget(m_lista);
     disposicion->addLayout(botones);
-    resize(640, 360);
+    resize(780, 360);
     actualizarBotones();
 }
 
@@ -101,14 +117,19 @@ void CopiasSeguridad::mostrar(QWidget* padre, db::Database& baseDatos)
 
 void CopiasSeguridad::cargar()
 {
-    m_copias = copiasPropias(m_baseDatos) ? listarCopias(opcionesDeAjustes(m_baseDatos).carpeta)
-                                          : QList<Copia>();
+    m_copias.clear();
+    if (copiasPropias(m_baseDatos)) {
+        const Opciones opciones = opcionesDeAjustes(m_baseDatos);
+        m_copias = listarCopias(opciones.carpeta);
+        m_huellaActual = opciones.huella;
+    }
     m_modelo->removeRows(0, m_modelo->rowCount());
     for (const Copia& copia : m_copias) {
         m_modelo->appendRow({celda(shell::textoFechaHora(copia.fecha)), celda(textoMotivo(copia.motivo)),
                              celda(copia.accion),
                              celda(QString::number(copia.contenido.descargas), true),
-                             celda(QString::number(copia.contenido.aplicaciones), true)});
+                             celda(QString::number(copia.contenido.aplicaciones), true),
+                             celda(textoClaveCopia(copia, m_huellaActual))});
     }
     m_lista->resizeColumnsToContents();
     actualizarBotones();
@@ -117,6 +138,33 @@ void CopiasSeguridad::cargar()
 void CopiasSeguridad::actualizarBotones()
 {
     m_restaurar->setEnabled(m_lista->selectionModel()->hasSelection());
+}
+
+bool CopiasSeguridad::claveDeLaCopia(const Copia& copia, const Opciones& opciones, QString& clave)
+{
+    clave.clear();
+    if (!copia.huella.isEmpty() && copia.huella == opciones.huella)
+        return true;
+    // The current key first: a copy from before fingerprints were recorded may well have it.
+    bool abre = false;
+    db::DbError error;
+    shell::conEspera(this, QStringLiteral("Comprobando la clave de la copia…"),
+                     [&] { abre = comprobarCopia(copia.ruta, opciones.clave, error); });
+    if (abre)
+        return true;
+    QInputDialog dialogo(this);
+    dialogo.setObjectName(QStringLiteral("claveCopia"));
+    dialogo.setWindowTitle(kTitulo);
+    dialogo.setInputMode(QInputDialog::TextInput);
+    dialogo.setTextEchoMode(QLineEdit::Password);
+    dialogo.setLabelText(QStringLiteral("La copia del %1 no se abre con la clave actual de la base de datos: se "
+                                        "hizo con otra. Escriba la clave con la que se hizo; la base de datos "
+                                        "restaurada tendrá la clave actual.")
+                             .arg(shell::textoFechaHora(copia.fecha)));
+    if (dialogo.exec() != QDialog::Accepted || dialogo.textValue().isEmpty())
+        return false;
+    clave = dialogo.textValue();
+    return true;
 }
 
 bool CopiasSeguridad::hayOtrasVentanas() const
@@ -156,11 +204,15 @@ void CopiasSeguridad::restaurar()
     if (respuesta != QMessageBox::Yes)
         return;
 
+    const Opciones opciones = opcionesDeAjustes(m_baseDatos);
+    QString claveCopia;
+    if (!claveDeLaCopia(copia, opciones, claveCopia))
+        return;
     QString problema;
     db::DbError error;
     bool restaurada = false;
     shell::conEspera(this, QStringLiteral("Restaurando la copia del %1…").arg(fecha), [&] {
-        restaurada = restaurarCopia(m_baseDatos, copia, opcionesDeAjustes(m_baseDatos), problema, error);
+        restaurada = restaurarCopia(m_baseDatos, copia, opciones, problema, error, claveCopia);
     });
     if (!restaurada) {
         QString texto = QStringLiteral("No se ha restaurado la copia. %1").arg(problema);

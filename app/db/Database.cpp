@@ -687,6 +687,28 @@ bool Database::backupTo(Database& destination)
     return true;
 }
 
+bool Database::rekey(const QString& key)
+{
+    if (!m_conn || !m_conn->handle || key.isEmpty()) {
+        if (m_conn)
+            m_conn->setMisuse(key.isEmpty() ? "an empty key would leave the database unencrypted"
+                                            : "a re-key needs an open database file");
+        return false;
+    }
+    Connection& c = *m_conn;
+    c.watchStep(QStringLiteral("REKEY main"));
+    if (c.countStep())
+        return false;
+    QByteArray k = key.toUtf8();
+    const int rc = sqlite3_rekey(c.handle, k.constData(), int(k.size()));
+    std::memset(k.data(), 0, size_t(k.size()));
+    if (rc != SQLITE_OK) {
+        c.setEngineError(rc);
+        return false;
+    }
+    return true;
+}
+
 bool Database::exec(const QString& sql)
 {
     return detail::execOn(*m_conn, sql, true);

@@ -117,6 +117,12 @@ public:
     // fault seam, shown to the watcher as "BACKUP main". False with lastError() on this
     // connection when the engine refuses or fails.
     bool backupTo(Database& destination);
+    // The file engine's re-key: every page of this database re-encrypted with key, in one
+    // journaled transaction of the engine's own (a failure or a kill leaves the file under its
+    // old key). The open connection goes on under the new key. Counts as one step for the fault
+    // seam, shown to the watcher as "REKEY main". Refuses an empty key (it would decrypt the
+    // file) and a server. Must run outside a transaction.
+    bool rekey(const QString& key);
 
     // Runs fixed SQL text (one statement or several separated by ";") to completion, without
     // parameters. Never pass text that contains a value from outside: prepare and bind instead.

@@ -8,6 +8,7 @@
 
 #include "Ajustes.h"
 #include "backup/CopiaPrevia.h"
+#include "clave/AperturaBodega.h"
 #include "ErrorBaseDatos.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ QString elegirArchivo(QWidget* padre)
 // Empty optional: the user gave up, or three wrong tries (already told).
 std::optional<QString> claveQueAbre(QWidget* padre, const CabeceraJet& cabecera, const QString& nombre)
 {
-    const QString configurada = shell::ajustes::claveBaseDatos();
+    const QString configurada = clave::claveActual();
     if (claveAbre(cabecera, configurada))
         return configurada;
     for (int intento = 1; intento <= kIntentosClave; ++intento) {

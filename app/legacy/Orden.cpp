@@ -5,7 +5,8 @@
 #include "legacy/Importacion.h"
 #include "legacy/LectorJet.h"
 
-#include "Ajustes.h"
+#include "clave/AperturaBodega.h"
+#include "clave/ClaveTerminal.h"
 #include "db/ArchivosSeguros.h"
 #include "db/Schema.h"
 
@@ -25,50 +26,18 @@ namespace corvan::legacy {
 
 namespace {
 
+using clave::lineaDe;
+using clave::preguntarEnTerminal;
+
 void error(const QString& texto)
 {
     std::fprintf(stderr, "corvan-mkdb: %s\n", texto.toLocal8Bit().constData());
 }
 
-QString lineaDe(std::FILE* f)
-{
-    std::string linea;
-    for (int c; (c = std::fgetc(f)) != EOF && c != '\n';)
-        linea.push_back(char(c));
-    if (!linea.empty() && linea.back() == '\r')
-        linea.pop_back();
-    QString texto = QString::fromStdString(linea);
-    std::fill(linea.begin(), linea.end(), '\0');
-    return texto;
-}
-
-// Asks on the terminal with the echo off; empty optional when there is no terminal.
-std::optional<QString> preguntarEnTerminal(const QString& pregunta)
-{
-    std::FILE* tty = std::fopen("/dev/tty", "r+");
-    if (!tty)
-        return std::nullopt;
-    std::fprintf(tty, "%s", pregunta.toLocal8Bit().constData());
-    std::fflush(tty);
-    termios antes {};
-    const bool conEco = tcgetattr(fileno(tty), &antes) == 0;
-    if (conEco) {
-        termios sinEco = antes;
-        sinEco.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(fileno(tty), TCSAFLUSH, &sinEco);
-    }
-    const QString clave = lineaDe(tty);
-    if (conEco)
-        tcsetattr(fileno(tty), TCSAFLUSH, &antes);
-    std::fprintf(tty, "\n");
-    std::fclose(tty);
-    return clave;
-}
-
 // Opens the old file: the setting's password first, then the one(s) the user gives.
 int abrirViejo(LectorJet& lector, const QString& viejo, bool claveEntrada)
 {
-    if (lector.abrir(viejo, shell::ajustes::claveBaseDatos()))
+    if (lector.abrir(viejo, clave::claveActual()))
         return kSalidaHecho;
     if (lector.fallo() != FalloLectura::Clave) {
         error(conAvisosLibmdb(QStringLiteral("%1: %2").arg(viejo, lector.error()), lector));
@@ -104,12 +73,18 @@ void borrar(const std::filesystem::path& p)
     std::filesystem::remove(p.string() + "-journal", ec);
 }
 
-int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
+int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada, bool claveNuevaEntrada)
 {
     const std::filesystem::path destino = std::filesystem::absolute(nuevo.toStdString());
     if (std::filesystem::exists(destino)) {
         error(QStringLiteral("%1 ya existe; no se escribe encima de una bodega").arg(nuevo));
         return kSalidaFallo;
+    }
+    // The new cellar's key first: with both options it is the first line of standard input.
+    QString claveNueva, aviso, problema;
+    if (!clave::claveBodegaNueva(claveNuevaEntrada, claveNueva, aviso, problema)) {
+        error(problema);
+        return kSalidaUso;
     }
     LectorJet lector;
     if (const int r = abrirViejo(lector, viejo, claveEntrada); r != kSalidaHecho)
@@ -135,7 +110,7 @@ int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
     Importacion hecha;
     {
         db::Database db;
-        if (!db::createCellar(db, temporalQ, shell::ajustes::claveBaseDatos())) {
+        if (!db::createCellar(db, temporalQ, claveNueva)) {
             error(QStringLiteral("%1: %2").arg(nuevo, db.lastError().toString()));
             return kSalidaFallo;
         }
@@ -153,6 +128,8 @@ int importarA(const QString& viejo, const QString& nuevo, bool claveEntrada)
     std::printf("corvan-mkdb: %s importada en %s (esquema %d). Filas importadas:\n%s\n",
                 viejo.toLocal8Bit().constData(), nuevo.toLocal8Bit().constData(), db::kSchemaVersion,
                 textoFilas(hecha.filas).toLocal8Bit().constData());
+    if (!aviso.isEmpty())
+        error(aviso);
     return kSalidaHecho;
 }
 
@@ -193,9 +170,10 @@ int ejecutarOrdenImportacion(const QStringList& args)
         return leerParaPrograma(args.at(1));
     QStringList resto = args.mid(1);
     const bool claveEntrada = resto.removeAll(QStringLiteral("--clave-entrada")) > 0;
+    const bool claveNuevaEntrada = resto.removeAll(QStringLiteral("--clave-nueva-entrada")) > 0;
     if (args.value(0) == QLatin1String("--importar") && resto.size() == 2)
-        return importarA(resto.at(0), resto.at(1), claveEntrada);
-    std::fprintf(stderr, "usage: corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n");
+        return importarA(resto.at(0), resto.at(1), claveEntrada, claveNuevaEntrada);
+    std::fprintf(stderr, "usage: corvan-mkdb --importar [--clave-nueva-entrada] [--clave-entrada] VIEJO.mdb NUEVO.db\n");
     return kSalidaUso;
 }
 

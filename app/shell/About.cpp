@@ -8,6 +8,7 @@
 #include "Recursos.h"
 #include "Variables.h"
 
+#include "clave/AperturaBodega.h"
 #include "db/Consultas.h"
 
 #include <QFrame>
@@ -121,6 +122,7 @@ About::About(db::Database& baseDatos, QWidget* principal)
       m_propietario(etiqueta("lblPropietario", this)),
       m_versionBD(etiqueta("lblVersionDB", this)),
       m_descripcion(etiqueta("lblDescription", this)),
+      m_avisoClave(etiqueta("lblClave", this)),
       m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
       m_guia(new QPushButton(QStringLiteral("Guía del usuario"), this))
 {
@@ -161,6 +163,7 @@ About::About(db::Database& baseDatos, QWidget* principal)
     capas->addLayout(cabecera);
     capas->addWidget(linea);
     capas->addWidget(m_descripcion);
+    capas->addWidget(m_avisoClave);
     capas->addStretch(1);
     capas->addLayout(boton);
     // Wrapped labels take the height their width needs: give the texts a width to wrap in.
@@ -184,6 +187,8 @@ bool About::cargar()
     m_propietario->setText(u(t.propietario) + textoPropietario);
     m_versionBD->setText(u(t.versionBD) + versionBD.value_or(QString()));
     m_descripcion->setText(descripcion(t));
+    m_avisoClave->setText(clave::avisoClaveDeFabrica(m_baseDatos));
+    m_avisoClave->setVisible(!m_avisoClave->text().isEmpty());
 
     const QWidget* principal = parentWidget();
     const QIcon icono = principal ? principal->windowIcon() : iconoPrograma();

@@ -43,6 +43,7 @@ private:
     QLabel* m_propietario;    // lblPropietario
     QLabel* m_versionBD;      // lblVersionDB
     QLabel* m_descripcion;    // lblDescription
+    QLabel* m_avisoClave;     // lblClave: shown while the cellar file has the shipped key
     QPushButton* m_aceptar;   // cmdOK
     QPushButton* m_guia;      // cmdGuia: opens the user guide (see Guia.h)
 };

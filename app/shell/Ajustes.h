@@ -12,8 +12,9 @@
 //   BaseDatos/CopiasFuera  a second folder every copy is also written to, off this PC's disk
 //                       (a USB disk, a network share); a relative folder counts from the
 //                       database's folder; default empty: none
-//   BaseDatos/Clave     the database password; default: the shipped database's password.
-//                       Read only to open the database: never logged, shown or kept.
+//   BaseDatos/Clave     the database password, when the settings file keeps it (see
+//                       clave/AlmacenClave.h, which every reader of the key goes through);
+//                       default: the shipped database's password. Never logged, shown or kept.
 //   AcercaDe/Credito    the About window's credit line, naming the program's developer
 //   AcercaDe/Soporte    the About window's support contact (an e-mail address)
 //   AcercaDe/Web        the About window's web address
@@ -66,6 +67,8 @@ QString baseDatosDeFabrica(const QString& programa);
 // and failed.
 bool copiarBaseDatosDeFabrica(const QString& programa);
 
+// BaseDatos/Clave as the settings file holds it (the shipped key when empty), for
+// clave/AlmacenClave.h alone: the key may be kept in the keyring instead.
 QString claveBaseDatos();
 // BaseDatos/Servidor, trimmed; empty when the cellar is the file.
 QString servidorBaseDatos();

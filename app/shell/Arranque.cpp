@@ -11,6 +11,7 @@
 #include "Traducciones.h"
 #include "Variables.h"
 
+#include "clave/AperturaBodega.h"
 #include "corvan/CorvanComm.h"
 #include "backup/ActualizacionBodega.h"
 #include "db/BloqueoBodega.h"
@@ -182,7 +183,7 @@ bool Programa::abrirBaseDatos(db::DbError& error)
     const QString servidor = ajustes::servidorBaseDatos();
     // A file cellar of an earlier version is updated here, after a copy (backup/ActualizacionBodega.h).
     const bool abierta = servidor.isEmpty()
-        ? backup::abrirBodegaActualizada(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos(),
+        ? backup::abrirBodegaActualizada(*baseDatos, variables().rutaBaseDatos(),
                                          m_problemaActualizacion)
         : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor());
     if (!abierta) {

@@ -4,6 +4,7 @@
 #include "ErrorBaseDatos.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -67,6 +68,20 @@ void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbEr
                            const QString& consecuencia)
 {
     mostrarCaja(padre, QMessageBox::Critical, accion, textoErrorBaseDatos(error, consecuencia));
+}
+
+QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo,
+                                        const QString& texto, const QList<BotonCaja>& botones,
+                                        QMessageBox::StandardButton defecto)
+{
+    QMessageBox::StandardButtons todos;
+    for (const BotonCaja& b : botones)
+        todos |= b.boton;
+    CajaCentrada caja(icono, titulo, texto, todos, padre);
+    for (const BotonCaja& b : botones)
+        caja.button(b.boton)->setText(b.texto);
+    caja.setDefaultButton(defecto);
+    return QMessageBox::StandardButton(caja.exec());
 }
 
 } // namespace corvan::shell

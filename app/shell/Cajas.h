@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -17,5 +18,15 @@ QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono,
                                         const QString& texto,
                                         QMessageBox::StandardButtons botones = QMessageBox::Ok,
                                         QMessageBox::StandardButton defecto = QMessageBox::NoButton);
+
+// The same, with the buttons' own words ("Ahora", "Más tarde") on the standard buttons given.
+struct BotonCaja
+{
+    QMessageBox::StandardButton boton;
+    QString texto;
+};
+QMessageBox::StandardButton mostrarCaja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo,
+                                        const QString& texto, const QList<BotonCaja>& botones,
+                                        QMessageBox::StandardButton defecto);
 
 } // namespace corvan::shell

@@ -60,6 +60,7 @@ const std::vector<Menu>& menuPrincipal()
              {"mnu_corvan", "Corvan", true, Accion::Ventana, Ventana::Config},
              {"mnu_importar", "Importar base de datos anterior…", true, Accion::Ventana, Ventana::ImportarBodegaAnterior},
              {"mnu_copias", "Copias de seguridad…", true, Accion::Ventana, Ventana::CopiasSeguridad},
+             {"mnu_clave", "Clave de la base de datos…", true, Accion::Ventana, Ventana::ClaveBaseDatos},
              {"sep0", nullptr, true, Accion::Ninguna, {}},
              {"mnu_salir", "Salir", true, Accion::Salir, {}},
          }},

@@ -28,6 +28,7 @@ enum class Ventana {
     AcercaDe,                 // "Acerca de...": the About window, shown modally
     ImportarBodegaAnterior,   // "Importar base de datos anterior…", in "Archivo"
     CopiasSeguridad,          // "Copias de seguridad…", shown modally
+    ClaveBaseDatos,           // "Clave de la base de datos…", in "Archivo", shown modally
     InformeSulfitado,         // "Informe de sulfitado…", in "Registros", shown modally
     Pendientes,               // "Pendientes de sulfitar", in "Registros", and the status bar's notice
 };

@@ -64,6 +64,8 @@ private slots:
     void generatorKeepsAnExistingFileWhenAskedTo();
     void generatorFailureLeavesNoFile();
     void generatorTakesNoOptionForAFileName();
+    void generatorTakesTheNewCellarsKeyOnInput_data();
+    void generatorTakesTheNewCellarsKeyOnInput();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -463,6 +465,52 @@ void TestShipped::generatorTakesNoOptionForAFileName()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(p.readAllStandardOutput().startsWith("usage: corvan-mkdb"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("--help"))));
+}
+
+void TestShipped::generatorTakesTheNewCellarsKeyOnInput_data()
+{
+    QTest::addColumn<QStringList>("opciones");
+    QTest::addColumn<QByteArray>("entrada");
+    QTest::addColumn<int>("salida");
+    QTest::addColumn<QString>("abreCon");
+    QTest::addColumn<QByteArray>("dice");
+
+    QTest::newRow("sin clave: la de fábrica, y lo dice") << QStringList{} << QByteArray("Clave leída 2027\n") << 0
+                                                         << defaultKey() << QByteArray("usa la clave de fábrica");
+    QTest::newRow("por la entrada") << QStringList{QStringLiteral("--clave-nueva-entrada")} << QByteArray("Clave leída 2027\n")
+                                    << 0 << QStringLiteral("Clave leída 2027") << QByteArray("wrote");
+    QTest::newRow("entrada vacía: la de fábrica") << QStringList{QStringLiteral("--clave-nueva-entrada")} << QByteArray("\n")
+                                                  << 0 << defaultKey() << QByteArray("usa la clave de fábrica");
+    QTest::newRow("corta") << QStringList{QStringLiteral("--clave-nueva-entrada")} << QByteArray("corta\n") << 2 << QString()
+                           << QByteArray("al menos 8 caracteres");
+}
+
+// The key of a new cellar is read from standard input, never from the command line; the shipped
+// key only when none is given.
+void TestShipped::generatorTakesTheNewCellarsKeyOnInput()
+{
+    QFETCH(QStringList, opciones);
+    QFETCH(QByteArray, entrada);
+    QFETCH(int, salida);
+    QFETCH(QString, abreCon);
+    QFETCH(QByteArray, dice);
+    const QString out = m_dir->filePath(QStringLiteral("Propia.db"));
+    QProcess p;
+    p.start(kGenerator, opciones << out);
+    QVERIFY(p.waitForStarted());
+    p.write(entrada);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray said = p.readAllStandardOutput() + p.readAllStandardError();
+    QVERIFY2(p.exitCode() == salida, said.constData());
+    QVERIFY2(said.contains(dice), said.constData());
+    QVERIFY(!said.contains("Clave leída") && !said.contains("corta") && !said.contains("quorex"));
+    QCOMPARE(QFileInfo::exists(out), salida == 0);
+    if (salida != 0)
+        return;
+    Database db;
+    QVERIFY2(openCellar(db, out, abreCon), qPrintable(db.lastError().toString()));
+    QCOMPARE(countRows(db, QStringLiteral("Operadores")), 16);
 }
 
 QTEST_GUILESS_MAIN(TestShipped)

@@ -106,7 +106,9 @@ void TestOrden::importaConLaClaveDeLaConfiguracion()
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("nueva")));
     const Salida s = correr({QStringLiteral("--importar"), viejo(), nuevo});
     QVERIFY2(s.estado == kSalidaHecho, qPrintable(s.error));
-    QCOMPARE(s.error, QString());
+    // Given no key of its own, the new cellar has the shipped one, and the tool says so.
+    QVERIFY2(s.error.startsWith(QStringLiteral("corvan-mkdb: la base de datos nueva usa la clave de fábrica")), qPrintable(s.error));
+    QVERIFY(!s.error.contains(QLatin1String(kClaveBodegaJet)));
     QVERIFY2(s.salida.contains(QStringLiteral("Filas importadas:\nDatosPropietario: 1\nOperadores: 16\nLotes: 4\n"
                                               "Barricas: 30\nEquipos: 2\nDescargas: 5\nDetalleDosis: 50\n"
                                               "DetalleLotes: 50\nDetalleIndividual: 50")),
@@ -126,12 +128,16 @@ void TestOrden::importaConLaClaveDeLaConfiguracion()
 
 void TestOrden::claveDelArchivoPorLaEntrada()
 {
-    // The new cellar's key is the setting's; the old file has another password, given on stdin.
-    configurarClave(QStringLiteral("nueva clave"));
+    // The new cellar's key is the first line of standard input; the old file has another
+    // password than the cellar's current key, given on the next line.
+    configurarClave(QStringLiteral("la de esta instalación"));
     const QString nuevo = m_dir->filePath(QStringLiteral("Corvan.db"));
-    const Salida s = correr({QStringLiteral("--importar"), QStringLiteral("--clave-entrada"), viejo(), nuevo},
-                            QByteArray(kClaveBodegaJet) + "\n");
+    const Salida s = correr({QStringLiteral("--importar"), QStringLiteral("--clave-nueva-entrada"), QStringLiteral("--clave-entrada"),
+                             viejo(), nuevo},
+                            "nueva clave\n" + QByteArray(kClaveBodegaJet) + "\n");
     QVERIFY2(s.estado == kSalidaHecho, qPrintable(s.error));
+    QCOMPARE(s.error, QString());
+    QVERIFY(!s.salida.contains(QStringLiteral("nueva clave")));
     Database db;
     QVERIFY(!db.open(nuevo, defaultKey()));
     QVERIFY2(corvan::db::openCellar(db, nuevo, QStringLiteral("nueva clave")), qPrintable(db.lastError().toString()));

@@ -48,6 +48,7 @@ const QList<MenuEsperado> kMenu = {
      {{"mnu_corvan", "Corvan", true},
       {"mnu_importar", "Importar base de datos anterior…", true},
       {"mnu_copias", "Copias de seguridad…", true},
+      {"mnu_clave", "Clave de la base de datos…", true},
       {"sep0", "", true},
       {"mnu_salir", "Salir", true}}},
     {"mnu_adm", "Administración de Sistema",
@@ -82,6 +83,7 @@ struct EntradaVentana
 const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_corvan", Ventana::Config, false},
     {"mnu_copias", Ventana::CopiasSeguridad, false},
+    {"mnu_clave", Ventana::ClaveBaseDatos, false},
     {"mnu_lotes", Ventana::AdminLotes, false},
     {"mnu_barricas", Ventana::AdminBarricas, false},
     {"mnu_descargar", Ventana::Descarga, true},

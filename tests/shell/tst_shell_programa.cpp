@@ -9,11 +9,14 @@
 
 #include "Ajustes.h"
 
+#include <corvan/CorvanComm.h>
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -153,6 +156,37 @@ private slots:
         corvan.waitForFinished();
         QVERIFY2(seguia, "the program ended at start-up");
         QCOMPARE(copias.entryList({hoy}, QDir::Files).size(), 1);
+    }
+
+    // A start on a cellar with the shipped key offers to set one, and records the day it asked
+    // so that "Más tarde" waits before asking again (the box then waits; the program is stopped).
+    void aStartWithTheShippedKeyOffersToSetOne()
+    {
+        QTemporaryDir datos;
+        QVERIFY(!nuevaBodega(datos).isEmpty());
+        olvidarAjustes();
+        ajustar(ajustes::kCarpetaDatos, datos.path());
+
+        QProcess corvan;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        corvan.setProcessEnvironment(entorno);
+        corvan.setProgram(QStringLiteral(CORVAN_PROGRAMA));
+        corvan.start();
+        QVERIFY(corvan.waitForStarted());
+        const auto preguntada = [] {
+            return QSettings(corvan::settingsFile(), QSettings::IniFormat)
+                .value(QStringLiteral("BaseDatos/ClavePreguntada")).toString();
+        };
+        QElapsedTimer reloj;
+        reloj.start();
+        while (preguntada().isEmpty() && corvan.state() != QProcess::NotRunning && reloj.elapsed() < 30000)
+            corvan.waitForFinished(200);
+        const bool seguia = corvan.state() != QProcess::NotRunning;
+        corvan.kill();
+        corvan.waitForFinished();
+        QVERIFY2(seguia, "the program ended at start-up");
+        QCOMPARE(preguntada(), QDate::currentDate().toString(Qt::ISODate));
     }
 };
 

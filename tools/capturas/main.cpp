@@ -53,6 +53,7 @@ const Paso kPasos[] = {
     {"mnu_descargar", "Descarga"},
     {"mnu_corvan", "Config"},
     {"mnu_copias", "CopiasSeguridad"},
+    {"mnu_clave", "ClaveBaseDatos"},
     {"mnu_lotes", "AdminLotes"},
     {"mnu_barricas", "AdminBarricas"},
     {"mnu_barr_vacia", "ConfiguraCorvan-BarricaVacia"},

@@ -6,6 +6,7 @@
 #include "backup/ActualizacionBodega.h"
 #include "backup/Copias.h"
 #include "backup/CopiasPropias.h"
+#include "clave/AperturaBodega.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -241,7 +242,7 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
     // A file cellar of an earlier version is updated as the program updates it, after a copy.
     QString actualizacion;
     const bool abierta = servidor.isEmpty()
-        ? backup::abrirBodegaActualizada(baseDatos, ruta, shell::ajustes::claveBaseDatos(), actualizacion)
+        ? backup::abrirBodegaActualizada(baseDatos, ruta, actualizacion)
         : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor());
     if (abierta)
         return true;

@@ -3,6 +3,7 @@
 // "Registros → Informe de sulfitado…" does, with no window. It reads the cellar and never writes
 // to it, and never writes over an existing file. Exit status: 0 written (an empty period too),
 // 1 the PDF could not be written, 2 the cellar could not be read, 3 bad usage.
+#include "clave/AperturaBodega.h"
 #include "db/ConsultasSulfitado.h"
 #include "db/Database.h"
 #include "db/Schema.h"
@@ -124,7 +125,7 @@ bool abrirSoloLectura(db::Database& baseDatos, QString& problema)
 {
     const QString servidor = shell::ajustes::servidorBaseDatos();
     const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
-    const bool abierta = (servidor.isEmpty() ? db::openCellar(baseDatos, ruta, shell::ajustes::claveBaseDatos())
+    const bool abierta = (servidor.isEmpty() ? clave::abrirBodega(baseDatos, ruta)
                                              : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor()))
         && db::soloLectura(baseDatos);
     if (!abierta)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// corvan-mkdb: writes a new cellar database, encrypted with the default password: the schema,
-// the two DatosPropietario rows and the sixteen Operadores rows.
+// corvan-mkdb: writes a new cellar database: the schema, the two DatosPropietario rows and the
+// sixteen Operadores rows.
 //
+//   corvan-mkdb [--clave-nueva-entrada] <output file>
 //   corvan-mkdb [--if-missing | --reemplazar] <output file>
-//   corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
+//   corvan-mkdb --importar [--clave-nueva-entrada] [--clave-entrada] VIEJO.mdb NUEVO.db   (see legacy/Orden.h)
 //   corvan-mkdb --servidor <connection>
 //   corvan-mkdb --actualizar <connection>
 //   corvan-mkdb --copiar <Corvan.db> <connection>
@@ -13,8 +14,14 @@
 // updated by the program or corvan-descarga that opens it);
 // --copiar copies a whole cellar file, keys kept, into an empty PostgreSQL database in one
 // transaction and prints the rows of each table. A database that already has the cellar's tables
-// is refused and left as it was. The file's key is BaseDatos/Clave's default unless CORVAN_CLAVE
-// gives another; the server's password comes from libpq (PGPASSWORD, ~/.pgpass or PGPASSFILE).
+// is refused and left as it was. The file is opened with the cellar's key where it is kept
+// (clave/AlmacenClave.h); the server's password comes from libpq (PGPASSWORD, ~/.pgpass or
+// PGPASSFILE).
+//
+// A new cellar's key is one line of standard input with --clave-nueva-entrada, or asked twice
+// on the terminal when standard input is one; given neither, it is the shipped key, and a line
+// on standard error says so. --if-missing and --reemplazar write the shipped cellar, with the
+// shipped key.
 //
 // A new cellar is readable by its owner only, and an existing output is never replaced: it may
 // be a cellar in use. With --if-missing an existing output is left as it is and that is no
@@ -25,6 +32,8 @@
 // The file is written under a temporary name beside the output, created exclusively and never
 // through a link, checked by reopening it with the key, and only then renamed into place, so a
 // failure never leaves a half-written output. The password is never printed.
+#include "clave/AperturaBodega.h"
+#include "clave/ClaveTerminal.h"
 #include "db/ArchivosSeguros.h"
 #include "db/BloqueoBodega.h"
 #include "db/Database.h"
@@ -141,10 +150,8 @@ int updateOnServer(const QString& connection)
 int copyToServer(const QString& file, const QString& connection)
 {
     using namespace corvan::db;
-    const QByteArray givenKey = qgetenv("CORVAN_CLAVE");
-    const QString key = givenKey.isEmpty() ? QString::fromLatin1(kDefaultKey) : QString::fromUtf8(givenKey);
     Database from;
-    if (!openCellar(from, file, key)) {
+    if (!corvan::clave::abrirBodega(from, file)) {
         std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
                      from.lastError().toString().toLocal8Bit().constData());
         return 1;
@@ -208,18 +215,19 @@ int copyToServer(const QString& file, const QString& connection)
 int main(int argc, char** argv)
 {
     using namespace corvan::db;
-    if (argc >= 2 && corvan::legacy::esOrdenImportacion({QString::fromLocal8Bit(argv[1])})) {
-        QCoreApplication app(argc, argv);
+    // The keyring answers through the event loop.
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && corvan::legacy::esOrdenImportacion({QString::fromLocal8Bit(argv[1])}))
         return corvan::legacy::ejecutarOrdenImportacion(app.arguments().mid(1));
-    }
     if (argc == 3 && std::string_view(argv[1]) == "--servidor")
         return createOnServer(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && std::string_view(argv[1]) == "--actualizar")
         return updateOnServer(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::string_view(argv[1]) == "--copiar")
         return copyToServer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    static constexpr char kUsage[] = "usage: corvan-mkdb [--if-missing | --reemplazar] <output file>\n"
-                                     "       corvan-mkdb --importar [--clave-entrada] VIEJO.mdb NUEVO.db\n"
+    static constexpr char kUsage[] = "usage: corvan-mkdb [--clave-nueva-entrada] <output file>\n"
+                                     "       corvan-mkdb [--if-missing | --reemplazar] <output file>\n"
+                                     "       corvan-mkdb --importar [--clave-nueva-entrada] [--clave-entrada] VIEJO.mdb NUEVO.db\n"
                                      "       corvan-mkdb --servidor <connection>\n"
                                      "       corvan-mkdb --actualizar <connection>\n"
                                      "       corvan-mkdb --copiar <Corvan.db> <connection>\n";
@@ -229,8 +237,9 @@ int main(int argc, char** argv)
     }
     const bool ifMissing = argc == 3 && std::string_view(argv[1]) == "--if-missing";
     const bool replace = argc == 3 && std::string_view(argv[1]) == "--reemplazar";
+    const bool keyOnInput = argc == 3 && std::string_view(argv[1]) == "--clave-nueva-entrada";
     // An option it does not know is a mistake, never the name of a file to write.
-    if ((argc != 2 && !ifMissing && !replace) || argv[argc - 1][0] == '-') {
+    if ((argc != 2 && !ifMissing && !replace && !keyOnInput) || argv[argc - 1][0] == '-') {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -268,7 +277,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvan-mkdb: %s\n", tmp.problema().toLocal8Bit().constData());
         return 1;
     }
-    const QString key = QString::fromLatin1(kDefaultKey);
+    // The shipped cellar has the shipped key; a new cellar of a user's, the one given.
+    QString key = QString::fromLatin1(kDefaultKey);
+    QString notice;
+    if (!ifMissing && !replace) {
+        QString problem;
+        if (!corvan::clave::claveBodegaNueva(keyOnInput, key, notice, problem)) {
+            std::fprintf(stderr, "corvan-mkdb: %s\n", problem.toLocal8Bit().constData());
+            return 2;
+        }
+    }
     {
         Database db;
         if (!createCellar(db, tmpName, key))
@@ -286,5 +304,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("corvan-mkdb: wrote %s (schema version %d)\n", out.string().c_str(), kSchemaVersion);
+    if (!notice.isEmpty())
+        std::fprintf(stderr, "corvan-mkdb: %s\n", notice.toLocal8Bit().constData());
     return 0;
 }
