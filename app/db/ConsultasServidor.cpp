@@ -36,7 +36,8 @@ bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha,
 bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga)
 {
     const DbError fallo = db.lastError();
-    if (db.engine() != Engine::Server || fallo.number != SQLITE_IOERR)
+    if (db.engine() != Engine::Server || fallo.number != SQLITE_IOERR
+        || fallo.sqlState == QLatin1String(kResultadoDesconocido))
         return false;
     const auto desconocido = [&db, &fallo](const DbError& porque) {
         db.setError(SQLITE_IOERR, QStringLiteral("the connection to the server was lost after COMMIT was sent, "
@@ -59,22 +60,6 @@ bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& 
     }
     db.setError(fallo.extendedNumber, fallo.text, fallo.sqlState); // not there: nothing was stored
     return false;
-}
-
-bool relojServidor(Database& db, QDateTime& fecha)
-{
-    if (db.engine() != Engine::Server)
-        return true;
-    Statement st = db.prepare(QString::fromLatin1(sql::kRelojServidor));
-    if (!st.isValid() || st.step() != Step::Row)
-        return false;
-    const QDateTime reloj = st.dateTimeValue(0);
-    if (!reloj.isValid()) {
-        db.setError(SQLITE_MISMATCH, QStringLiteral("the server's clock reads %1").arg(st.textValue(0)));
-        return false;
-    }
-    fecha = reloj;
-    return true;
 }
 
 } // namespace corvan::db

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The statements that only a cellar on a server needs, where several PCs write at once. On the
-// file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other,
-// and the PC's clock is the only clock.
+// file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other.
 #pragma once
 
 #include "db/Database.h"
@@ -24,8 +23,6 @@ inline constexpr char kBloquearIdentidadServidor[] =
 // After a connection lost while COMMIT was on its way: was the download stored?
 inline constexpr char kSelectDescargaPorIdentificador[] =
     "SELECT ID FROM Descargas WHERE Identificador = :identificador";
-// The server's wall clock, to the second, without a zone: one clock for every PC.
-inline constexpr char kRelojServidor[] = "SELECT date_trunc('second', LOCALTIMESTAMP)";
 
 // After rows were written with their keys (a copied or imported cellar): each key sequence set
 // past the highest key its table holds, so that the next row drawn gets a new key.
@@ -53,18 +50,12 @@ bool ajustarSecuencias(Database& db);
 bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, const QUuid& identificador,
                     std::int64_t& id);
 
-// The SQLSTATE of a transaction whose COMMIT was sent and whose answer was lost: it may or may
-// not be stored.
-inline constexpr char kResultadoDesconocido[] = "08007";
-
 // After a COMMIT that failed. On the file, or a server that answered, nothing to do: false (the
 // transaction was not stored). On a server that was lost: connects again and looks the download
 // up by its identifier; true when it is there (the download was stored; idDescarga is its key),
 // false when it is not (nothing was stored, and lastError() keeps the COMMIT's error), and false
-// with lastError().sqlState == kResultadoDesconocido when the server cannot be asked.
+// with lastError().sqlState == kResultadoDesconocido when the server cannot be asked, or when the
+// COMMIT's answer did not come in time (the server may carry it out later).
 bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga);
-
-// On a server, replaces fecha with the server's clock; on the file leaves it as it is.
-bool relojServidor(Database& db, QDateTime& fecha);
 
 } // namespace corvan::db

@@ -68,10 +68,8 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
         resultado.equipoRegistrado = true;
     }
 
-    QDateTime fecha = ahora();
     const QUuid identificador = QUuid::createUuid();
-    if (!db::relojServidor(baseDatos, fecha)
-        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, identificador, resultado.idDescarga))
+    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), identificador, resultado.idDescarga))
         return false;
 
     db::InsercionAplicaciones insercion(baseDatos);

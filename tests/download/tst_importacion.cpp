@@ -210,8 +210,8 @@ private slots:
         const Conteos antes = conteos(*m_db);
 
         // BEGIN, look-up, Equipos, Descargas, nine rows, COMMIT; on a server also the lock on
-        // the identity before the look-up and the server's clock before Descargas.
-        const int pasosServidor = testing::testEngine() == db::Engine::Server ? 2 : 0;
+        // the identity before the look-up.
+        const int pasosServidor = testing::testEngine() == db::Engine::Server ? 1 : 0;
         const int pasos = 4 + pasosServidor + int(registros.size()) + 1;
         for (int n = 1; n <= pasos; ++n) {
             m_db->failStepAfter(n);
