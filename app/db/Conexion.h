@@ -53,6 +53,14 @@ struct Connection
         lastError.extendedNumber = extendedNumber;
         lastError.text = text;
         lastError.sqlState.clear();
+        lastError.servidor.clear();
+    }
+    // Gives lastError its server state; a connection state (class 08) names the server too.
+    void setServerState(const QString& state)
+    {
+        lastError.sqlState = state;
+        if (pg && state.startsWith(QLatin1String("08")))
+            lastError.servidor = path;
     }
     // An error that the engine returned as rc; the text is the handle's message when it has one.
     void setEngineError(int rc)

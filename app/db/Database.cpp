@@ -157,7 +157,7 @@ void Database::setError(int number, const QString& text)
 void Database::setError(int number, const QString& text, const QString& sqlState)
 {
     m_conn->setError(number & 0xff, number, text);
-    m_conn->lastError.sqlState = sqlState;
+    m_conn->setServerState(sqlState);
 }
 
 std::int64_t Database::lastInsertId() const
@@ -619,7 +619,7 @@ bool Transaction::commit()
         ok = detail::execOnServer(*m_conn, QStringLiteral("COMMIT"), true, &tag);
         // A COMMIT whose answer did not come in time may still be carried out by the server.
         if (!ok && m_conn->serverTimedOut)
-            m_conn->lastError.sqlState = QString::fromLatin1(kResultadoDesconocido);
+            m_conn->setServerState(QString::fromLatin1(kResultadoDesconocido));
         if (ok && tag != "COMMIT") {
             m_conn->setError(SQLITE_ABORT, SQLITE_ABORT,
                              QStringLiteral("the transaction had failed and was rolled back"));

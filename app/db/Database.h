@@ -47,6 +47,9 @@ struct DbError
     QString text;
     // The server's five-character SQLSTATE ("23505"); empty for the file's errors.
     QString sqlState;
+    // For a server connection that was lost or could not be made again: the server as path()
+    // names it (user@host:port/database), for the box to name; empty otherwise.
+    QString servidor;
 
     bool isError() const { return number != SQLITE_OK; }
     // "text (number)", for a message box or a log line.
@@ -76,6 +79,10 @@ inline constexpr char kEstadoConexionNoValida[] = "ZC001";
 inline constexpr char kEstadoServidorSinTls[] = "ZC002";
 inline constexpr char kEstadoCertificadoNoReconocido[] = "ZC003";
 inline constexpr char kEstadoCertificadoOtroNombre[] = "ZC004";
+// A cellar whose tables are missing (as the server's undefined table), or of another version
+// (see checkSchema), on either engine.
+inline constexpr char kEstadoSinBodega[] = "42P01";
+inline constexpr char kEstadoOtraVersion[] = "ZC005";
 // The SQLSTATE of a transaction whose COMMIT was sent and whose answer was lost or did not come
 // in time: it may or may not be stored.
 inline constexpr char kResultadoDesconocido[] = "08007";
@@ -117,7 +124,8 @@ public:
     // ~/.postgresql/root.crt), require otherwise. A server that cannot be reached fails with
     // SQLITE_CANTOPEN, a refused login with SQLITE_AUTH, a read-only server with
     // SQLITE_READONLY; the text is libpq's message, never the connection text (one that cannot be
-    // read fails with kEstadoConexionNoValida and no more), and path() names the server.
+    // read fails with kEstadoConexionNoValida and no more, and path() then says only that), and
+    // path() names the server (user@host:port/database).
     //
     // esperaSegundos limits the wait for each answer (0: no limit): the server stops a statement
     // at three quarters of it (statement_timeout, SQLSTATE 57014, SQLITE_INTERRUPT), and at all

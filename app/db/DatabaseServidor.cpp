@@ -90,7 +90,7 @@ void Connection::setServerError(const PGresult* result)
         state = "08006";
     const auto [number, extended] = resultCodeForSqlState(state);
     setError(number, extended, text);
-    lastError.sqlState = QString::fromLatin1(state);
+    setServerState(QString::fromLatin1(state));
 }
 
 // "?NNN" is parameter NNN, ":name" takes the next number at its first use and keeps it, "?" the
@@ -209,7 +209,7 @@ PGresult* awaitResult(Connection& conn)
                 PQclear(r);
             conn.setError(SQLITE_IOERR, SQLITE_IOERR,
                           QStringLiteral("the server did not answer within %1 s").arg(conn.serverWaitMs / 1000.0));
-            conn.lastError.sqlState = QStringLiteral("08006");
+            conn.setServerState(QStringLiteral("08006"));
             conn.serverTimedOut = true;
             return nullptr;
         }
@@ -339,7 +339,7 @@ bool Connection::openSessionAgain()
     serverTimedOut = false;
     if (PQstatus(pg) != CONNECTION_OK) {
         setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, trimmedMessageOf(pg));
-        lastError.sqlState = QStringLiteral("08001");
+        setServerState(QStringLiteral("08001"));
         return false;
     }
     return applySessionSettings(*this);
@@ -525,6 +525,7 @@ bool Database::openServer(const QString& connection, const QString& password, in
     if (!options) {
         c.setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("the connection text is not valid"));
         c.lastError.sqlState = QString::fromLatin1(kEstadoConexionNoValida);
+        c.path = QStringLiteral("la conexión indicada en BaseDatos/Servidor no es válida");
         return false;
     }
     const QByteArray sslMode = defaultSslMode(options);

@@ -278,6 +278,14 @@ bool createCellar(Database& db, const QString& path, const QString& key)
 bool checkSchema(Database& db)
 {
     const bool server = db.engine() == Engine::Server;
+    // On a server the cause is told apart by its state (the file's have their own start-up box).
+    const auto refuse = [&db, server](const QString& text, const char* state) {
+        if (server)
+            db.setError(SQLITE_ERROR, text, QString::fromLatin1(state));
+        else
+            db.setError(SQLITE_ERROR, text);
+        return false;
+    };
     for (const auto& [table, fields] : kTables) {
         // The table names are the program's constants, not values from outside.
         Statement info = server ? db.prepare(QString::fromLatin1(kSelectColumnsServer))
@@ -290,16 +298,13 @@ bool checkSchema(Database& db)
             present << info.textValue(server ? 0 : 1);
         if (s == Step::Error)
             return false;
-        if (present.isEmpty()) {
-            db.setError(SQLITE_ERROR, QStringLiteral("no such table: %1").arg(QString::fromLatin1(table)));
-            return false;
-        }
+        if (present.isEmpty())
+            return refuse(QStringLiteral("no such table: %1").arg(QString::fromLatin1(table)), kEstadoSinBodega);
         for (const char* field : fields) {
-            if (field && !present.contains(QString::fromLatin1(field), Qt::CaseInsensitive)) {
-                db.setError(SQLITE_ERROR, QStringLiteral("no such column: %1.%2")
-                                              .arg(QString::fromLatin1(table), QString::fromLatin1(field)));
-                return false;
-            }
+            if (field && !present.contains(QString::fromLatin1(field), Qt::CaseInsensitive))
+                return refuse(QStringLiteral("no such column: %1.%2")
+                                  .arg(QString::fromLatin1(table), QString::fromLatin1(field)),
+                              kEstadoOtraVersion);
         }
     }
 
@@ -311,20 +316,18 @@ bool checkSchema(Database& db)
         return false;
     // A server cellar without its row 0 has no version the program knows (0).
     const int found = row == Step::Row ? version.textValue(0).toInt() : 0;
-    if (found != kSchemaVersion) {
-        db.setError(SQLITE_ERROR, found > kSchemaVersion
-                                      ? QStringLiteral("database version %1 is newer than this program supports (%2)")
-                                            .arg(found).arg(kSchemaVersion)
-                                      : QStringLiteral("unknown database version %1 (expected %2)")
-                                            .arg(found).arg(kSchemaVersion));
-        return false;
-    }
+    if (found != kSchemaVersion)
+        return refuse(found > kSchemaVersion
+                          ? QStringLiteral("database version %1 is newer than this program supports (%2)")
+                                .arg(found).arg(kSchemaVersion)
+                          : QStringLiteral("unknown database version %1 (expected %2)").arg(found).arg(kSchemaVersion),
+                      kEstadoOtraVersion);
     return true;
 }
 
-bool openServerCellar(Database& db, const QString& connection, const QString& password)
+bool openServerCellar(Database& db, const QString& connection, const QString& password, int esperaSegundos)
 {
-    if (!db.openServer(connection, password))
+    if (!db.openServer(connection, password, esperaSegundos))
         return false;
     if (!checkSchema(db)) {
         db.close(); // lastError() keeps the cause

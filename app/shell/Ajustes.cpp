@@ -154,6 +154,14 @@ QString claveServidor()
     return archivoAjustes()->value(QLatin1String(kClaveServidor)).toString();
 }
 
+int esperaServidor()
+{
+    bool numero = false;
+    const int segundos = archivoAjustes()->value(QLatin1String(kEsperaServidor)).toInt(&numero);
+    return numero && segundos >= 1 && segundos <= db::kEsperaServidorPorDefecto ? segundos
+                                                                              : db::kEsperaServidorPorDefecto;
+}
+
 TextosAcercaDe textosAcercaDe()
 {
     return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};

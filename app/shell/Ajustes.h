@@ -33,6 +33,8 @@ inline constexpr int kCopiasGuardadasPorDefecto = 30;
 // the server's password (empty: libpq's password file, ~/.pgpass or PGPASSFILE).
 inline constexpr char kServidor[] = "BaseDatos/Servidor";
 inline constexpr char kClaveServidor[] = "BaseDatos/ClaveServidor";
+// The most seconds the PC waits for the server's answer to one statement.
+inline constexpr char kEsperaServidor[] = "BaseDatos/EsperaServidor";
 inline constexpr char kCredito[] = "AcercaDe/Credito";
 inline constexpr char kSoporte[] = "AcercaDe/Soporte";
 inline constexpr char kWeb[] = "AcercaDe/Web";
@@ -71,6 +73,8 @@ QString claveBaseDatos();
 QString servidorBaseDatos();
 // BaseDatos/ClaveServidor, as it is (never the file's key or its default).
 QString claveServidor();
+// BaseDatos/EsperaServidor, from 1 to 60 s; unset or not a whole number in that range: 60.
+int esperaServidor();
 
 // The backups' folder for a database in carpetaBaseDatos, ending in "/".
 QString carpetaCopias(const QString& carpetaBaseDatos);

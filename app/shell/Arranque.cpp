@@ -167,7 +167,7 @@ bool Programa::abrirBaseDatos(db::DbError& error)
     const QString servidor = ajustes::servidorBaseDatos();
     const bool abierta = servidor.isEmpty()
         ? db::openCellar(*baseDatos, variables().rutaBaseDatos(), ajustes::claveBaseDatos())
-        : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor());
+        : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor(), ajustes::esperaServidor());
     if (!abierta) {
         error = baseDatos->lastError();
         // The server as the layer names it (user, host, port, database), never the setting's

@@ -31,6 +31,8 @@ public:
     bool isRunning() const { return m_running; }
     QString error() const { return m_error; }
 
+    // The folder of the server's socket: the host its connection strings name.
+    QString socketFolder() const { return m_socket; }
     // The libpq connection string of one of the cluster's databases, as the superuser.
     QString connection(const QString& database) const;
     // The name of the database a connection string of this server names.

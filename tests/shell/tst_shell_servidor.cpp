@@ -92,8 +92,10 @@ private slots:
         QTest::addColumn<QString>("explicacion");
         QTest::newRow("server not there") << "ausente" << "No se puede conectar con el servidor";
         QTest::newRow("wrong password") << "claveMala" << "no ha aceptado el usuario o la clave";
-        QTest::newRow("database without the cellar") << "sinTablas" << "no such table: DatosPropietario";
-        QTest::newRow("cellar of another version") << "otraVersion" << "newer than this program supports";
+        QTest::newRow("database without the cellar") << "sinTablas" << "no tiene las tablas de Corvan";
+        QTest::newRow("cellar of another version") << "otraVersion" << "es de otra versión de Corvan";
+        QTest::newRow("connection text that cannot be read")
+            << "noValida" << "escríbala como palabras clave";
     }
     void aServerThatCannotBeUsedEndsTheProgram()
     {
@@ -112,6 +114,10 @@ private slots:
             conexion = m_server.connectionAs(base, rol);
             nombre = rol + QLatin1Char('@');
             ajustar(ajustes::kClaveServidor, QStringLiteral("no-es-la-clave"));
+        } else if (caso == "noValida") {
+            // A bad %-escape in the URI's password: libpq's own message would quote it.
+            conexion = QStringLiteral("postgresql://corvan:%1%ZZ@localhost/bodega").arg(kClave);
+            nombre = QStringLiteral("la conexión indicada en BaseDatos/Servidor no es válida");
         } else if (caso == "sinTablas") {
             conexion = m_server.newDatabase();
             nombre = TestServer::databaseOf(conexion);
@@ -209,6 +215,10 @@ private slots:
             QVERIFY2(texto.startsWith(explicacion) || texto.contains(explicacion), qPrintable(texto));
         // The server's own message stays for support.
         QVERIFY2(texto.contains(error.toString()), qPrintable(texto));
+        // A lost server is named as the start-up box names it.
+        if (caso == "perdido")
+            QVERIFY2(texto.contains(QStringLiteral("\n\nServidor: corvan@%1:5432/").arg(m_server.socketFolder())),
+                     qPrintable(texto));
     }
 
 private:

@@ -174,7 +174,8 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
     }
     const bool abierta = servidor.isEmpty()
         ? db::openCellar(baseDatos, ruta, shell::ajustes::claveBaseDatos())
-        : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor());
+        : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor(),
+                               shell::ajustes::esperaServidor());
     if (abierta)
         return true;
     // The server as the layer names it, never the setting's text, which may hold a password.

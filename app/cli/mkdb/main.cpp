@@ -58,9 +58,19 @@ int fail(const std::filesystem::path& file, const corvan::db::DbError& e)
     return 1;
 }
 
+// The server's SQLSTATE for a table that is there already: the cellar's, made by an earlier run.
+constexpr char kTablaExistente[] = "42P07";
+
 int failServer(const corvan::db::Database& db)
 {
-    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", db.path().toLocal8Bit().constData(),
+    const QByteArray servidor = db.path().toLocal8Bit();
+    if (db.lastError().sqlState == QLatin1String(kTablaExistente))
+        std::fprintf(stderr, "corvan-mkdb: %s: %s\n", servidor.constData(),
+                     QStringLiteral("la base de datos ya tiene las tablas de una bodega de Corvan: no se "
+                                    "escribe sobre ella; use una base de datos vacía.")
+                         .toLocal8Bit()
+                         .constData());
+    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", servidor.constData(),
                  db.lastError().toString().toLocal8Bit().constData());
     return 1;
 }
@@ -130,8 +140,10 @@ int copyToServer(const QString& file, const QString& connection)
                      from.lastError().toString().toLocal8Bit().constData());
         return 1;
     }
+    // A large cellar's statements and its one COMMIT take far longer than the program's own.
+    constexpr int kEsperaCopia = 3600;
     Database to;
-    if (!to.openServer(connection, {}))
+    if (!to.openServer(connection, {}, kEsperaCopia))
         return failServer(to);
     Transaction tx(to);
     if (!tx.isActive() || !createTables(to))
