@@ -64,6 +64,12 @@ void avisarSinServidor(const QString& servidor, const db::DbError& error)
             .arg(servidor, textoErrorBaseDatos(error)));
 }
 
+void avisarServidorOlvidado(const QString& aviso)
+{
+    mostrarCaja(nullptr, QMessageBox::Critical, kTituloBaseDatos,
+                QStringLiteral("%1\n\nEl programa se cerrará.").arg(aviso));
+}
+
 void avisarYaAbierto()
 {
     mostrarCaja(nullptr, QMessageBox::Information, QStringLiteral("Corvan"),
@@ -115,12 +121,19 @@ bool Programa::iniciar()
 
     Variables& v = variables();
     v.carpetaAplicacion = ajustes::carpetaPrograma();
+    const bool servidor = !ajustes::servidorBaseDatos().isEmpty();
+    const QString olvidado = ajustes::servidorOlvidado();
+    if (!olvidado.isEmpty()) {
+        inicial.reset();
+        avisarServidorOlvidado(olvidado);
+        m_estadoSalida = kSalidaSinBaseDatos;
+        return false;
+    }
     // A copy that fails shows as the database that cannot be opened, naming its path.
     ajustes::copiarBaseDatosDeFabrica(v.carpetaAplicacion);
     v.carpetaDatos = ajustes::carpetaDatos();
     v.nombreBaseDatos = QString::fromLatin1(db::kDatabaseFileName);
     db::DbError error;
-    const bool servidor = !ajustes::servidorBaseDatos().isEmpty();
     const bool archivo = !servidor && QFileInfo::exists(v.rutaBaseDatos());
     if (archivo && !carpetaEscribible(v.carpetaDatos)) {
         inicial.reset();
@@ -175,6 +188,8 @@ bool Programa::abrirBaseDatos(db::DbError& error)
         m_nombreServidor = baseDatos->path();
         return false;
     }
+    if (!servidor.isEmpty())
+        ajustes::recordarServidorUsado(baseDatos->path());
     m_baseDatos = std::move(baseDatos);
     variables().baseDatos = m_baseDatos.get();
     return true;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 using namespace corvan;
 using namespace corvan::download;
 using namespace corvan::testing;
@@ -122,6 +124,32 @@ private slots:
                  QStringLiteral("2009-12-31 23:59:59"));
         QCOMPARE(testing::scalar(*m_db, QStringLiteral("SELECT Dosis FROM DetalleDosis WHERE Modo = 1")),
                  QStringLiteral("12.5"));
+    }
+
+    // The download's date is the PC's wall clock, whatever zone the server keeps: a server in
+    // UTC and a PC in Madrid store the Madrid time.
+    void theDownloadsDateIsThePCsWallClock()
+    {
+        const QByteArray zonaAntes = qgetenv("TZ");
+        qputenv("TZ", "Europe/Madrid");
+        ::tzset();
+        if (testing::testEngine() == db::Engine::Server)
+            QVERIFY(m_db->exec(QStringLiteral("SET TIME ZONE 'UTC'")));
+        const QDateTime antes = ahora();
+        DescargaGuardada g;
+        const bool guardada = guardarDescarga(*m_db, QStringLiteral("1234-56"), descargaDePrueba(), g);
+        const QDateTime despues = ahora();
+        qputenv("TZ", zonaAntes);
+        ::tzset();
+        QVERIFY2(guardada, qPrintable(m_db->lastError().toString()));
+        // Madrid is an hour or two ahead of UTC: the check cannot pass on the server's clock.
+        const QDateTime utc = QDateTime::currentDateTimeUtc();
+        QVERIFY(antes.secsTo(QDateTime(utc.date(), utc.time(), Qt::UTC)) <= -3000);
+        QList<db::Descarga> descargas;
+        QVERIFY(db::readDescargas(*m_db, descargas));
+        QCOMPARE(descargas.size(), 1);
+        QVERIFY2(descargas[0].fecha >= antes && descargas[0].fecha <= despues,
+                 qPrintable(db::formatDateTime(descargas[0].fecha) + " " + db::formatDateTime(antes)));
     }
 
     void newDeviceIsRegisteredOnceThenFound()

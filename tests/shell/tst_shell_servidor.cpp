@@ -86,6 +86,32 @@ private slots:
         QVERIFY(variables().baseDatos->path().startsWith(rol + QLatin1Char('@')));
     }
 
+    // A PC that has worked on the server and finds BaseDatos/Servidor gone says so and ends,
+    // instead of opening the local cellar beside the program.
+    void aLostServerSettingEndsTheProgramNamingTheServer()
+    {
+        const QString conexion = m_server.newCellar();
+        ajustar(ajustes::kServidor, conexion);
+        QString servidor;
+        {
+            installScriptedLink()->replies.push_back(corvan::testing::presence());
+            MessageBoxes cajas;
+            Programa programa;
+            QVERIFY(programa.iniciar());
+            servidor = variables().baseDatos->path();
+        }
+        ajustar(ajustes::kServidor, QString());
+        ajustar(ajustes::kCarpetaDatos, QString()); // the program's own folder holds a Corvan.db
+        installScriptedLink();
+        MessageBoxes cajas;
+        QCOMPARE(ejecutar({}), Programa::kSalidaSinBaseDatos);
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+        QVERIFY2(cajas.seen()[0].text.contains(servidor), qPrintable(cajas.seen()[0].text));
+        QVERIFY2(cajas.seen()[0].text.contains(QStringLiteral("BaseDatos/Servidor ya no está")), qPrintable(cajas.seen()[0].text));
+        QVERIFY(!variables().baseDatos);
+    }
+
     void aServerThatCannotBeUsedEndsTheProgram_data()
     {
         QTest::addColumn<QString>("caso");

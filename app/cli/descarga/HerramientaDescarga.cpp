@@ -165,6 +165,9 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
 {
     const QString servidor = shell::ajustes::servidorBaseDatos();
     const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
+    problema = shell::ajustes::servidorOlvidado();
+    if (!problema.isEmpty())
+        return false;
     if (servidor.isEmpty() && QFileInfo::exists(ruta)) {
         bloqueo = std::make_unique<db::BloqueoBodega>(ruta);
         if (!bloqueo->tomar()) {
