@@ -46,6 +46,16 @@ public:
     bool stop();
     bool start();
 
+    // Starts the server again listening on 127.0.0.1 too, on a free port (tcpPort()), where the
+    // superuser logs in without a password; with certificate and key (files of the server's
+    // folder, see folder()), over TLS as well. From then on it keeps that port.
+    bool startOnLoopback(const QString& certificate = {}, const QString& key = {});
+    int tcpPort() const { return m_tcpPort; }
+    // A folder of the cluster that the server's user can read, for its certificate and key.
+    QString folder() const;
+    // Gives a file of folder() to the server's user, readable by it alone (a key).
+    bool giveToServer(const QString& file);
+
     // A role that logs in with a password and may read and write the cellar in database (the
     // reads and writes the program makes). name and password are the test's constants.
     bool addLogin(const QString& database, const QString& name, const QString& password);
@@ -57,6 +67,8 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    // The port the server's socket file and, on the loopback, its TCP address are named by.
+    QString port() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_bin;
@@ -65,6 +77,8 @@ private:
     QString m_error;
     bool m_running = false;
     bool m_asPostgres = false;
+    int m_tcpPort = 0;
+    QString m_extraOptions;
     int m_databases = 0;
 };
 

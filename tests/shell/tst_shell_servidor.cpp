@@ -3,6 +3,7 @@
 // the password of BaseDatos/ClaveServidor or of libpq's password file; a server that is not there,
 // a refused password, a database without the cellar or of another version end the program with a
 // box that names the server and never the password.
+#include "About.h"
 #include "Ajustes.h"
 #include "Arranque.h"
 #include "ShellTest.h"
@@ -16,6 +17,7 @@
 #include "db/Database.h"
 
 #include <QFile>
+#include <QLabel>
 
 using namespace corvan::shell;
 using namespace corvan::testing;
@@ -84,6 +86,23 @@ private slots:
         QVERIFY(variables().baseDatos);
         QCOMPARE(variables().baseDatos->engine(), corvan::db::Engine::Server);
         QVERIFY(variables().baseDatos->path().startsWith(rol + QLatin1Char('@')));
+    }
+
+    // The About window names the server and says whether the connection is encrypted (the test
+    // server's local socket is not).
+    void aboutSaysWhetherTheConnectionIsEncrypted()
+    {
+        corvan::db::Database db;
+        QVERIFY(corvan::db::openServerCellar(db, m_server.newCellar(), {}));
+        About about(db);
+        QVERIFY(about.cargar());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        const auto* conexion = about.findChild<QLabel*>(QStringLiteral("lblConexion"));
+        QVERIFY(conexion);
+        QVERIFY(conexion->isVisible());
+        QCOMPARE(conexion->text(), QStringLiteral("Servidor: %1 (conexión sin cifrar)").arg(db.path()));
+        QVERIFY(about.grab().save(QDir::temp().filePath(QStringLiteral("corvan-about-servidor.png"))));
     }
 
     // A PC that has worked on the server and finds BaseDatos/Servidor gone says so and ends,
