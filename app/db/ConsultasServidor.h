@@ -20,6 +20,23 @@ namespace sql {
 // (No unique index: a cellar may already hold duplicate identities, and the first one is used.)
 inline constexpr char kBloquearIdentidadServidor[] =
     "SELECT pg_advisory_xact_lock(1129270862, hashtext(:serie))";
+// Many application rows in one statement: each column travels as one array, its elements in the
+// order of the rows, which the rows keep (rowid).
+inline constexpr char kInsertDetalleDosisServidor[] =
+    "INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) "
+    "SELECT d, x, o, f, m FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
+    ":fechas::timestamp[], :modos::integer[]) WITH ORDINALITY AS filas(d, x, o, f, m, n) ORDER BY n";
+inline constexpr char kInsertDetalleLotesServidor[] =
+    "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) "
+    "SELECT d, x, o, f, m, c FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
+    ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
+    "ORDER BY n";
+inline constexpr char kInsertDetalleIndividualServidor[] =
+    "INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+    "SELECT d, x, o, f, m, c FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
+    ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
+    "ORDER BY n";
+
 // After a connection lost while COMMIT was on its way: was the download stored?
 inline constexpr char kSelectDescargaPorIdentificador[] =
     "SELECT ID FROM Descargas WHERE Identificador = :identificador";

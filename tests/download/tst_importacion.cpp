@@ -214,7 +214,11 @@ private slots:
             vistas << filas;
             filasEnBase << conteos(*m_db).dosis + conteos(*m_db).lotes + conteos(*m_db).individual;
         }));
-        QCOMPARE(vistas, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        // Row by row on the file; on a server batch by batch, and this download is one batch.
+        if (testing::testEngine() == db::Engine::Server)
+            QCOMPARE(vistas, (QList<int>{9}));
+        else
+            QCOMPARE(vistas, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(filasEnBase, vistas);
     }
 
@@ -237,10 +241,10 @@ private slots:
         QVERIFY(guardarDescarga(*m_db, QStringLiteral("9999-99"), descargaDePrueba(), previa));
         const Conteos antes = conteos(*m_db);
 
-        // BEGIN, look-up, Equipos, Descargas, nine rows, COMMIT; on a server also the lock on
-        // the identity before the look-up.
-        const int pasosServidor = testing::testEngine() == db::Engine::Server ? 1 : 0;
-        const int pasos = 4 + pasosServidor + int(registros.size()) + 1;
+        // BEGIN, look-up, Equipos, Descargas, nine rows, COMMIT; on a server the lock on the
+        // identity before the look-up, and one statement for each table's rows.
+        const bool servidor = testing::testEngine() == db::Engine::Server;
+        const int pasos = 4 + (servidor ? 1 + 3 : int(registros.size())) + 1;
         for (int n = 1; n <= pasos; ++n) {
             m_db->failStepAfter(n);
             DescargaGuardada g;
