@@ -118,7 +118,7 @@ bool TestServer::start()
                                            "-c full_page_writes=off "
                                            "-c max_connections=40")
                                 .arg(m_socket, port())
-        + m_extraOptions;
+        + m_extraOptions + m_durable;
     m_running = run(m_bin + QStringLiteral("/pg_ctl"),
                     {QStringLiteral("-D"), m_data, QStringLiteral("-l"), m_dir->filePath(QStringLiteral("log")),
                      QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("start")});

@@ -51,6 +51,9 @@ public:
     // folder, see folder()), over TLS as well. From then on it keeps that port.
     bool startOnLoopback(const QString& certificate = {}, const QString& key = {});
     int tcpPort() const { return m_tcpPort; }
+    // From the next start on, the server flushes its commits to the disk as a real one does
+    // (fsync on), for a benchmark that must pay what a real server pays.
+    void makeDurable() { m_durable = QStringLiteral(" -c fsync=on -c full_page_writes=on"); }
     // A folder of the cluster that the server's user can read, for its certificate and key.
     QString folder() const;
     // Gives a file of folder() to the server's user, readable by it alone (a key).
@@ -79,6 +82,7 @@ private:
     bool m_asPostgres = false;
     int m_tcpPort = 0;
     QString m_extraOptions;
+    QString m_durable;
     int m_databases = 0;
 };
 
