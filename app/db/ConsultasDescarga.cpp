@@ -29,21 +29,6 @@ const char* textoInsercionServidor(TablaDetalle tabla)
     return nullptr;
 }
 
-// The server's text form of an array: every element quoted, with its quotes and backslashes
-// escaped, so that any text (a code, a date-time with its blank) is one element.
-QString textoArray(const QStringList& elementos)
-{
-    QString texto = QStringLiteral("{");
-    for (qsizetype i = 0; i < elementos.size(); ++i) {
-        if (i > 0)
-            texto += QLatin1Char(',');
-        QString e = elementos[i];
-        e.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        texto += QLatin1Char('"') + e + QLatin1Char('"');
-    }
-    return texto + QLatin1Char('}');
-}
-
 // One table's rows of a batch, column by column.
 struct Columnas
 {
@@ -54,11 +39,11 @@ struct Columnas
 bool insertarColumnas(Database& db, TablaDetalle tabla, const Columnas& c)
 {
     Statement st = db.prepare(QString::fromLatin1(textoInsercionServidor(tabla)));
-    if (!st.isValid() || !st.bindText(":descargas", textoArray(c.descargas)) || !st.bindText(":dosis", textoArray(c.dosis))
-        || !st.bindText(":ops", textoArray(c.ops)) || !st.bindText(":fechas", textoArray(c.fechas))
-        || !st.bindText(":modos", textoArray(c.modos)))
+    if (!st.isValid() || !st.bindText(":descargas", textoArrayServidor(c.descargas)) || !st.bindText(":dosis", textoArrayServidor(c.dosis))
+        || !st.bindText(":ops", textoArrayServidor(c.ops)) || !st.bindText(":fechas", textoArrayServidor(c.fechas))
+        || !st.bindText(":modos", textoArrayServidor(c.modos)))
         return false;
-    if (tabla != TablaDetalle::Dosis && !st.bindText(":codigos", textoArray(c.codigos)))
+    if (tabla != TablaDetalle::Dosis && !st.bindText(":codigos", textoArrayServidor(c.codigos)))
         return false;
     return st.run();
 }

@@ -3,10 +3,12 @@
 // file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other.
 #pragma once
 
+#include "db/Consultas.h"
 #include "db/Database.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -37,6 +39,16 @@ inline constexpr char kInsertDetalleIndividualServidor[] =
     ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
     "ORDER BY n";
 
+// A batch of a barrel series: the codes of the batch live now, then a live barrel for every other
+// code of the batch, in its order. A code another PC made live in between (its insert waits for
+// the other PC's transaction) is left to it, instead of failing the whole series.
+inline constexpr char kSelectBarricasVivasServidor[] =
+    "SELECT Barrica FROM Barricas WHERE Borrado = 0 AND Barrica = ANY (:codigos::text[])";
+inline constexpr char kInsertBarricasServidor[] =
+    "INSERT INTO Barricas (Barrica) "
+    "SELECT c FROM unnest(:codigos::text[]) WITH ORDINALITY AS serie(c, n) WHERE c <> ALL (:vivas::text[]) "
+    "ORDER BY n ON CONFLICT (Barrica) WHERE Borrado = 0 DO NOTHING RETURNING ID, Barrica";
+
 // After a connection lost while COMMIT was on its way: was the download stored?
 inline constexpr char kSelectDescargaPorIdentificador[] =
     "SELECT ID FROM Descargas WHERE Identificador = :identificador";
@@ -56,6 +68,17 @@ inline constexpr char kAjustarSecuenciasServidor[] =
     "coalesce((SELECT max(rowid) FROM DetalleIndividual), 0) + 1, false)";
 
 } // namespace sql
+
+// The server's text form of an array of texts: every element quoted, its quotes and backslashes
+// escaped, so that any text (a code, a date-time with its blank) is one element.
+QString textoArrayServidor(const QStringList& elementos);
+
+// On a server, inside the caller's transaction: a live barrel for every code of codigos that no
+// live barrel has, in their order, in two statements. creadas receives the new barrels in that
+// order, vivas the codes that were live already, otroPuesto the codes another PC made live while
+// this ran (left to it). False on a database error.
+bool altaBarricasServidor(Database& db, const QStringList& codigos, QList<Barrica>& creadas, QStringList& vivas,
+                          QStringList& otroPuesto);
 
 // Inside a transaction, before the device look-up of an import.
 bool bloquearIdentidad(Database& db, const QString& serieCorvan);
