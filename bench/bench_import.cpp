@@ -19,9 +19,15 @@
 // network would ("lan ratio": the storing time at 0 ms over that at 1 ms; goal 0.7 or more).
 // With a connection string each run creates and drops a database next to the one named (the
 // role needs CREATEDB), and the proxy is not used.
+//
+//        bench_import --copiar [applications]
+// corvan-mkdb --copiar of a cellar file of that many applications (default 1,000,000, over 1,000
+// downloads) to the throw-away server, beside COPY of the same applications read from the same
+// file; the same three lines: "copiar copy ratio" and "copiar lan ratio" (through the proxy).
 #include "download/ImportacionDescarga.h"
 #include "download/RegistrosDescarga.h"
 
+#include "db/ConsultasDescarga.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 
@@ -38,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -373,6 +380,150 @@ private:
     QStringList m_creadas;
 };
 
+// A cellar file of that many applications over 1,000 downloads of one device.
+QString bodegaGrande(const QTemporaryDir& dir, int aplicaciones)
+{
+    const QString ruta = nuevaBodega(dir, QStringLiteral("grande.db"));
+    db::Database base;
+    if (!db::openCellar(base, ruta, QString::fromLatin1(db::kDefaultKey)))
+        fallar(base.lastError().toString());
+    db::Transaction t(base);
+    std::int64_t equipo = 0;
+    if (!db::insertEquipo(base, QStringLiteral("1234-56"), equipo))
+        fallar(base.lastError().toString());
+    const QDateTime inicio(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+    const int porDescarga = aplicaciones / 1000 + 1;
+    std::int64_t descarga = 0;
+    QList<db::Aplicacion> filas;
+    for (int i = 0; i < aplicaciones; ++i) {
+        // Each download's rows are stored before the next download's row.
+        if (i % porDescarga == 0) {
+            if (!db::insertarAplicaciones(base, filas) || !db::insertDescarga(base, equipo, inicio.addDays(i / 1000), descarga))
+                fallar(base.lastError().toString());
+            filas.clear();
+        }
+        db::Aplicacion a;
+        a.tabla = db::TablaDetalle(i % 3);
+        a.idDescarga = descarga;
+        a.dosis = float(i % 255) / 10.0f;
+        a.idOp = std::uint8_t(i % 16);
+        a.fecha = inicio.addSecs(45 * qint64(i));
+        a.modo = std::uint8_t(1 + i % 3);
+        if (a.tabla != db::TablaDetalle::Dosis)
+            a.codigo = QString::number(i % 5000).rightJustified(10, QLatin1Char('0'));
+        filas << a;
+    }
+    if (!db::insertarAplicaciones(base, filas) || !t.commit())
+        fallar(base.lastError().toString());
+    return ruta;
+}
+
+// corvan-mkdb --copiar of the file into a new database reached at port; its seconds.
+double copiarConMkdb(testing::TestServer& servidor, const QString& ruta, int puerto)
+{
+    const QString base = testing::TestServer::databaseOf(servidor.newDatabase());
+    QProcess mkdb;
+    mkdb.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer reloj;
+    reloj.start();
+    mkdb.start(QStringLiteral(CORVAN_MKDB),
+               {QStringLiteral("--copiar"), ruta,
+                QStringLiteral("host=127.0.0.1 port=%1 user=corvan dbname=%2 sslmode=disable").arg(puerto).arg(base)});
+    if (!mkdb.waitForFinished(-1) || mkdb.exitCode() != 0)
+        fallar(QStringLiteral("corvan-mkdb --copiar: ") + QString::fromLocal8Bit(mkdb.readAll()));
+    return double(reloj.nsecsElapsed()) / 1e9;
+}
+
+// COPY of the file's downloads and applications into a new cellar, in one transaction; its seconds.
+double copiarConCopy(testing::TestServer& servidor, const QString& ruta)
+{
+    db::Database archivo;
+    if (!db::openCellar(archivo, ruta, QString::fromLatin1(db::kDefaultKey)))
+        fallar(archivo.lastError().toString());
+    const QString base = testing::TestServer::databaseOf(servidor.newCellar());
+    const QByteArray info = QStringLiteral("host=127.0.0.1 port=%1 user=corvan dbname=%2 sslmode=disable")
+                                .arg(servidor.tcpPort())
+                                .arg(base)
+                                .toUtf8();
+    struct Tabla
+    {
+        const char* select;
+        const char* copy;
+    };
+    static const Tabla tablas[] = {
+        {"SELECT ID, SerieCorvan FROM Equipos ORDER BY ID", "COPY Equipos (ID, SerieCorvan) FROM STDIN"},
+        {"SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY ID", "COPY Descargas (ID, ID_Equipo, Fecha) FROM STDIN"},
+        {"SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo FROM DetalleDosis ORDER BY rowid",
+         "COPY DetalleDosis (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo) FROM STDIN"},
+        {"SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote FROM DetalleLotes ORDER BY rowid",
+         "COPY DetalleLotes (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) FROM STDIN"},
+        {"SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador FROM DetalleIndividual ORDER BY rowid",
+         "COPY DetalleIndividual (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) FROM STDIN"},
+    };
+    QElapsedTimer reloj;
+    reloj.start();
+    PGconn* c = PQconnectdb(info.constData());
+    if (PQstatus(c) != CONNECTION_OK)
+        fallar(QString::fromUtf8(PQerrorMessage(c)));
+    PQclear(PQexec(c, "BEGIN"));
+    for (const Tabla& t : tablas) {
+        db::Statement leer = archivo.prepare(QString::fromLatin1(t.select));
+        PGresult* r = PQexec(c, t.copy);
+        if (!leer.isValid() || PQresultStatus(r) != PGRES_COPY_IN)
+            fallar(QString::fromUtf8(PQerrorMessage(c)));
+        PQclear(r);
+        QByteArray lineas;
+        while (leer.step() == db::Step::Row) {
+            for (int col = 0; col < leer.columnCount(); ++col) {
+                if (col > 0)
+                    lineas += '\t';
+                lineas += col == 2 && leer.columnCount() >= 6 ? QByteArray::number(double(leer.floatValue(col)), 'g', 9)
+                                                               : leer.textValue(col).toUtf8();
+            }
+            lineas += '\n';
+            if (lineas.size() > (1 << 20)) {
+                PQputCopyData(c, lineas.constData(), int(lineas.size()));
+                lineas.clear();
+            }
+        }
+        if (PQputCopyData(c, lineas.constData(), int(lineas.size())) != 1 || PQputCopyEnd(c, nullptr) != 1)
+            fallar(QString::fromUtf8(PQerrorMessage(c)));
+        while (PGresult* fin = PQgetResult(c)) {
+            if (PQresultStatus(fin) != PGRES_COMMAND_OK)
+                fallar(QString::fromUtf8(PQerrorMessage(c)));
+            PQclear(fin);
+        }
+    }
+    PGresult* fin = PQexec(c, "COMMIT");
+    if (PQresultStatus(fin) != PGRES_COMMAND_OK)
+        fallar(QString::fromUtf8(PQerrorMessage(c)));
+    PQclear(fin);
+    PQfinish(c);
+    return double(reloj.nsecsElapsed()) / 1e9;
+}
+
+int medirCopiar(int aplicaciones)
+{
+    testing::TestServer servidor;
+    servidor.makeDurable();
+    if (!servidor.isRunning() || !servidor.startOnLoopback())
+        fallar(servidor.error());
+    QTemporaryDir dir;
+    const QString ruta = bodegaGrande(dir, aplicaciones);
+    ProxyRetardo proxy(servidor.tcpPort(), std::chrono::microseconds(1000));
+    const double nuestra = copiarConMkdb(servidor, ruta, servidor.tcpPort());
+    const double conRetardo = copiarConMkdb(servidor, ruta, proxy.puerto());
+    const double copia = copiarConCopy(servidor, ruta);
+    const auto porSegundo = [aplicaciones](double segundos) { return double(aplicaciones) / segundos; };
+    std::printf("applications copied: %d (and their 1,000 downloads)\n", aplicaciones);
+    std::printf("corvan-mkdb --copiar:      %8.4f s  %10.0f rows/s\n", nuestra, porSegundo(nuestra));
+    std::printf("libpq COPY (the peer):     %8.4f s  %10.0f rows/s\n", copia, porSegundo(copia));
+    std::printf("--copiar, 1 ms each way:   %8.4f s  %10.0f rows/s\n", conRetardo, porSegundo(conRetardo));
+    std::printf("copiar lan ratio %.3f\n", nuestra / conRetardo);
+    std::printf("copiar copy ratio %.3f\n", copia / nuestra);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -383,6 +534,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", ajustes.path().toLocal8Bit());
     QApplication app(argc, argv);
     QStringList argumentos = app.arguments().mid(1);
+    if (!argumentos.isEmpty() && argumentos.first() == QLatin1String("--copiar"))
+        return medirCopiar(argumentos.size() > 1 ? std::max(1, argumentos.at(1).toInt()) : 1000000);
     const bool servidor = !argumentos.isEmpty() && argumentos.first() == QLatin1String("--servidor");
     QString conexion;
     if (servidor) {
