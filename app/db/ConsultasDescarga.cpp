@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/ConsultasDescarga.h"
 
+#include "db/ConsultasServidor.h"
+
+#include <array>
+
 namespace corvan::db {
 
 namespace {
@@ -15,7 +19,80 @@ const char* textoInsercion(TablaDetalle tabla)
     return nullptr;
 }
 
+const char* textoInsercionServidor(TablaDetalle tabla)
+{
+    switch (tabla) {
+    case TablaDetalle::Dosis: return sql::kInsertDetalleDosisServidor;
+    case TablaDetalle::Lotes: return sql::kInsertDetalleLotesServidor;
+    case TablaDetalle::Individual: return sql::kInsertDetalleIndividualServidor;
+    }
+    return nullptr;
+}
+
+// One table's rows of a batch, column by column.
+struct Columnas
+{
+    QStringList descargas, dosis, ops, fechas, modos, codigos;
+    bool isEmpty() const { return descargas.isEmpty(); }
+};
+
+bool insertarColumnas(Database& db, TablaDetalle tabla, const Columnas& c)
+{
+    Statement st = db.prepare(QString::fromLatin1(textoInsercionServidor(tabla)));
+    if (!st.isValid() || !st.bindText(":descargas", textoArrayServidor(c.descargas)) || !st.bindText(":dosis", textoArrayServidor(c.dosis))
+        || !st.bindText(":ops", textoArrayServidor(c.ops)) || !st.bindText(":fechas", textoArrayServidor(c.fechas))
+        || !st.bindText(":modos", textoArrayServidor(c.modos)))
+        return false;
+    if (tabla != TablaDetalle::Dosis && !st.bindText(":codigos", textoArrayServidor(c.codigos)))
+        return false;
+    return st.run();
+}
+
+bool insertarEnServidor(Database& db, const QList<Aplicacion>& filas, const std::function<void(int)>& trasFilas)
+{
+    for (qsizetype desde = 0; desde < filas.size(); desde += kFilasPorLote) {
+        const qsizetype hasta = std::min<qsizetype>(filas.size(), desde + kFilasPorLote);
+        std::array<Columnas, 3> porTabla;
+        for (qsizetype i = desde; i < hasta; ++i) {
+            const Aplicacion& a = filas[i];
+            const QString fecha = formatDateTime(a.fecha);
+            if (fecha.isEmpty()) {
+                db.setError(SQLITE_MISMATCH, QStringLiteral("invalid date-time in application row %1").arg(i + 1));
+                return false;
+            }
+            Columnas& c = porTabla[std::size_t(a.tabla)];
+            c.descargas << QString::number(a.idDescarga);
+            c.dosis << QString::number(double(a.dosis), 'g', 17);
+            c.ops << QString::number(a.idOp);
+            c.fechas << fecha;
+            c.modos << QString::number(a.modo);
+            c.codigos << a.codigo;
+        }
+        for (std::size_t t = 0; t < porTabla.size(); ++t) {
+            if (!porTabla[t].isEmpty() && !insertarColumnas(db, TablaDetalle(t), porTabla[t]))
+                return false;
+        }
+        if (trasFilas)
+            trasFilas(int(hasta));
+    }
+    return true;
+}
+
 } // namespace
+
+bool insertarAplicaciones(Database& db, const QList<Aplicacion>& filas, const std::function<void(int)>& trasFilas)
+{
+    if (db.engine() == Engine::Server)
+        return insertarEnServidor(db, filas, trasFilas);
+    InsercionAplicaciones insercion(db);
+    for (qsizetype i = 0; i < filas.size(); ++i) {
+        if (!insercion.insertar(filas[i]))
+            return false;
+        if (trasFilas)
+            trasFilas(int(i + 1));
+    }
+    return true;
+}
 
 InsercionAplicaciones::InsercionAplicaciones(Database& db) : m_db(db) {}
 

@@ -3,6 +3,8 @@
 
 #include "db/Consultas.h"
 
+#include <QHash>
+
 namespace corvan::db {
 
 bool bloquearIdentidad(Database& db, const QString& serieCorvan)
@@ -11,6 +13,47 @@ bool bloquearIdentidad(Database& db, const QString& serieCorvan)
         return true;
     Statement st = db.prepare(QString::fromLatin1(sql::kBloquearIdentidadServidor));
     return st.isValid() && st.bindText(":serie", serieCorvan) && st.run();
+}
+
+QString textoArrayServidor(const QStringList& elementos)
+{
+    QStringList citados;
+    citados.reserve(elementos.size());
+    for (QString e : elementos)
+        citados << QLatin1Char('"') + e.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+    return QLatin1Char('{') + citados.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+bool altaBarricasServidor(Database& db, const QStringList& codigos, QList<Barrica>& creadas, QStringList& vivas,
+                          QStringList& otroPuesto)
+{
+    creadas.clear();
+    vivas.clear();
+    otroPuesto.clear();
+    const QString todos = textoArrayServidor(codigos);
+    Statement buscar = db.prepare(QString::fromLatin1(sql::kSelectBarricasVivasServidor));
+    if (!buscar.isValid() || !buscar.bindText(":codigos", todos))
+        return false;
+    Step s;
+    while ((s = buscar.step()) == Step::Row)
+        vivas << buscar.textValue(0);
+    if (s == Step::Error)
+        return false;
+    Statement insertar = db.prepare(QString::fromLatin1(sql::kInsertBarricasServidor));
+    if (!insertar.isValid() || !insertar.bindText(":codigos", todos) || !insertar.bindText(":vivas", textoArrayServidor(vivas)))
+        return false;
+    QHash<QString, std::int64_t> nuevas;
+    while ((s = insertar.step()) == Step::Row)
+        nuevas.insert(insertar.textValue(1), insertar.int64Value(0));
+    if (s == Step::Error)
+        return false;
+    for (const QString& codigo : codigos) {
+        if (const auto n = nuevas.constFind(codigo); n != nuevas.constEnd())
+            creadas.append(Barrica{*n, codigo, false});
+        else if (!vivas.contains(codigo))
+            otroPuesto << codigo;
+    }
+    return true;
 }
 
 bool ajustarSecuencias(Database& db)
@@ -36,7 +79,8 @@ bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha,
 bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga)
 {
     const DbError fallo = db.lastError();
-    if (db.engine() != Engine::Server || fallo.number != SQLITE_IOERR)
+    if (db.engine() != Engine::Server || fallo.number != SQLITE_IOERR
+        || fallo.sqlState == QLatin1String(kResultadoDesconocido))
         return false;
     const auto desconocido = [&db, &fallo](const DbError& porque) {
         db.setError(SQLITE_IOERR, QStringLiteral("the connection to the server was lost after COMMIT was sent, "
@@ -59,22 +103,6 @@ bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& 
     }
     db.setError(fallo.extendedNumber, fallo.text, fallo.sqlState); // not there: nothing was stored
     return false;
-}
-
-bool relojServidor(Database& db, QDateTime& fecha)
-{
-    if (db.engine() != Engine::Server)
-        return true;
-    Statement st = db.prepare(QString::fromLatin1(sql::kRelojServidor));
-    if (!st.isValid() || st.step() != Step::Row)
-        return false;
-    const QDateTime reloj = st.dateTimeValue(0);
-    if (!reloj.isValid()) {
-        db.setError(SQLITE_MISMATCH, QStringLiteral("the server's clock reads %1").arg(st.textValue(0)));
-        return false;
-    }
-    fecha = reloj;
-    return true;
 }
 
 } // namespace corvan::db

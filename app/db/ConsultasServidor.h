@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The statements that only a cellar on a server needs, where several PCs write at once. On the
-// file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other,
-// and the PC's clock is the only clock.
+// file each function does nothing: BEGIN IMMEDIATE already makes one writer wait for the other.
 #pragma once
 
+#include "db/Consultas.h"
 #include "db/Database.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -21,11 +22,36 @@ namespace sql {
 // (No unique index: a cellar may already hold duplicate identities, and the first one is used.)
 inline constexpr char kBloquearIdentidadServidor[] =
     "SELECT pg_advisory_xact_lock(1129270862, hashtext(:serie))";
+// Many application rows in one statement: each column travels as one array, its elements in the
+// order of the rows, which the rows keep (rowid).
+inline constexpr char kInsertDetalleDosisServidor[] =
+    "INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) "
+    "SELECT d, x, o, f, m FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
+    ":fechas::timestamp[], :modos::integer[]) WITH ORDINALITY AS filas(d, x, o, f, m, n) ORDER BY n";
+inline constexpr char kInsertDetalleLotesServidor[] =
+    "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) "
+    "SELECT d, x, o, f, m, c FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
+    ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
+    "ORDER BY n";
+inline constexpr char kInsertDetalleIndividualServidor[] =
+    "INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
+    "SELECT d, x, o, f, m, c FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
+    ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
+    "ORDER BY n";
+
+// A batch of a barrel series: the codes of the batch live now, then a live barrel for every other
+// code of the batch, in its order. A code another PC made live in between (its insert waits for
+// the other PC's transaction) is left to it, instead of failing the whole series.
+inline constexpr char kSelectBarricasVivasServidor[] =
+    "SELECT Barrica FROM Barricas WHERE Borrado = 0 AND Barrica = ANY (:codigos::text[])";
+inline constexpr char kInsertBarricasServidor[] =
+    "INSERT INTO Barricas (Barrica) "
+    "SELECT c FROM unnest(:codigos::text[]) WITH ORDINALITY AS serie(c, n) WHERE c <> ALL (:vivas::text[]) "
+    "ORDER BY n ON CONFLICT (Barrica) WHERE Borrado = 0 DO NOTHING RETURNING ID, Barrica";
+
 // After a connection lost while COMMIT was on its way: was the download stored?
 inline constexpr char kSelectDescargaPorIdentificador[] =
     "SELECT ID FROM Descargas WHERE Identificador = :identificador";
-// The server's wall clock, to the second, without a zone: one clock for every PC.
-inline constexpr char kRelojServidor[] = "SELECT date_trunc('second', LOCALTIMESTAMP)";
 
 // After rows were written with their keys (a copied or imported cellar): each key sequence set
 // past the highest key its table holds, so that the next row drawn gets a new key.
@@ -43,6 +69,17 @@ inline constexpr char kAjustarSecuenciasServidor[] =
 
 } // namespace sql
 
+// The server's text form of an array of texts: every element quoted, its quotes and backslashes
+// escaped, so that any text (a code, a date-time with its blank) is one element.
+QString textoArrayServidor(const QStringList& elementos);
+
+// On a server, inside the caller's transaction: a live barrel for every code of codigos that no
+// live barrel has, in their order, in two statements. creadas receives the new barrels in that
+// order, vivas the codes that were live already, otroPuesto the codes another PC made live while
+// this ran (left to it). False on a database error.
+bool altaBarricasServidor(Database& db, const QStringList& codigos, QList<Barrica>& creadas, QStringList& vivas,
+                          QStringList& otroPuesto);
+
 // Inside a transaction, before the device look-up of an import.
 bool bloquearIdentidad(Database& db, const QString& serieCorvan);
 // On a server, inside the transaction that wrote rows with their keys; on the file nothing (its
@@ -53,18 +90,12 @@ bool ajustarSecuencias(Database& db);
 bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, const QUuid& identificador,
                     std::int64_t& id);
 
-// The SQLSTATE of a transaction whose COMMIT was sent and whose answer was lost: it may or may
-// not be stored.
-inline constexpr char kResultadoDesconocido[] = "08007";
-
 // After a COMMIT that failed. On the file, or a server that answered, nothing to do: false (the
 // transaction was not stored). On a server that was lost: connects again and looks the download
 // up by its identifier; true when it is there (the download was stored; idDescarga is its key),
 // false when it is not (nothing was stored, and lastError() keeps the COMMIT's error), and false
-// with lastError().sqlState == kResultadoDesconocido when the server cannot be asked.
+// with lastError().sqlState == kResultadoDesconocido when the server cannot be asked, or when the
+// COMMIT's answer did not come in time (the server may carry it out later).
 bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga);
-
-// On a server, replaces fecha with the server's clock; on the file leaves it as it is.
-bool relojServidor(Database& db, QDateTime& fecha);
 
 } // namespace corvan::db

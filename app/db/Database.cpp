@@ -1,290 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// What the two engines share: the text form of date-times, the Database's dispatch to its
+// engine (DatabaseArchivo.cpp, DatabaseServidor.cpp), statements and transactions.
 #include "db/Database.h"
 
-#include <libpq-fe.h>
+#include "db/Conexion.h"
+#include "db/ConsultasServidor.h"
 
-#include <QFileInfo>
-#include <QHash>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace corvan::db {
 
 namespace detail {
-
-// The connection's state, shared by the Database and its statements and transactions, so that
-// a statement or a guard that outlives its Database finds the handle closed instead of dangling.
-struct Connection
-{
-    sqlite3* handle = nullptr;
-    // The server's connection (Engine::Server); handle stays null then.
-    PGconn* pg = nullptr;
-    // Server statements prepared on this connection, by their numbered text: a prepared
-    // statement lives as long as the session, so a text is prepared once.
-    QHash<QByteArray, QByteArray> prepared;
-    int nextPrepared = 0;
-    // The last server command's row count, and whether it was an INSERT (lastInsertId).
-    int serverChanges = 0;
-    bool serverInserted = false;
-    QString path;
-    DbError lastError;
-    int faultCountdown = 0;
-    int faultCode = SQLITE_IOERR;
-    std::int64_t steps = 0;
-    StepWatcher watcher;
-    bool watching = false;
-
-    void setError(int number, int extendedNumber, const QString& text)
-    {
-        lastError.number = number;
-        lastError.extendedNumber = extendedNumber;
-        lastError.text = text;
-        lastError.sqlState.clear();
-    }
-    // An error that the engine returned as rc; the text is the handle's message when it has one.
-    void setEngineError(int rc)
-    {
-        const char* msg = handle ? sqlite3_errmsg(handle) : nullptr;
-        if (!msg || !*msg || (handle && (sqlite3_extended_errcode(handle) & 0xff) != (rc & 0xff)))
-            msg = sqlite3_errstr(rc);
-        setError(rc & 0xff, rc, QString::fromUtf8(msg));
-    }
-    void setMisuse(const char* text) { setError(SQLITE_MISUSE, SQLITE_MISUSE, QString::fromUtf8(text)); }
-
-    // Shows the watcher the step about to be taken. It runs from a copy, so that it may replace
-    // or remove itself.
-    void watchStep(sqlite3_stmt* stmt) { watchStep(QString::fromUtf8(sqlite3_sql(stmt))); }
-    void watchStep(const QString& sql)
-    {
-        if (!watcher || watching)
-            return;
-        const StepWatcher current = watcher;
-        watching = true;
-        current(steps + 1, sql);
-        watching = false;
-    }
-
-    // Counts a step; true when the armed fault fires on it.
-    bool countStep()
-    {
-        ++steps;
-        if (faultCountdown > 0 && --faultCountdown == 0) {
-            setError(faultCode & 0xff, faultCode,
-                     QString::fromUtf8(sqlite3_errstr(faultCode)) + QStringLiteral(" (injected fault)"));
-            return true;
-        }
-        return false;
-    }
-
-    bool isOpen() const { return handle || pg; }
-
-    void closeHandle()
-    {
-        if (handle) {
-            // close_v2 defers the release until the last statement is finalized.
-            sqlite3_close_v2(handle);
-            handle = nullptr;
-        }
-        if (pg) {
-            PQfinish(pg);
-            pg = nullptr;
-            prepared.clear();
-        }
-    }
-
-    // The server's error: from a result when there is one, else from the connection.
-    void setServerError(const PGresult* result);
-};
-
-// A statement prepared on the server, with its parameters' values in text form (the server
-// gives each its type from the statement) and the result of its last run.
-struct ServerStatement
-{
-    QByteArray name;     // the prepared statement's name on the server
-    QString sql;         // the text as the program wrote it
-    QList<QByteArray> parameterNames; // ":name" of parameter i + 1, empty for a numbered one
-    std::vector<QByteArray> values;
-    std::vector<bool> nulls;
-    PGresult* result = nullptr;
-    int row = -1;
-
-    ~ServerStatement() { clearResult(); }
-    void clearResult()
-    {
-        if (result)
-            PQclear(result);
-        result = nullptr;
-        row = -1;
-    }
-    bool hasRow() const { return result && row >= 0 && row < PQntuples(result); }
-};
-
-namespace {
-
-// SQLite result codes for the server's SQLSTATE classes, so that callers test one code for both
-// engines (a duplicate code is SQLITE_CONSTRAINT on either).
-std::pair<int, int> resultCodeForSqlState(const QByteArray& state)
-{
-    if (state == "23505")
-        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_UNIQUE};
-    if (state == "23503")
-        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY};
-    if (state == "23502")
-        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_NOTNULL};
-    if (state == "23514")
-        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_CHECK};
-    if (state.startsWith("23"))
-        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT};
-    if (state == "53100")
-        return {SQLITE_FULL, SQLITE_FULL};
-    if (state.startsWith("28"))
-        return {SQLITE_AUTH, SQLITE_AUTH};
-    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
-        return {SQLITE_IOERR, SQLITE_IOERR};
-    if (state == "40001" || state == "40P01" || state == "55P03")
-        return {SQLITE_BUSY, SQLITE_BUSY};
-    if (state == "25006")
-        return {SQLITE_READONLY, SQLITE_READONLY};
-    if (state == "42501")
-        return {SQLITE_PERM, SQLITE_PERM};
-    if (state == "57014")
-        return {SQLITE_INTERRUPT, SQLITE_INTERRUPT};
-    if (state == "22P02" || state == "22003" || state == "22007" || state == "22008")
-        return {SQLITE_MISMATCH, SQLITE_MISMATCH};
-    return {SQLITE_ERROR, SQLITE_ERROR};
-}
-
-// libpq's messages run over several lines with tabs; one line reads better in a box or a log.
-QString trimmedMessage(const char* text)
-{
-    return QString::fromUtf8(text ? text : "").simplified();
-}
-
-} // namespace
-
-// libpq's message for a connection, without its "connection to server ... failed: " preamble
-// kept whole: the box names the server itself.
-QString trimmedMessageOf(const PGconn* pg)
-{
-    return trimmedMessage(pg ? PQerrorMessage(pg) : nullptr);
-}
-
-namespace {
-
-} // namespace
-
-void Connection::setServerError(const PGresult* result)
-{
-    QByteArray state;
-    QString text;
-    if (result) {
-        state = QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-        text = trimmedMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
-    }
-    if (text.isEmpty())
-        text = trimmedMessage(pg ? PQerrorMessage(pg) : nullptr);
-    if (text.isEmpty())
-        text = QStringLiteral("the server did not answer");
-    // The server gives every error of its own a SQLSTATE: one without it is libpq's, which
-    // has lost the server.
-    if (state.isEmpty())
-        state = "08006";
-    const auto [number, extended] = resultCodeForSqlState(state);
-    setError(number, extended, text);
-    lastError.sqlState = QString::fromLatin1(state);
-}
-
-namespace {
-
-Step stepOn(Connection& conn, sqlite3_stmt* stmt, bool countsForFault)
-{
-    if (!conn.handle) {
-        conn.setMisuse("the database is not open");
-        return Step::Error;
-    }
-    if (!stmt) {
-        conn.setMisuse("the statement was not prepared");
-        return Step::Error;
-    }
-    if (countsForFault) {
-        conn.watchStep(stmt);
-        if (conn.countStep())
-            return Step::Error;
-    }
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        return Step::Row;
-    if (rc == SQLITE_DONE)
-        return Step::Done;
-    conn.setEngineError(rc);
-    sqlite3_reset(stmt);
-    return Step::Error;
-}
-
-bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag);
-
-bool execOn(Connection& conn, const QString& sql, bool countsForFault)
-{
-    if (conn.pg)
-        return execOnServer(conn, sql, countsForFault, nullptr);
-    if (!conn.handle) {
-        conn.setMisuse("the database is not open");
-        return false;
-    }
-    const QByteArray text = sql.toUtf8();
-    const char* tail = text.constData();
-    while (tail && *tail) {
-        sqlite3_stmt* stmt = nullptr;
-        const char* next = nullptr;
-        const int rc = sqlite3_prepare_v2(conn.handle, tail, -1, &stmt, &next);
-        if (rc != SQLITE_OK) {
-            conn.setEngineError(rc);
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        tail = next;
-        if (!stmt)
-            continue; // only blanks or a comment
-        Step s;
-        while ((s = stepOn(conn, stmt, countsForFault)) == Step::Row) {
-        }
-        sqlite3_finalize(stmt);
-        if (s == Step::Error)
-            return false;
-    }
-    return true;
-}
-
-// Runs fixed text on the server without parameters (PQexec runs several statements separated
-// by ";" in one go, and counts as one step for the fault seam). The command's tag is kept in
-// tag when asked for.
-bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag)
-{
-    if (!conn.pg) {
-        conn.setMisuse("the database is not open");
-        return false;
-    }
-    if (countsForFault) {
-        conn.watchStep(sql);
-        if (conn.countStep())
-            return false;
-    }
-    PGresult* r = PQexec(conn.pg, sql.toUtf8().constData());
-    const ExecStatusType st = PQresultStatus(r);
-    const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
-    if (!ok)
-        conn.setServerError(r);
-    else if (tag)
-        *tag = QByteArray(PQcmdStatus(r));
-    PQclear(r);
-    return ok;
-}
 
 bool inTransactionOn(const Connection& c)
 {
@@ -295,119 +26,8 @@ bool inTransactionOn(const Connection& c)
     return c.handle && sqlite3_get_autocommit(c.handle) == 0;
 }
 
-// The statement's text with its parameters numbered for the server ($1, $2...) as SQLite numbers
-// them: "?NNN" is parameter NNN, ":name" takes the next number at its first use and keeps it,
-// "?" the next number. Quoted texts and names, and "::" casts, are left as they are.
-QByteArray numberParameters(const QString& sql, QList<QByteArray>& names)
-{
-    const QByteArray in = sql.toUtf8();
-    QByteArray out;
-    out.reserve(in.size() + 16);
-    int highest = 0;
-    const auto isNameChar = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-            || (static_cast<unsigned char>(c) >= 0x80);
-    };
-    for (int i = 0; i < in.size();) {
-        const char c = in.at(i);
-        if (c == '\'' || c == '"') {
-            const int end = in.indexOf(c, i + 1);
-            const int stop = end < 0 ? int(in.size()) : end + 1;
-            out.append(in.mid(i, stop - i));
-            i = stop;
-        } else if (c == '-' && i + 1 < in.size() && in.at(i + 1) == '-') {
-            const int end = in.indexOf('\n', i);
-            const int stop = end < 0 ? int(in.size()) : end;
-            out.append(in.mid(i, stop - i));
-            i = stop;
-        } else if (c == ':' && i + 1 < in.size() && in.at(i + 1) == ':') {
-            out.append("::");
-            i += 2;
-        } else if ((c == ':' || c == '@' || c == '$') && i + 1 < in.size() && isNameChar(in.at(i + 1))
-                   && !(in.at(i + 1) >= '0' && in.at(i + 1) <= '9')) {
-            int j = i + 1;
-            while (j < in.size() && isNameChar(in.at(j)))
-                ++j;
-            const QByteArray name = in.mid(i, j - i);
-            int index = int(names.indexOf(name)) + 1;
-            if (index == 0) {
-                names.append(name);
-                index = int(names.size());
-            }
-            highest = std::max(highest, index);
-            out.append('$').append(QByteArray::number(index));
-            i = j;
-        } else if (c == '?') {
-            int j = i + 1;
-            while (j < in.size() && in.at(j) >= '0' && in.at(j) <= '9')
-                ++j;
-            const int index = j > i + 1 ? in.mid(i + 1, j - i - 1).toInt() : int(names.size()) + 1;
-            while (names.size() < index)
-                names.append(QByteArray());
-            highest = std::max(highest, index);
-            out.append('$').append(QByteArray::number(index));
-            i = j;
-        } else {
-            out.append(c);
-            ++i;
-        }
-    }
-    while (names.size() < highest)
-        names.append(QByteArray());
-    return out;
-}
-
-Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
-{
-    if (!conn.pg) {
-        conn.setMisuse("the database is not open");
-        return Step::Error;
-    }
-    if (!stmt) {
-        conn.setMisuse("the statement was not prepared");
-        return Step::Error;
-    }
-    if (stmt->result) { // the rows of the run already made
-        ++stmt->row;
-        if (stmt->hasRow())
-            return Step::Row;
-        stmt->clearResult(); // as SQLite: a step after the end runs the statement again
-        return Step::Done;
-    }
-    if (countsForFault) {
-        conn.watchStep(stmt->sql);
-        if (conn.countStep())
-            return Step::Error;
-    }
-    const int n = int(stmt->values.size());
-    std::vector<const char*> values(size_t(n), nullptr);
-    for (int i = 0; i < n; ++i)
-        values[size_t(i)] = stmt->nulls[size_t(i)] ? nullptr : stmt->values[size_t(i)].constData();
-    PGresult* r = PQexecPrepared(conn.pg, stmt->name.constData(), n, values.data(), nullptr, nullptr, 0);
-    const ExecStatusType st = PQresultStatus(r);
-    if (st == PGRES_TUPLES_OK) {
-        conn.serverChanges = 0;
-        conn.serverInserted = false;
-        stmt->result = r;
-        stmt->row = 0;
-        if (stmt->hasRow())
-            return Step::Row;
-        stmt->clearResult();
-        return Step::Done;
-    }
-    if (st == PGRES_COMMAND_OK) {
-        conn.serverChanges = std::atoi(PQcmdTuples(r));
-        conn.serverInserted = qstrncmp(PQcmdStatus(r), "INSERT", 6) == 0 && conn.serverChanges > 0;
-        PQclear(r);
-        return Step::Done;
-    }
-    conn.setServerError(r);
-    PQclear(r);
-    return Step::Error;
-}
-
-} // namespace
 } // namespace detail
+
 
 using detail::Connection;
 using detail::inTransactionOn;
@@ -459,181 +79,6 @@ Database::~Database()
     close();
 }
 
-bool Database::open(const QString& path, const QString& key)
-{
-    // No SQLITE_OPEN_CREATE: an existing cellar is never created by opening it.
-    return openWithFlags(path, key, SQLITE_OPEN_READWRITE);
-}
-
-bool Database::create(const QString& path, const QString& key)
-{
-    close();
-    m_conn = std::make_shared<Connection>();
-    m_conn->path = path;
-    if (key.isEmpty()) {
-        m_conn->setMisuse("an empty key would leave the database unencrypted");
-        return false;
-    }
-    // Only a name with nothing at it, or the empty file a caller created for it exclusively
-    // (db/ArchivosSeguros.h); never through a link, never over a file with content.
-    const QFileInfo existente(path);
-    if (existente.isSymLink() || (existente.exists() && (!existente.isFile() || existente.size() > 0))) {
-        m_conn->setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
-                         QStringLiteral("the file already exists; a new database is not written over it"));
-        return false;
-    }
-    return openWithFlags(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-}
-
-bool Database::openWithFlags(const QString& path, const QString& key, int flags)
-{
-    close();
-    m_conn = std::make_shared<Connection>();
-    Connection& c = *m_conn;
-    c.path = path;
-
-    sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
-    c.handle = handle;
-    if (rc != SQLITE_OK) {
-        c.setEngineError(rc);
-        c.closeHandle();
-        return false;
-    }
-    sqlite3_extended_result_codes(handle, 1);
-
-    // An empty key means no encryption (SQLCipher refuses sqlite3_key with an empty key
-    // without a message); the first read then tells whether the file is readable so.
-    if (!key.isEmpty()) {
-        QByteArray k = key.toUtf8();
-        rc = sqlite3_key(handle, k.constData(), int(k.size()));
-        // Do not leave the key lying in freed memory longer than needed.
-        std::memset(k.data(), 0, size_t(k.size()));
-        if (rc != SQLITE_OK) {
-            c.setEngineError(rc);
-            c.closeHandle();
-            return false;
-        }
-    }
-
-    // The key is only tried at the first read: a wrong key, or a file that is not a database,
-    // fails here with SQLITE_NOTADB. Nothing has been written to the file up to this point.
-    sqlite3_stmt* probe = nullptr;
-    rc = sqlite3_prepare_v2(handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(probe);
-        if (rc == SQLITE_ROW)
-            rc = SQLITE_OK;
-    }
-    if (rc != SQLITE_OK) {
-        c.setEngineError(rc);
-        sqlite3_finalize(probe);
-        c.closeHandle();
-        return false;
-    }
-    sqlite3_finalize(probe);
-
-    if (sqlite3_db_readonly(handle, "main") == 1) {
-        c.setError(SQLITE_READONLY, SQLITE_READONLY,
-                   QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
-        c.closeHandle();
-        return false;
-    }
-
-    sqlite3_busy_timeout(handle, 5000);
-    rc = sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        c.setEngineError(rc);
-        c.closeHandle();
-        return false;
-    }
-    return true;
-}
-
-bool Database::openServer(const QString& connection, const QString& password)
-{
-    close();
-    m_conn = std::make_shared<Connection>();
-    Connection& c = *m_conn;
-    c.path = QStringLiteral("servidor");
-
-    // Earlier keywords are defaults that the connection string overrides; the password, when the
-    // setting gives one, comes after it.
-    const QByteArray conninfo = connection.toUtf8();
-    QByteArray pw = password.toUtf8();
-    std::vector<const char*> keys{"sslmode", "connect_timeout", "application_name", "dbname"};
-    std::vector<const char*> values{"prefer", "10", "Corvan", conninfo.constData()};
-    if (!pw.isEmpty()) {
-        keys.push_back("password");
-        values.push_back(pw.constData());
-    }
-    keys.push_back("client_encoding");
-    values.push_back("UTF8");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    c.pg = PQconnectdbParams(keys.data(), values.data(), 1);
-    std::memset(pw.data(), 0, size_t(pw.size()));
-
-    if (!c.pg) {
-        c.setError(SQLITE_NOMEM, SQLITE_NOMEM, QStringLiteral("out of memory"));
-        return false;
-    }
-    if (PQstatus(c.pg) == CONNECTION_OK || PQhost(c.pg)) {
-        const QString host = QString::fromUtf8(PQhost(c.pg));
-        c.path = QStringLiteral("%1@%2:%3/%4")
-                     .arg(QString::fromUtf8(PQuser(c.pg)), host.isEmpty() ? QStringLiteral("localhost") : host,
-                          QString::fromUtf8(PQport(c.pg)), QString::fromUtf8(PQdb(c.pg)));
-    }
-    if (PQstatus(c.pg) != CONNECTION_OK) {
-        const QString text = detail::trimmedMessageOf(c.pg);
-        // A login refused (password or role) is told apart from a server that is not there.
-        const bool refused = PQconnectionUsedPassword(c.pg) || PQconnectionNeedsPassword(c.pg)
-            || text.contains(QLatin1String("authentication"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("password"), Qt::CaseInsensitive);
-        c.setError(refused ? SQLITE_AUTH : SQLITE_CANTOPEN, refused ? SQLITE_AUTH : SQLITE_CANTOPEN,
-                   text.isEmpty() ? QStringLiteral("the server cannot be reached") : text);
-        c.lastError.sqlState = refused ? QStringLiteral("28000") : QStringLiteral("08001");
-        c.closeHandle();
-        return false;
-    }
-    // Date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their shortest exact text.
-    if (!detail::execOnServer(c, QStringLiteral("SET DateStyle TO 'ISO, YMD'; SET extra_float_digits TO 1"),
-                              false, nullptr)) {
-        c.closeHandle();
-        return false;
-    }
-    PGresult* r = PQexec(c.pg, "SHOW transaction_read_only");
-    const bool readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-        && qstrcmp(PQgetvalue(r, 0, 0), "on") == 0;
-    PQclear(r);
-    if (readOnly) {
-        c.setError(SQLITE_READONLY, SQLITE_READONLY, QStringLiteral("the server accepts only reads"));
-        c.lastError.sqlState = QStringLiteral("25006");
-        c.closeHandle();
-        return false;
-    }
-    return true;
-}
-
-bool Database::reconnect()
-{
-    Connection& c = *m_conn;
-    if (!c.pg) {
-        c.setMisuse("only a server connection can be made again");
-        return false;
-    }
-    PQreset(c.pg);
-    c.prepared.clear(); // a new session has none of the old one's prepared statements
-    c.serverChanges = 0;
-    c.serverInserted = false;
-    if (PQstatus(c.pg) != CONNECTION_OK) {
-        c.setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, detail::trimmedMessageOf(c.pg));
-        c.lastError.sqlState = QStringLiteral("08001");
-        return false;
-    }
-    return detail::execOnServer(c, QStringLiteral("SET DateStyle TO 'ISO, YMD'; SET extra_float_digits TO 1"),
-                                false, nullptr);
-}
 
 void Database::close()
 {
@@ -656,36 +101,6 @@ QString Database::path() const
     return m_conn->path;
 }
 
-bool Database::backupTo(Database& destination)
-{
-    if (!m_conn || !m_conn->handle || !destination.m_conn || !destination.m_conn->handle) {
-        if (m_conn)
-            m_conn->setMisuse("an online backup needs two open database files");
-        return false;
-    }
-    Connection& c = *m_conn;
-    // One step for the fault seam and its watcher, as a statement would be.
-    c.watchStep(QStringLiteral("BACKUP main"));
-    if (c.countStep())
-        return false;
-    sqlite3* target = destination.m_conn->handle;
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", c.handle, "main");
-    if (!backup) {
-        const int rc = sqlite3_extended_errcode(target);
-        c.setError(rc & 0xff, rc, QString::fromUtf8(sqlite3_errmsg(target)));
-        return false;
-    }
-    // All pages in one step: the source is read as one snapshot.
-    const int rc = sqlite3_backup_step(backup, -1);
-    const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
-        const int error = rc != SQLITE_DONE ? rc : finished;
-        const char* text = sqlite3_errmsg(target);
-        c.setError(error & 0xff, error, QString::fromUtf8(text && *text ? text : sqlite3_errstr(error)));
-        return false;
-    }
-    return true;
-}
 
 bool Database::rekey(const QString& key)
 {
@@ -718,30 +133,8 @@ Statement Database::prepare(const QString& sql)
 {
     Connection& c = *m_conn;
     if (c.pg) {
-        auto stmt = std::make_unique<ServerStatement>();
-        stmt->sql = sql;
-        const QByteArray text = detail::numberParameters(sql, stmt->parameterNames);
-        if (text.trimmed().isEmpty()) {
-            c.setMisuse("the statement text is empty");
-            return {};
-        }
-        auto known = c.prepared.constFind(text);
-        if (known == c.prepared.constEnd()) {
-            const QByteArray name = "corvan_" + QByteArray::number(++c.nextPrepared);
-            PGresult* r = PQprepare(c.pg, name.constData(), text.constData(),
-                                    int(stmt->parameterNames.size()), nullptr);
-            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-            if (!ok)
-                c.setServerError(r);
-            PQclear(r);
-            if (!ok)
-                return {};
-            known = c.prepared.insert(text, name);
-        }
-        stmt->name = *known;
-        stmt->values.assign(size_t(stmt->parameterNames.size()), QByteArray());
-        stmt->nulls.assign(size_t(stmt->parameterNames.size()), true);
-        return Statement(m_conn, std::move(stmt));
+        auto stmt = detail::prepareOnServer(c, sql);
+        return stmt ? Statement(m_conn, std::move(stmt)) : Statement();
     }
     if (!c.handle) {
         c.setMisuse("the database is not open");
@@ -786,25 +179,14 @@ void Database::setError(int number, const QString& text)
 void Database::setError(int number, const QString& text, const QString& sqlState)
 {
     m_conn->setError(number & 0xff, number, text);
-    m_conn->lastError.sqlState = sqlState;
+    m_conn->setServerState(sqlState);
 }
 
 std::int64_t Database::lastInsertId() const
 {
     Connection& c = *m_conn;
-    if (c.pg) {
-        // The key the last INSERT drew from its table's sequence, in this session.
-        if (!c.serverInserted)
-            return 0;
-        PGresult* r = PQexec(c.pg, "SELECT lastval()");
-        std::int64_t id = 0;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-            id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-        else
-            c.setServerError(r);
-        PQclear(r);
-        return id;
-    }
+    if (c.pg)
+        return detail::lastInsertIdOnServer(c);
     return c.handle ? sqlite3_last_insert_rowid(c.handle) : 0;
 }
 
@@ -1232,6 +614,7 @@ Transaction::Transaction(Database& db) : m_conn(db.m_conn)
 {
     // The server takes its locks row by row as the work goes; the file takes its write lock now.
     m_active = detail::execOn(*m_conn, m_conn->pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), true);
+    m_conn->inOurTransaction = m_active;
 }
 
 Transaction::~Transaction()
@@ -1256,6 +639,9 @@ bool Transaction::commit()
         // The server answers COMMIT in a transaction that failed with ROLLBACK: not a success.
         QByteArray tag;
         ok = detail::execOnServer(*m_conn, QStringLiteral("COMMIT"), true, &tag);
+        // A COMMIT whose answer did not come in time may still be carried out by the server.
+        if (!ok && m_conn->serverTimedOut)
+            m_conn->setServerState(QString::fromLatin1(kResultadoDesconocido));
         if (ok && tag != "COMMIT") {
             m_conn->setError(SQLITE_ABORT, SQLITE_ABORT,
                              QStringLiteral("the transaction had failed and was rolled back"));
@@ -1266,6 +652,7 @@ bool Transaction::commit()
     }
     // After a failed COMMIT the engine may already have rolled back on its own.
     m_active = !ok && inTransactionOn(*m_conn);
+    m_conn->inOurTransaction = m_active;
     return ok;
 }
 
@@ -1273,16 +660,16 @@ bool Transaction::rollback()
 {
     if (!m_active)
         return true;
-    if (m_conn->pg && PQstatus(m_conn->pg) != CONNECTION_OK) { // the server lost the transaction with the connection
+    // The server lost the transaction with the connection, the engine rolled back already, or
+    // the database was closed.
+    if ((m_conn->pg && PQstatus(m_conn->pg) != CONNECTION_OK) || !inTransactionOn(*m_conn)) {
         m_active = false;
-        return true;
-    }
-    if (!inTransactionOn(*m_conn)) { // the engine rolled back already, or the database was closed
-        m_active = false;
+        m_conn->inOurTransaction = false;
         return true;
     }
     const bool ok = detail::execOn(*m_conn, QStringLiteral("ROLLBACK"), false);
     m_active = inTransactionOn(*m_conn);
+    m_conn->inOurTransaction = m_active;
     return ok;
 }
 

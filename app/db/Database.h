@@ -47,6 +47,9 @@ struct DbError
     QString text;
     // The server's five-character SQLSTATE ("23505"); empty for the file's errors.
     QString sqlState;
+    // For a server connection that was lost or could not be made again: the server as path()
+    // names it (user@host:port/database), for the box to name; empty otherwise.
+    QString servidor;
 
     bool isError() const { return number != SQLITE_OK; }
     // "text (number)", for a message box or a log line.
@@ -67,6 +70,26 @@ namespace detail {
 struct Connection;
 struct ServerStatement;
 }
+
+// The states of this layer's own (class ZC) for a server connection that libpq refuses in words
+// only: a connection text that cannot be read, a server without TLS where TLS is asked for, a
+// server whose certificate no configured root certificate vouches for, and a certificate issued
+// for another host name.
+inline constexpr char kEstadoConexionNoValida[] = "ZC001";
+inline constexpr char kEstadoServidorSinTls[] = "ZC002";
+inline constexpr char kEstadoCertificadoNoReconocido[] = "ZC003";
+inline constexpr char kEstadoCertificadoOtroNombre[] = "ZC004";
+// A cellar whose tables are missing (as the server's undefined table), or of another version
+// (see checkSchema), on either engine.
+inline constexpr char kEstadoSinBodega[] = "42P01";
+inline constexpr char kEstadoOtraVersion[] = "ZC005";
+// The SQLSTATE of a transaction whose COMMIT was sent and whose answer was lost or did not come
+// in time: it may or may not be stored.
+inline constexpr char kResultadoDesconocido[] = "08007";
+
+// How long, in seconds, the PC waits for the server's answer to one statement unless told
+// otherwise (see Database::openServer).
+inline constexpr int kEsperaServidorPorDefecto = 60;
 
 // Which engine a Database speaks.
 enum class Engine { File, Server };
@@ -95,16 +118,33 @@ public:
     bool create(const QString& path, const QString& key);
     // Connects to a PostgreSQL server. connection is a libpq connection string ("host=... dbname=...
     // user=...") or a "postgresql://" URI; password, when not empty, is handed to libpq and never
-    // logged, shown or kept (empty: libpq's own password file, ~/.pgpass or PGPASSFILE). sslmode
-    // is "prefer" unless the connection string names one. A server that cannot be reached fails
-    // with SQLITE_CANTOPEN, a refused login with SQLITE_AUTH, a read-only server with
-    // SQLITE_READONLY; the text is the server's message.
-    bool openServer(const QString& connection, const QString& password);
+    // logged, shown or kept (empty: libpq's own password file, ~/.pgpass or PGPASSFILE).
+    // A server named by host is reached over TLS unless the connection text names its sslmode:
+    // verify-full when a root certificate is configured (sslrootcert, PGSSLROOTCERT or
+    // ~/.postgresql/root.crt), require otherwise. A server that cannot be reached fails with
+    // SQLITE_CANTOPEN, a refused login with SQLITE_AUTH, a read-only server with
+    // SQLITE_READONLY; the text is libpq's message, never the connection text (one that cannot be
+    // read fails with kEstadoConexionNoValida and no more, and path() then says only that), and
+    // path() names the server (user@host:port/database).
+    //
+    // esperaSegundos limits the wait for each answer (0: no limit): the server stops a statement
+    // at three quarters of it (statement_timeout, SQLSTATE 57014, SQLITE_INTERRUPT), and at all
+    // of it the PC stops waiting and cuts the connection (SQLITE_IOERR; a COMMIT cut so fails
+    // with kResultadoDesconocido, since the server may still carry it out). TCP keepalives and
+    // tcp_user_timeout end a connection to a server that went silent.
+    //
+    // A call that fails because the connection was lost, with no Transaction of ours open, is
+    // made once more on a new session; inside a transaction it fails, and the action with it,
+    // and the next call after the transaction's end connects again.
+    bool openServer(const QString& connection, const QString& password,
+                    int esperaSegundos = kEsperaServidorPorDefecto);
     // A server connection that was lost: connects again with the same parameters (libpq keeps
     // them, the password included, for the life of the connection; this layer keeps none).
-    // Statements prepared before are invalid afterwards. False on the file, or when the server
-    // cannot be reached.
+    // Statements prepared before are prepared again on the new session at their next step.
+    // False on the file, or when the server cannot be reached.
     bool reconnect();
+    // Whether the server connection travels encrypted (TLS); false on the file.
+    bool isEncrypted() const;
     void close();
     bool isOpen() const;
     // The file's path; for a server, its description (user@host:port/database), without the password.

@@ -315,6 +315,17 @@ bool readSchemaVersion(Database& db, int& version)
 
 namespace {
 
+// A cellar this program cannot use: on a server the cause is told apart by its state (the
+// file's have their own start-up box).
+bool refuse(Database& db, int number, const QString& text, const char* state)
+{
+    if (db.engine() == Engine::Server)
+        db.setError(number, text, QString::fromLatin1(state));
+    else
+        db.setError(number, text);
+    return false;
+}
+
 // Every table and field of the cellar present; otherwise lastError() names what is missing.
 bool checkTables(Database& db)
 {
@@ -331,16 +342,15 @@ bool checkTables(Database& db)
             present << info.textValue(server ? 0 : 1);
         if (s == Step::Error)
             return false;
-        if (present.isEmpty()) {
-            db.setError(SQLITE_ERROR, QStringLiteral("no such table: %1").arg(QString::fromLatin1(table)));
-            return false;
-        }
+        if (present.isEmpty())
+            return refuse(db, SQLITE_ERROR, QStringLiteral("no such table: %1").arg(QString::fromLatin1(table)),
+                          kEstadoSinBodega);
         for (const char* field : fields) {
-            if (field && !present.contains(QString::fromLatin1(field), Qt::CaseInsensitive)) {
-                db.setError(SQLITE_ERROR, QStringLiteral("no such column: %1.%2")
-                                              .arg(QString::fromLatin1(table), QString::fromLatin1(field)));
-                return false;
-            }
+            if (field && !present.contains(QString::fromLatin1(field), Qt::CaseInsensitive))
+                return refuse(db, SQLITE_ERROR,
+                              QStringLiteral("no such column: %1.%2")
+                                  .arg(QString::fromLatin1(table), QString::fromLatin1(field)),
+                              kEstadoOtraVersion);
         }
     }
     return true;
@@ -354,23 +364,22 @@ bool checkSchema(Database& db)
     // version by what it lacks.
     int found = 0;
     const bool read = readSchemaVersion(db, found);
-    if (read && found > kSchemaVersion) {
-        db.setError(SQLITE_ERROR, QStringLiteral("database version %1 is newer than this program supports (%2)")
-                                      .arg(found).arg(kSchemaVersion));
-        return false;
-    }
-    if (read && found >= 1 && found < kSchemaVersion) {
-        db.setError(SQLITE_SCHEMA, QStringLiteral("database version %1 is older than this program's (%2): it must "
-                                                  "be updated")
-                                       .arg(found).arg(kSchemaVersion));
-        return false;
-    }
+    if (read && found > kSchemaVersion)
+        return refuse(db, SQLITE_ERROR,
+                      QStringLiteral("database version %1 is newer than this program supports (%2)")
+                          .arg(found).arg(kSchemaVersion),
+                      kEstadoOtraVersion);
+    if (read && found >= 1 && found < kSchemaVersion)
+        return refuse(db, SQLITE_SCHEMA,
+                      QStringLiteral("database version %1 is older than this program's (%2): it must be updated")
+                          .arg(found).arg(kSchemaVersion),
+                      kEstadoOtraVersion);
     if (!checkTables(db) || !read)
         return false;
-    if (found != kSchemaVersion) {
-        db.setError(SQLITE_ERROR, QStringLiteral("unknown database version %1 (expected %2)").arg(found).arg(kSchemaVersion));
-        return false;
-    }
+    if (found != kSchemaVersion)
+        return refuse(db, SQLITE_ERROR,
+                      QStringLiteral("unknown database version %1 (expected %2)").arg(found).arg(kSchemaVersion),
+                      kEstadoOtraVersion);
     return true;
 }
 
@@ -407,9 +416,9 @@ bool updateSchema(Database& db)
     return tx.commit();
 }
 
-bool openServerCellar(Database& db, const QString& connection, const QString& password)
+bool openServerCellar(Database& db, const QString& connection, const QString& password, int esperaSegundos)
 {
-    if (!db.openServer(connection, password))
+    if (!db.openServer(connection, password, esperaSegundos))
         return false;
     if (!checkSchema(db)) {
         db.close(); // lastError() keeps the cause

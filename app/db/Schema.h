@@ -65,6 +65,8 @@ bool openCellar(Database& db, const QString& path, const QString& key);
 
 // Opens a cellar on a PostgreSQL server: Database::openServer + checkSchema; on failure the
 // database is closed and lastError() holds the cause (the password is never part of it).
-bool openServerCellar(Database& db, const QString& connection, const QString& password);
+// esperaSegundos: as Database::openServer.
+bool openServerCellar(Database& db, const QString& connection, const QString& password,
+                      int esperaSegundos = kEsperaServidorPorDefecto);
 
 } // namespace corvan::db

@@ -70,21 +70,18 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
 
     if (olvidarSinBorrar && !db::deleteDescargasSinBorrar(baseDatos, resultado.idEquipo))
         return false;
-    QDateTime fecha = ahora();
     const QUuid identificador = QUuid::createUuid();
-    if (!db::relojServidor(baseDatos, fecha)
-        || !db::insertDescarga(baseDatos, resultado.idEquipo, fecha, identificador, resultado.idDescarga)
+    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), identificador, resultado.idDescarga)
         || !db::insertDescargaSinBorrar(baseDatos, resultado.idDescarga))
         return false;
 
-    db::InsercionAplicaciones insercion(baseDatos);
-    for (const RegistroAplicacion& r : registros) {
-        if (!insercion.insertar(filaAplicacion(r, resultado.idDescarga)))
-            return false;
-        ++resultado.filas;
-        if (trasFila)
-            trasFila(resultado.filas);
-    }
+    QList<db::Aplicacion> filas;
+    filas.reserve(registros.size());
+    for (const RegistroAplicacion& r : registros)
+        filas << filaAplicacion(r, resultado.idDescarga);
+    if (!db::insertarAplicaciones(baseDatos, filas, trasFila))
+        return false;
+    resultado.filas = int(filas.size());
 
     // A server lost while COMMIT was on its way may have stored it: asked again by the identifier.
     if (!transaccion.commit() && !db::descargaConfirmada(baseDatos, identificador, resultado.idDescarga))

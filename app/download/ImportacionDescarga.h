@@ -39,7 +39,8 @@ struct DescargaGuardada
     int filas = 0;                   // application rows stored
 };
 
-// Called after each application row is stored, with the count so far (for progress).
+// Called as application rows are stored, with the count so far (for progress): after each row
+// on the file, after each batch of rows on a server (see db::insertarAplicaciones).
 using TrasFila = std::function<void(int filas)>;
 
 // Stores one download in one transaction: the device's Equipos row when it has none yet, the

@@ -138,7 +138,11 @@ void AdminLotes::crearLote()
     }
     std::int64_t id = 0;
     if (!db::insertLote(m_db, codigo, tamano, id)) {
-        shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError(), kLoteNoCreado);
+        // Another PC created the same live code since the look-up: the unique index kept one.
+        if (m_db.lastError().extendedNumber == SQLITE_CONSTRAINT_UNIQUE)
+            shell::informar(this, kTituloCreacion, kLoteExiste);
+        else
+            shell::mostrarErrorBaseDatos(this, kTituloCreacion, m_db.lastError(), kLoteNoCreado);
         return;
     }
     m_modelo->agregar(db::Lote{id, codigo, tamano, false});

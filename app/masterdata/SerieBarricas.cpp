@@ -3,8 +3,9 @@
 
 #include "CodigosMaestros.h"
 #include "db/ConsultasMaestros.h"
+#include "db/ConsultasServidor.h"
 
-#include <QSet>
+#include <algorithm>
 
 #include <optional>
 
@@ -20,10 +21,8 @@ ResultadoSerie fallida(db::Database& db)
     return r;
 }
 
-// One run of the series in one transaction. libres receives the codes found free (for telling,
-// on a second run, which ones another PC took in between).
-ResultadoSerie intentarSerie(db::Database& db, std::int32_t desde, std::int32_t hasta, const SeguirSerie& seguir,
-                             QSet<QString>* libres, const QSet<QString>* libresAntes, QStringList* otroPuesto)
+// The series in one transaction, code by code: on the file, where one writer at a time works.
+ResultadoSerie intentarSerie(db::Database& db, std::int32_t desde, std::int32_t hasta, const SeguirSerie& seguir)
 {
     ResultadoSerie r;
     r.fin = FinSerie::Creada;
@@ -42,21 +41,50 @@ ResultadoSerie intentarSerie(db::Database& db, std::int32_t desde, std::int32_t 
     for (std::int64_t k = desde; k <= hasta; ++k) {
         std::optional<db::Barrica> creada;
         const QString codigo = codigoBarrica(k);
-        if (!alta.crear(codigo, creada)) {
-            if (libres) // the code the other PC took, when it was a duplicate
-                libres->insert(codigo);
+        if (!alta.crear(codigo, creada))
             return fallida(db);
-        }
-        if (creada) {
+        if (creada)
             r.creadas.append(*creada);
-            if (libres)
-                libres->insert(codigo);
-        } else {
+        else
             r.algunaExistia = true;
-            if (libresAntes && otroPuesto && libresAntes->contains(codigo))
-                otroPuesto->append(codigo);
-        }
         if (++hechos % kPasoProgreso == 0 && seguir && !seguir(hechos)) {
+            ResultadoSerie cancelada;
+            cancelada.fin = FinSerie::Cancelada;
+            return cancelada;
+        }
+    }
+    if (!tx.commit())
+        return fallida(db);
+    return r;
+}
+
+// The series in one transaction on a server, kPasoProgreso codes to a batch of two statements,
+// so that the round trips do not grow code by code. A code another PC makes live meanwhile is
+// left to it and named, instead of failing the series.
+ResultadoSerie seriePorLotes(db::Database& db, std::int32_t desde, std::int32_t hasta, const SeguirSerie& seguir)
+{
+    ResultadoSerie r;
+    r.fin = FinSerie::Creada;
+    if (desde > hasta)
+        return r;
+    db::Transaction tx(db);
+    if (!tx.isActive())
+        return fallida(db);
+    for (std::int64_t inicio = desde; inicio <= hasta; inicio += kPasoProgreso) {
+        const std::int64_t fin = std::min<std::int64_t>(hasta, inicio + kPasoProgreso - 1);
+        QStringList codigos;
+        for (std::int64_t k = inicio; k <= fin; ++k)
+            codigos << codigoBarrica(k);
+        QList<db::Barrica> creadas;
+        QStringList vivas;
+        QStringList otroPuesto;
+        if (!db::altaBarricasServidor(db, codigos, creadas, vivas, otroPuesto))
+            return fallida(db);
+        r.creadas += creadas;
+        r.otroPuesto += otroPuesto;
+        r.algunaExistia = r.algunaExistia || !vivas.isEmpty() || !otroPuesto.isEmpty();
+        const std::int64_t hechos = fin - desde + 1;
+        if (hechos % kPasoProgreso == 0 && seguir && !seguir(hechos)) {
             ResultadoSerie cancelada;
             cancelada.fin = FinSerie::Cancelada;
             return cancelada;
@@ -72,18 +100,8 @@ ResultadoSerie intentarSerie(db::Database& db, std::int32_t desde, std::int32_t 
 ResultadoSerie crearSerieBarricas(db::Database& db, std::int32_t desde, std::int32_t hasta,
                                   const SeguirSerie& seguir)
 {
-    const bool servidor = db.engine() == db::Engine::Server;
-    QSet<QString> libres;
-    ResultadoSerie r = intentarSerie(db, desde, hasta, seguir, servidor ? &libres : nullptr, nullptr, nullptr);
-    if (!servidor || r.fin != FinSerie::Fallida || r.error.extendedNumber != SQLITE_CONSTRAINT_UNIQUE)
-        return r;
-    // Another PC created one of the codes since this series looked it up: once more, leaving
-    // alone what is live now.
-    QStringList otroPuesto;
-    r = intentarSerie(db, desde, hasta, seguir, nullptr, &libres, &otroPuesto);
-    if (r.fin == FinSerie::Creada)
-        r.otroPuesto = otroPuesto;
-    return r;
+    return db.engine() == db::Engine::Server ? seriePorLotes(db, desde, hasta, seguir)
+                                             : intentarSerie(db, desde, hasta, seguir);
 }
 
 } // namespace corvan::masterdata

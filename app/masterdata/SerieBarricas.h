@@ -38,8 +38,8 @@ struct ResultadoSerie
     QList<db::Barrica> creadas;
     // At least one number's code belonged to a live barrel and was left alone.
     bool algunaExistia = false;
-    // On a server: the codes another PC created while this series ran (the series was run again
-    // once, leaving them alone), in ascending order.
+    // On a server: the codes another PC created while this series ran (left to it), in ascending
+    // order.
     QStringList otroPuesto;
     db::DbError error;
 };
@@ -50,8 +50,9 @@ using SeguirSerie = std::function<bool(std::int64_t hechos)>;
 // Creates a live barrel for every number from desde up to hasta inclusive whose code is not in
 // use, in ascending order, all in one transaction. seguir is called every kPasoProgreso
 // numbers. desde greater than hasta creates nothing. The limits above are the caller's to check.
-// On a server, where another PC may create the same codes at the same time and the server then
-// fails the whole transaction at the first duplicate, the series is run again once.
+// On a server, where another PC may create the same codes at the same time, the codes go in
+// batches of kPasoProgreso, and a code another PC made live meanwhile is left to it and named in
+// otroPuesto.
 ResultadoSerie crearSerieBarricas(db::Database& db, std::int32_t desde, std::int32_t hasta,
                                   const SeguirSerie& seguir = {});
 

@@ -31,6 +31,9 @@ struct Textos
     const char* versionBD;
     const char* linea2;
     const char* linea4;
+    const char* servidor;
+    const char* cifrada;
+    const char* sinCifrar;
 };
 
 const Textos kEspanol = {
@@ -40,6 +43,9 @@ const Textos kEspanol = {
     "Versión Base de Datos: ",
     "para la administración de información de Corvan ",
     "Más información, actualizaciones o sugerencias:",
+    "Servidor: ",
+    " (conexión cifrada con TLS)",
+    " (conexión sin cifrar)",
 };
 
 const Textos kIngles = {
@@ -49,6 +55,9 @@ const Textos kIngles = {
     "Database Version: ",
     "to recover Corvan information data. ",
     "More information, upgrades or comments:",
+    "Server: ",
+    " (TLS-encrypted connection)",
+    " (unencrypted connection)",
 };
 
 const Textos& textos()
@@ -121,6 +130,7 @@ About::About(db::Database& baseDatos, QWidget* principal)
       m_version(etiqueta("lblVersion", this, false)),
       m_propietario(etiqueta("lblPropietario", this)),
       m_versionBD(etiqueta("lblVersionDB", this)),
+      m_conexion(etiqueta("lblConexion", this)),
       m_descripcion(etiqueta("lblDescription", this)),
       m_avisoClave(etiqueta("lblClave", this)),
       m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
@@ -146,7 +156,7 @@ About::About(db::Database& baseDatos, QWidget* principal)
     linea->setFrameShadow(QFrame::Sunken);
 
     auto* datos = new QVBoxLayout;
-    for (QLabel* label : {m_titulo, m_version, m_propietario, m_versionBD})
+    for (QLabel* label : {m_titulo, m_version, m_propietario, m_versionBD, m_conexion})
         datos->addWidget(label);
     datos->addStretch(1);
     auto* cabecera = new QHBoxLayout;
@@ -186,6 +196,11 @@ bool About::cargar()
     m_version->setText(u(t.version) + version());
     m_propietario->setText(u(t.propietario) + textoPropietario);
     m_versionBD->setText(u(t.versionBD) + versionBD.value_or(QString()));
+    const bool servidor = m_baseDatos.engine() == db::Engine::Server;
+    m_conexion->setVisible(servidor);
+    if (servidor)
+        m_conexion->setText(u(t.servidor) + m_baseDatos.path()
+                            + u(m_baseDatos.isEncrypted() ? t.cifrada : t.sinCifrar));
     m_descripcion->setText(descripcion(t));
     m_avisoClave->setText(clave::avisoClaveDeFabrica(m_baseDatos));
     m_avisoClave->setVisible(!m_avisoClave->text().isEmpty());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // About: which program and version runs, which version the cellar database has and whose
-// installation it is, in Spanish or English after the program-wide language code.
+// installation it is, and for a server cellar which server and whether the connection is
+// encrypted, in Spanish or English after the program-wide language code.
 #pragma once
 
 #include <QDialog>
@@ -42,6 +43,7 @@ private:
     QLabel* m_version;        // lblVersion
     QLabel* m_propietario;    // lblPropietario
     QLabel* m_versionBD;      // lblVersionDB
+    QLabel* m_conexion;       // lblConexion: a server cellar, and whether it travels encrypted
     QLabel* m_descripcion;    // lblDescription
     QLabel* m_avisoClave;     // lblClave: shown while the cellar file has the shipped key
     QPushButton* m_aceptar;   // cmdOK

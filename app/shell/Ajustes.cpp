@@ -95,7 +95,7 @@ QString baseDatosDeFabrica(const QString& programa)
 
 bool copiarBaseDatosDeFabrica(const QString& programa)
 {
-    if (!texto(kCarpetaDatos).isEmpty())
+    if (!texto(kCarpetaDatos).isEmpty() || !servidorBaseDatos().isEmpty() || !texto(kServidorUsado).isEmpty())
         return true;
     const QString carpeta = carpetaDatos(programa);
     const QString fabrica = baseDatosDeFabrica(programa);
@@ -152,6 +152,33 @@ QString servidorBaseDatos()
 QString claveServidor()
 {
     return archivoAjustes()->value(QLatin1String(kClaveServidor)).toString();
+}
+
+int esperaServidor()
+{
+    bool numero = false;
+    const int segundos = archivoAjustes()->value(QLatin1String(kEsperaServidor)).toInt(&numero);
+    return numero && segundos >= 1 && segundos <= db::kEsperaServidorPorDefecto ? segundos
+                                                                              : db::kEsperaServidorPorDefecto;
+}
+
+void recordarServidorUsado(const QString& servidor)
+{
+    const auto ajustes = archivoAjustes();
+    if (ajustes->value(QLatin1String(kServidorUsado)).toString() != servidor)
+        ajustes->setValue(QLatin1String(kServidorUsado), servidor);
+}
+
+QString servidorOlvidado()
+{
+    const QString usado = texto(kServidorUsado);
+    if (usado.isEmpty() || !servidorBaseDatos().isEmpty())
+        return {};
+    return QStringLiteral("Este PC trabaja con la bodega del servidor %1, pero el ajuste BaseDatos/Servidor "
+                          "ya no está en el archivo de ajustes %2: vuelva a escribirlo para seguir con la "
+                          "bodega del servidor. Si este PC debe volver a usar el archivo Corvan.db, borre "
+                          "antes el ajuste BaseDatos/ServidorUsado.")
+        .arg(usado, archivoAjustes()->fileName());
 }
 
 TextosAcercaDe textosAcercaDe()

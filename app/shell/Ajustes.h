@@ -34,6 +34,11 @@ inline constexpr int kCopiasGuardadasPorDefecto = 30;
 // the server's password (empty: libpq's password file, ~/.pgpass or PGPASSFILE).
 inline constexpr char kServidor[] = "BaseDatos/Servidor";
 inline constexpr char kClaveServidor[] = "BaseDatos/ClaveServidor";
+// The most seconds the PC waits for the server's answer to one statement.
+inline constexpr char kEsperaServidor[] = "BaseDatos/EsperaServidor";
+// Written by the program once it has opened a server cellar: the server as the database layer
+// names it (user@host:port/database, never a password).
+inline constexpr char kServidorUsado[] = "BaseDatos/ServidorUsado";
 inline constexpr char kCredito[] = "AcercaDe/Credito";
 inline constexpr char kSoporte[] = "AcercaDe/Soporte";
 inline constexpr char kWeb[] = "AcercaDe/Web";
@@ -63,7 +68,8 @@ QString baseDatosDeFabrica(const QString& programa);
 // database in the default places, copies the shipped database into the user's data folder
 // (a system-wide installation folder cannot be written), readable by its owner only. Never
 // replaces a database, and never acts on a configured folder (one that is missing, such as an
-// unmounted disk, must be reported, not replaced by a new cellar). False when the copy was due
+// unmounted disk, must be reported, not replaced by a new cellar), nor on a PC set up for a
+// server cellar (BaseDatos/Servidor, or BaseDatos/ServidorUsado). False when the copy was due
 // and failed.
 bool copiarBaseDatosDeFabrica(const QString& programa);
 
@@ -74,6 +80,14 @@ QString claveBaseDatos();
 QString servidorBaseDatos();
 // BaseDatos/ClaveServidor, as it is (never the file's key or its default).
 QString claveServidor();
+// BaseDatos/EsperaServidor, from 1 to 60 s; unset or not a whole number in that range: 60.
+int esperaServidor();
+// A PC that has worked on a server cellar remembers it, so that a BaseDatos/Servidor setting
+// that goes missing is told instead of quietly opening a local cellar.
+void recordarServidorUsado(const QString& servidor);
+// When BaseDatos/Servidor is not set but this PC has worked on a server cellar: what to tell the
+// user (empty otherwise, and whenever BaseDatos/Servidor is set).
+QString servidorOlvidado();
 
 // The backups' folder for a database in carpetaBaseDatos, ending in "/".
 QString carpetaCopias(const QString& carpetaBaseDatos);

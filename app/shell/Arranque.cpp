@@ -76,6 +76,12 @@ void avisarServidorAnterior(const QString& servidor)
                     .arg(servidor));
 }
 
+void avisarServidorOlvidado(const QString& aviso)
+{
+    mostrarCaja(nullptr, QMessageBox::Critical, kTituloBaseDatos,
+                QStringLiteral("%1\n\nEl programa se cerrará.").arg(aviso));
+}
+
 void avisarYaAbierto()
 {
     mostrarCaja(nullptr, QMessageBox::Information, QStringLiteral("Corvan"),
@@ -127,12 +133,19 @@ bool Programa::iniciar()
 
     Variables& v = variables();
     v.carpetaAplicacion = ajustes::carpetaPrograma();
+    const bool servidor = !ajustes::servidorBaseDatos().isEmpty();
+    const QString olvidado = ajustes::servidorOlvidado();
+    if (!olvidado.isEmpty()) {
+        inicial.reset();
+        avisarServidorOlvidado(olvidado);
+        m_estadoSalida = kSalidaSinBaseDatos;
+        return false;
+    }
     // A copy that fails shows as the database that cannot be opened, naming its path.
     ajustes::copiarBaseDatosDeFabrica(v.carpetaAplicacion);
     v.carpetaDatos = ajustes::carpetaDatos();
     v.nombreBaseDatos = QString::fromLatin1(db::kDatabaseFileName);
     db::DbError error;
-    const bool servidor = !ajustes::servidorBaseDatos().isEmpty();
     const bool archivo = !servidor && QFileInfo::exists(v.rutaBaseDatos());
     if (archivo && !carpetaEscribible(v.carpetaDatos)) {
         inicial.reset();
@@ -185,7 +198,7 @@ bool Programa::abrirBaseDatos(db::DbError& error)
     const bool abierta = servidor.isEmpty()
         ? backup::abrirBodegaActualizada(*baseDatos, variables().rutaBaseDatos(),
                                          m_problemaActualizacion)
-        : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor());
+        : db::openServerCellar(*baseDatos, servidor, ajustes::claveServidor(), ajustes::esperaServidor());
     if (!abierta) {
         error = baseDatos->lastError();
         // The server as the layer names it (user, host, port, database), never the setting's
@@ -193,6 +206,8 @@ bool Programa::abrirBaseDatos(db::DbError& error)
         m_nombreServidor = baseDatos->path();
         return false;
     }
+    if (!servidor.isEmpty())
+        ajustes::recordarServidorUsado(baseDatos->path());
     m_baseDatos = std::move(baseDatos);
     variables().baseDatos = m_baseDatos.get();
     return true;

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include "db/Database.h"
+
 #include <sqlcipher/sqlite3.h>
 
 namespace corvan::shell {
@@ -49,6 +51,30 @@ struct ExplicacionServidor
 
 // The server's errors told in Spanish, by SQLSTATE (first) or class.
 constexpr ExplicacionServidor kExplicacionesServidor[] = {
+    {db::kEstadoConexionNoValida,
+     "La conexión indicada en BaseDatos/Servidor no es válida: escríbala como palabras clave "
+     "(host=… dbname=… user=…) o como un URI postgresql://, con los caracteres especiales del URI "
+     "escritos como %XX."},
+    {db::kEstadoServidorSinTls,
+     "El servidor de la base de datos no admite conexiones cifradas (TLS): actívelas en el servidor "
+     "(ssl = on en postgresql.conf, con su certificado; vea docs/servidor.md) o, solo en una red de "
+     "confianza y a sabiendas, añada sslmode=disable al ajuste BaseDatos/Servidor."},
+    {db::kEstadoCertificadoNoReconocido,
+     "El certificado del servidor de la base de datos no está firmado por una autoridad (CA) que "
+     "este PC reconozca: el ajuste sslrootcert de BaseDatos/Servidor debe nombrar el certificado "
+     "raíz (CA) con que se firmó el del servidor."},
+    {db::kEstadoCertificadoOtroNombre,
+     "El certificado del servidor de la base de datos se emitió para otro nombre: el host de "
+     "BaseDatos/Servidor debe ser uno de los nombres del certificado, y sslrootcert el certificado "
+     "raíz (CA) que lo firmó."},
+    {db::kEstadoSinBodega,
+     "La base de datos no tiene las tablas de Corvan: revise que BaseDatos/Servidor nombre la base "
+     "de datos de la bodega, o créela con corvan-mkdb --servidor."},
+    {db::kEstadoOtraVersion,
+     "La base de datos es de otra versión de Corvan, que este programa no sabe usar: instale la "
+     "versión del programa que corresponde a ella."},
+    {"57014", "El servidor de la base de datos ha tardado demasiado en responder (otro puesto puede "
+              "estar usando los mismos datos): vuelva a intentarlo en un momento."},
     {"53100", "El disco del servidor de la base de datos está lleno: avise a quien administra el "
               "servidor."},
     {"25006", "El servidor de la base de datos solo admite lecturas: revise el ajuste "
@@ -88,7 +114,9 @@ QString explicacionErrorBaseDatos(const db::DbError& error)
 
 QString textoErrorBaseDatos(const db::DbError& error, const QString& consecuencia)
 {
-    QStringList partes{explicacionErrorBaseDatos(error), consecuencia,
+    const QString servidor = error.servidor.isEmpty() ? QString()
+                                                      : QStringLiteral("Servidor: %1").arg(error.servidor);
+    QStringList partes{explicacionErrorBaseDatos(error), servidor, consecuencia,
                        QStringLiteral("Error de la base de datos: %1").arg(error.toString())};
     partes.removeAll(QString());
     return partes.join(QStringLiteral("\n\n"));

@@ -18,8 +18,9 @@ namespace corvan::shell {
 // The Spanish sentence for the engine's error, or empty when the table has none for it.
 QString explicacionErrorBaseDatos(const db::DbError& error);
 
-// The explanation, if there is one; then consecuencia, what became of the user's data, if
-// given; then "Error de la base de datos: " and the engine's text and number.
+// The explanation, if there is one; then "Servidor: " and the server a lost connection was to
+// (user@host:port/database); then consecuencia, what became of the user's data, if given; then
+// "Error de la base de datos: " and the engine's text and number.
 QString textoErrorBaseDatos(const db::DbError& error, const QString& consecuencia = {});
 void mostrarErrorBaseDatos(QWidget* padre, const QString& accion, const db::DbError& error,
                            const QString& consecuencia = {});

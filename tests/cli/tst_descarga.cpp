@@ -6,8 +6,10 @@
 #include "CellarFixture.h"
 #include "IsolatedSettings.h"
 #include "SimProcess.h"
+#include "TestServer.h"
 
 #include "backup/Copias.h"
+#include "db/ConsultasServidor.h"
 #include "cli/descarga/HerramientaDescarga.h"
 #include "class/LibraryState.h"
 #include "progress/CorvanCommForm.h"
@@ -382,6 +384,40 @@ private slots:
         const Salida s = ejecutar();
         QVERIFY2(s.estado == 0, qPrintable(s.error));
         QCOMPARE(contar(QStringLiteral("DetalleDosis")), 2);
+    }
+
+    // On a server cellar, another PC holds the device's identity and does not let go: the run
+    // ends within BaseDatos/EsperaServidor with status 2, nothing stored, the device keeps its
+    // log and the program's lock is free again; once the other PC lets go, the run stores all.
+    void aServerThatDoesNotLetGoEndsTheRunInTime()
+    {
+        testing::TestServer servidor;
+        QVERIFY2(servidor.isRunning(), qPrintable(servidor.error()));
+        const QString conexion = servidor.newCellar();
+        QVERIFY(!conexion.isEmpty());
+        ajustar(shell::ajustes::kServidor, conexion);
+        ajustar(shell::ajustes::kEsperaServidor, QStringLiteral("1"));
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        db::Database otroPuesto;
+        QVERIFY(otroPuesto.openServer(conexion, {}));
+        auto retenido = std::make_unique<db::Transaction>(otroPuesto);
+        QVERIFY(db::bloquearIdentidad(otroPuesto, QStringLiteral("4711-08")));
+
+        const Salida s = ejecutar();
+        QCOMPARE(s.estado, 2);
+        QVERIFY2(s.error.contains(QStringLiteral("ha tardado demasiado en responder")), qPrintable(s.error));
+        QCOMPARE(testing::countRows(otroPuesto, QStringLiteral("Descargas")), 0);
+        {
+            shell::Bloqueo programa;
+            QVERIFY(programa.tomar());
+        }
+
+        retenido.reset();
+        const Salida luego = ejecutar();
+        QVERIFY2(luego.estado == 0, qPrintable(luego.error));
+        QCOMPARE(testing::countRows(otroPuesto, QStringLiteral("DetalleDosis")), 2);
     }
 
 private:

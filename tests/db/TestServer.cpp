@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvan::testing {
@@ -73,7 +77,8 @@ TestServer::TestServer()
     // The superuser logs in without a password; every other role with its password.
     QFile hba(m_data + QStringLiteral("/pg_hba.conf"));
     if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || hba.write("local all corvan trust\nlocal all all scram-sha-256\n") < 0) {
+        || hba.write("local all corvan trust\nlocal all all scram-sha-256\n"
+                     "host all corvan 127.0.0.1/32 trust\n") < 0) {
         m_error = QStringLiteral("cannot write pg_hba.conf");
         return;
     }
@@ -107,16 +112,63 @@ bool TestServer::run(const QString& program, const QStringList& arguments)
 
 bool TestServer::start()
 {
-    // No network address, no flushing to the disk (a test server is thrown away); commits still
+    // No network address (unless startOnLoopback gave one), no flushing to the disk (a test server is thrown away); commits still
     // reach the log before they are answered, so a server stopped at once keeps what it committed.
     const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off "
                                            "-c full_page_writes=off "
                                            "-c max_connections=40")
-                                .arg(m_socket, QLatin1String(kPort));
+                                .arg(m_socket, port())
+        + m_extraOptions + m_durable;
     m_running = run(m_bin + QStringLiteral("/pg_ctl"),
                     {QStringLiteral("-D"), m_data, QStringLiteral("-l"), m_dir->filePath(QStringLiteral("log")),
                      QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("start")});
     return m_running;
+}
+
+bool TestServer::startOnLoopback(const QString& certificate, const QString& key)
+{
+    if (m_running && !stop())
+        return false;
+    // A port nobody listens on now; the server takes it a moment later.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool found = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    if (!found) {
+        m_error = QStringLiteral("no free port on 127.0.0.1");
+        return false;
+    }
+    m_tcpPort = ntohs(address.sin_port);
+    // The port names the socket file too: every connection string of this server follows it.
+    m_extraOptions = QStringLiteral(" -c listen_addresses='127.0.0.1'");
+    if (!certificate.isEmpty())
+        m_extraOptions += QStringLiteral(" -c ssl=on -c ssl_cert_file=%1 -c ssl_key_file=%2").arg(certificate, key);
+    return start();
+}
+
+QString TestServer::port() const
+{
+    return m_tcpPort ? QString::number(m_tcpPort) : QLatin1String(kPort);
+}
+
+QString TestServer::folder() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
+
+bool TestServer::giveToServer(const QString& file)
+{
+    if (::chmod(QFile::encodeName(file).constData(), 0600) != 0)
+        return false;
+    if (!m_asPostgres)
+        return true;
+    const passwd* pg = ::getpwnam("postgres");
+    return pg && ::chown(QFile::encodeName(file).constData(), pg->pw_uid, pg->pw_gid) == 0;
 }
 
 bool TestServer::stop()
@@ -131,8 +183,7 @@ bool TestServer::stop()
 
 QString TestServer::connection(const QString& database) const
 {
-    return QStringLiteral("host=%1 port=%2 user=corvan dbname=%3 sslmode=disable")
-        .arg(m_socket, QLatin1String(kPort), database);
+    return QStringLiteral("host=%1 port=%2 user=corvan dbname=%3 sslmode=disable").arg(m_socket, port(), database);
 }
 
 bool TestServer::exec(const QString& database, const QString& sql)
@@ -153,8 +204,7 @@ QString TestServer::databaseOf(const QString& connection)
 
 QString TestServer::connectionAs(const QString& database, const QString& name) const
 {
-    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 sslmode=disable")
-        .arg(m_socket, QLatin1String(kPort), name, database);
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 sslmode=disable").arg(m_socket, port(), name, database);
 }
 
 bool TestServer::addLogin(const QString& database, const QString& name, const QString& password)

@@ -31,6 +31,8 @@ public:
     bool isRunning() const { return m_running; }
     QString error() const { return m_error; }
 
+    // The folder of the server's socket: the host its connection strings name.
+    QString socketFolder() const { return m_socket; }
     // The libpq connection string of one of the cluster's databases, as the superuser.
     QString connection(const QString& database) const;
     // The name of the database a connection string of this server names.
@@ -44,6 +46,19 @@ public:
     bool stop();
     bool start();
 
+    // Starts the server again listening on 127.0.0.1 too, on a free port (tcpPort()), where the
+    // superuser logs in without a password; with certificate and key (files of the server's
+    // folder, see folder()), over TLS as well. From then on it keeps that port.
+    bool startOnLoopback(const QString& certificate = {}, const QString& key = {});
+    int tcpPort() const { return m_tcpPort; }
+    // From the next start on, the server flushes its commits to the disk as a real one does
+    // (fsync on), for a benchmark that must pay what a real server pays.
+    void makeDurable() { m_durable = QStringLiteral(" -c fsync=on -c full_page_writes=on"); }
+    // A folder of the cluster that the server's user can read, for its certificate and key.
+    QString folder() const;
+    // Gives a file of folder() to the server's user, readable by it alone (a key).
+    bool giveToServer(const QString& file);
+
     // A role that logs in with a password and may read and write the cellar in database (the
     // reads and writes the program makes). name and password are the test's constants.
     bool addLogin(const QString& database, const QString& name, const QString& password);
@@ -55,6 +70,8 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    // The port the server's socket file and, on the loopback, its TCP address are named by.
+    QString port() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_bin;
@@ -63,6 +80,9 @@ private:
     QString m_error;
     bool m_running = false;
     bool m_asPostgres = false;
+    int m_tcpPort = 0;
+    QString m_extraOptions;
+    QString m_durable;
     int m_databases = 0;
 };
 

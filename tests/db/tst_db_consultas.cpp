@@ -5,6 +5,8 @@
 // an apostrophe and the date range's inclusive midnight.
 #include "CellarFixture.h"
 
+#include "db/ConsultasDescarga.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,6 +68,7 @@ private slots:
     void cleanup();
 
     void tablaPorModoAlmacenamiento();
+    void manyRowsKeepTheirOrderAndCodes();
     void ownerRows();
     void ownerUpdateWithApostrophe();
     void ownerUpdateWithoutRowFails();
@@ -567,4 +570,63 @@ void TestConsultas::filtersUseIndexes()
 }
 
 QTEST_GUILESS_MAIN(TestConsultas)
+// More rows than one batch, the three tables interleaved, codes with the characters an array's
+// text form quotes: every row stored once, in its order, field by field, and progress that ends
+// at the whole count (row by row on the file, batch by batch on a server).
+void TestConsultas::manyRowsKeepTheirOrderAndCodes()
+{
+    const QStringList codigos{QStringLiteral("A\"B"), QStringLiteral("C\\D"), QStringLiteral("{E,F}"),
+                              QStringLiteral("G H"), QStringLiteral("NULL"), QString(), kApostrophe};
+    QList<Aplicacion> filas;
+    const int total = kFilasPorLote * 2 + 17;
+    for (int i = 0; i < total; ++i) {
+        const auto tabla = TablaDetalle(i % 3);
+        const QString codigo = tabla == TablaDetalle::Dosis ? QString() : codigos[(i / 3) % codigos.size()];
+        const QString fecha = QStringLiteral("2024-06-%1 %2:%3:%4")
+                                  .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                  .arg(i % 24, 2, 10, QLatin1Char('0'))
+                                  .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                  .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
+        filas << aplicacion(tabla, m_d3, 0.1f * float(i), 1 + i % 16, fecha.toLatin1().constData(), 1 + i % 3, codigo);
+    }
+    QList<int> avances;
+    {
+        Transaction tx(*m_db);
+        QVERIFY(insertarAplicaciones(*m_db, filas, [&avances](int n) { avances << n; }));
+        QVERIFY(tx.commit());
+    }
+    QVERIFY(!avances.isEmpty());
+    QCOMPARE(avances.constLast(), total);
+    QVERIFY(std::is_sorted(avances.cbegin(), avances.cend()));
+    QCOMPARE(avances.size(), testEngine() == Engine::Server ? 3 : total);
+
+    for (int t = 0; t < 3; ++t) {
+        const auto tabla = TablaDetalle(t);
+        QStringList esperadas;
+        for (const Aplicacion& a : std::as_const(filas)) {
+            if (a.tabla == tabla)
+                esperadas << QStringLiteral("%1|%2|%3|%4|%5").arg(QString::number(a.dosis, 'g', 9)).arg(a.idOp)
+                                 .arg(formatDateTime(a.fecha)).arg(a.modo).arg(a.codigo);
+        }
+        QStringList leidas;
+        for (int modo = 1; modo <= 3; ++modo) {
+            QList<Aplicacion> rows;
+            QVERIFY(readAplicacionesPorDescarga(*m_db, tabla, m_d3, modo, rows));
+            for (const Aplicacion& a : std::as_const(rows))
+                leidas << QStringLiteral("%1|%2|%3|%4|%5").arg(QString::number(a.dosis, 'g', 9)).arg(a.idOp)
+                              .arg(formatDateTime(a.fecha)).arg(a.modo).arg(a.codigo);
+        }
+        // The reads go by mode; within a mode the rows keep the order they were stored in.
+        const auto porModo = [](const QStringList& l) {
+            QStringList r;
+            for (const QChar modo : {u'1', u'2', u'3'})
+                for (const QString& f : l)
+                    if (f.section(QLatin1Char('|'), 3, 3) == QString(modo))
+                        r << f;
+            return r;
+        };
+        QCOMPARE(leidas, porModo(esperadas));
+    }
+}
+
 #include "tst_db_consultas.moc"

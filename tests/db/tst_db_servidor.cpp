@@ -168,6 +168,7 @@ private slots:
         Database db;
         QVERIFY(!openServerCellar(db, m_server.newDatabase(), {}));
         QCOMPARE(db.lastError().text, QStringLiteral("no such table: DatosPropietario"));
+        QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kEstadoSinBodega));
         QVERIFY(!db.isOpen());
 
         const QString otra = m_server.newCellar();
@@ -176,6 +177,7 @@ private slots:
         QVERIFY(cambiar.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '%1' WHERE ID = 0").arg(kSchemaVersion + 1)));
         QVERIFY(!openServerCellar(db, otra, {}));
         QVERIFY2(db.lastError().text.contains(QLatin1String("newer")), qPrintable(db.lastError().text));
+        QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kEstadoOtraVersion));
     }
 
     // A cellar of the first version on a server: the program refuses it as one to update, and
@@ -250,7 +252,7 @@ private slots:
         QVERIFY(insertLote(db, QStringLiteral("L1"), 1, id));
         // A second run finds the tables there and changes nothing.
         QVERIFY(mkdb({QStringLiteral("--servidor"), conexion}, &salida) != 0);
-        QVERIFY(salida.contains(QLatin1String("already exists")));
+        QVERIFY2(salida.contains(QStringLiteral("ya tiene las tablas de una bodega de Corvan")), qPrintable(salida));
         QCOMPARE(countRows(db, QStringLiteral("Lotes")), 1);
     }
 
@@ -337,6 +339,7 @@ private slots:
 
         // A database that has a cellar already is refused and left as it was.
         QVERIFY(mkdb({QStringLiteral("--copiar"), ruta, conexion}, &salida) != 0);
+        QVERIFY2(salida.contains(QStringLiteral("ya tiene las tablas de una bodega de Corvan")), qPrintable(salida));
         QCOMPARE(countRows(copia, QStringLiteral("Lotes")), 4);
     }
 

@@ -3,10 +3,15 @@
 
 #include "download/Descarga.h"
 
+#include "CellarFixture.h"
+#include "db/ConsultasDescarga.h"
+#include "db/ConsultasServidor.h"
+
 #include "Pictures.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 
 namespace corvan::testing {
@@ -142,6 +147,31 @@ std::int64_t ultimaDescarga(db::Database& baseDatos)
     for (const db::Descarga& d : descargas)
         id = std::max(id, d.id);
     return id;
+}
+
+bool esFilaDeAplicacion(const QString& sql)
+{
+    for (const char* texto : {db::sql::kInsertDetalleDosis, db::sql::kInsertDetalleLotes, db::sql::kInsertDetalleIndividual,
+                              db::sql::kInsertDetalleDosisServidor, db::sql::kInsertDetalleLotesServidor,
+                              db::sql::kInsertDetalleIndividualServidor}) {
+        if (sql == QLatin1String(texto))
+            return true;
+    }
+    return false;
+}
+
+int sentenciasDeFilas(const QList<db::Aplicacion>& filas)
+{
+    if (testing::testEngine() != db::Engine::Server)
+        return int(filas.size());
+    int sentencias = 0;
+    for (qsizetype desde = 0; desde < filas.size(); desde += db::kFilasPorLote) {
+        QSet<int> tablas;
+        for (qsizetype i = desde; i < std::min<qsizetype>(filas.size(), desde + db::kFilasPorLote); ++i)
+            tablas << int(filas[i].tabla);
+        sentencias += int(tablas.size());
+    }
+    return sentencias;
 }
 
 } // namespace corvan::testing

@@ -67,4 +67,11 @@ int registrosEnEquipo(const sim::DeviceModel& modelo);
 // The key of the last Descargas row (0 if none).
 std::int64_t ultimaDescarga(db::Database& baseDatos);
 
+// A statement that stores application rows: one row on the file, a batch of a table's rows on a
+// server.
+bool esFilaDeAplicacion(const QString& sql);
+// The statements that store these rows on the engine under test: one per row on the file; on a
+// server one per table and batch.
+int sentenciasDeFilas(const QList<db::Aplicacion>& filas);
+
 } // namespace corvan::testing

@@ -105,12 +105,6 @@ int filasDeAplicaciones(db::Database& d)
 const QString kBegin = corvan::testing::testEngine() == corvan::db::Engine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
 const QString kCommit = QStringLiteral("COMMIT");
 
-bool esFilaDeAplicacion(const QString& sql)
-{
-    return sql == QLatin1String(db::sql::kInsertDetalleDosis) || sql == QLatin1String(db::sql::kInsertDetalleLotes)
-        || sql == QLatin1String(db::sql::kInsertDetalleIndividual);
-}
-
 } // namespace
 
 class TestDescarga : public QObject
@@ -455,7 +449,7 @@ private slots:
         QFETCH(QString, causa);
         llenarEquipo(m_rig->model(), false);
         const auto antes = registroCompleto(m_rig->model());
-        const int filas = int(filasEsperadas(m_rig->model(), 0).size());
+        const int pasosDeFilas = sentenciasDeFilas(filasEsperadas(m_rig->model(), 0));
         // The database cases aim the fault at the statement they name, found by its text as it
         // comes, and keep the text of every statement stepped from the end of the download on.
         QStringList sentencias;
@@ -474,7 +468,7 @@ private slots:
             if (caso == QLatin1String("begin"))
                 fallarEn([](const QString& sql) { return sql == kBegin; });
             else if (caso == QLatin1String("fila"))
-                fallarEn([&](const QString& sql) { return esFilaDeAplicacion(sql) && ++filasVistas == filas / 2; });
+                fallarEn([&](const QString& sql) { return esFilaDeAplicacion(sql) && ++filasVistas == pasosDeFilas / 2; });
             else if (caso == QLatin1String("commit"))
                 fallarEn([](const QString& sql) { return sql == kCommit; });
             else if (caso == QLatin1String("total"))
@@ -508,10 +502,10 @@ private slots:
             } else if (caso == QLatin1String("fila")) {
                 QVERIFY(sentencias.contains(kBegin));
                 QVERIFY(esFilaDeAplicacion(sentencias.constLast()));
-                QCOMPARE(filasPasadas, filas / 2);
+                QCOMPARE(filasPasadas, pasosDeFilas / 2);
             } else {
                 QCOMPARE(sentencias.at(sentencias.size() - (buscaTrasCommit ? 2 : 1)), kCommit);
-                QCOMPARE(filasPasadas, filas);
+                QCOMPARE(filasPasadas, pasosDeFilas);
             }
         }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 using namespace corvan;
 using namespace corvan::download;
 using namespace corvan::testing;
@@ -124,6 +126,32 @@ private slots:
                  QStringLiteral("12.5"));
     }
 
+    // The download's date is the PC's wall clock, whatever zone the server keeps: a server in
+    // UTC and a PC in Madrid store the Madrid time.
+    void theDownloadsDateIsThePCsWallClock()
+    {
+        const QByteArray zonaAntes = qgetenv("TZ");
+        qputenv("TZ", "Europe/Madrid");
+        ::tzset();
+        if (testing::testEngine() == db::Engine::Server)
+            QVERIFY(m_db->exec(QStringLiteral("SET TIME ZONE 'UTC'")));
+        const QDateTime antes = ahora();
+        DescargaGuardada g;
+        const bool guardada = guardarDescarga(*m_db, QStringLiteral("1234-56"), descargaDePrueba(), g);
+        const QDateTime despues = ahora();
+        qputenv("TZ", zonaAntes);
+        ::tzset();
+        QVERIFY2(guardada, qPrintable(m_db->lastError().toString()));
+        // Madrid is an hour or two ahead of UTC: the check cannot pass on the server's clock.
+        const QDateTime utc = QDateTime::currentDateTimeUtc();
+        QVERIFY(antes.secsTo(QDateTime(utc.date(), utc.time(), Qt::UTC)) <= -3000);
+        QList<db::Descarga> descargas;
+        QVERIFY(db::readDescargas(*m_db, descargas));
+        QCOMPARE(descargas.size(), 1);
+        QVERIFY2(descargas[0].fecha >= antes && descargas[0].fecha <= despues,
+                 qPrintable(db::formatDateTime(descargas[0].fecha) + " " + db::formatDateTime(antes)));
+    }
+
     void newDeviceIsRegisteredOnceThenFound()
     {
         std::optional<std::int64_t> encontrado;
@@ -186,7 +214,11 @@ private slots:
             vistas << filas;
             filasEnBase << conteos(*m_db).dosis + conteos(*m_db).lotes + conteos(*m_db).individual;
         }));
-        QCOMPARE(vistas, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        // Row by row on the file; on a server batch by batch, and this download is one batch.
+        if (testing::testEngine() == db::Engine::Server)
+            QCOMPARE(vistas, (QList<int>{9}));
+        else
+            QCOMPARE(vistas, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(filasEnBase, vistas);
     }
 
@@ -210,10 +242,10 @@ private slots:
         const Conteos antes = conteos(*m_db);
 
         // BEGIN, look-up, Equipos, Descargas, its DescargasSinBorrar mark, nine rows, COMMIT; on
-        // a server also the lock on the identity before the look-up and the server's clock
-        // before Descargas.
-        const int pasosServidor = testing::testEngine() == db::Engine::Server ? 2 : 0;
-        const int pasos = 5 + pasosServidor + int(registros.size()) + 1;
+        // a server the lock on the identity before the look-up, and one statement for each
+        // table's rows.
+        const bool servidor = testing::testEngine() == db::Engine::Server;
+        const int pasos = 5 + (servidor ? 1 + 3 : int(registros.size())) + 1;
         for (int n = 1; n <= pasos; ++n) {
             m_db->failStepAfter(n);
             DescargaGuardada g;

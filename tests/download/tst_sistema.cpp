@@ -172,11 +172,6 @@ int filasDeAplicaciones(db::Database& d)
         + countRows(d, QStringLiteral("DetalleIndividual"));
 }
 
-bool esFilaDeAplicacion(const QString& sql)
-{
-    return sql == QLatin1String(db::sql::kInsertDetalleDosis) || sql == QLatin1String(db::sql::kInsertDetalleLotes)
-        || sql == QLatin1String(db::sql::kInsertDetalleIndividual);
-}
 
 // The child: the real download window on the simulator's port. Before the statement named in
 // kHijoRetenerEn runs, it tells the parent how far the import got and waits to be killed. Its
@@ -195,7 +190,7 @@ int hijo()
         ? retenerEn.mid(5).toInt() : -1;
     int filas = 0;
     baseDatos.watchSteps([&](std::int64_t, const QString& sql) {
-        const bool esFila = esFilaDeAplicacion(sql);
+        const bool esFila = testing::esFilaDeAplicacion(sql);
         const bool aqui = esFila ? filas + 1 == filaObjetivo
                                  : sql == QLatin1String("COMMIT") && retenerEn == QLatin1String("commit");
         if (esFila)
@@ -351,7 +346,7 @@ private slots:
     {
         QFETCH(bool, enElCommit);
         const auto registros = registrosDelEscenario();
-        const int filas = int(filasDe(registros, 1).size());
+        const int filas = testing::sentenciasDeFilas(filasDe(registros, 1));
         const int guardadas = enElCommit ? filas : filas / 2;
         QVERIFY2(m_sim->start(escenario(registros)), qPrintable(m_sim->errorText()));
         m_sim->configurePort();

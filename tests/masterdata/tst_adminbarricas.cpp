@@ -613,11 +613,13 @@ void TestAdminBarricas::errorEnMedioDeLaSerieNoDejaNingunaBarrica()
     agregarBarrica(QStringLiteral("0000000009"));
     abrir();
     MessageBoxes cajas;
-    // BEGIN, then a look-up and an insert per number: step 5 is the second insert. Counted from
+    // BEGIN, then on the file a look-up and an insert per number: step 5 is the second insert;
+    // on a server one look-up and one insert for the batch: step 3 is that insert. Counted from
     // the series' BEGIN, after the backup copy that comes first.
-    m_bodega->db.watchSteps([this](std::int64_t, const QString& sql) {
+    const int paso = testing::testEngine() == db::Engine::Server ? 3 : 5;
+    m_bodega->db.watchSteps([this, paso](std::int64_t, const QString& sql) {
         if (sql.startsWith(QLatin1String("BEGIN"))) {
-            m_bodega->db.failStepAfter(5);
+            m_bodega->db.failStepAfter(paso);
             m_bodega->db.watchSteps({});
         }
     });

@@ -84,6 +84,7 @@ private slots:
     void campoVacioDaSuCaja_data();
     void campoVacioDaSuCaja();
     void loteVivoRepetidoSeRechaza();
+    void otroPuestoCreaElMismoLoteALaVez();
     void codigoDeLoteRetiradoQuedaLibre();
     void codigoConApostrofo();
 
@@ -349,6 +350,32 @@ void TestAdminLotes::loteVivoRepetidoSeRechaza()
     QCOMPARE(grilla()->model()->rowCount(), 1);
     QCOMPARE(codigo()->text(), QStringLiteral("L7"));
     QCOMPARE(tamano()->text(), QStringLiteral("9"));
+}
+
+// Another PC stores the same live code between the look-up and the insert: the unique index
+// keeps one lot, and this PC gets the same box as for a code that already existed.
+void TestAdminLotes::otroPuestoCreaElMismoLoteALaVez()
+{
+    abrir();
+    bool creado = false;
+    m_bodega->db.watchSteps([this, &creado](std::int64_t, const QString& sql) {
+        if (!creado && sql == QLatin1String(db::sql::kInsertLote)) {
+            creado = true;
+            agregarLote(QStringLiteral("00000000L7"), 4);
+        }
+    });
+    MessageBoxes cajas;
+    crear(QStringLiteral("L7"), QStringLiteral("9"));
+    m_bodega->db.watchSteps({});
+
+    QVERIFY(creado);
+    QCOMPARE(cajas.seen().size(), 1);
+    QCOMPARE(cajas.seen()[0].icon, QMessageBox::Information);
+    QCOMPARE(cajas.seen()[0].text, kLoteExiste);
+    const QList<db::Lote> lotes = vivos();
+    QCOMPARE(lotes.size(), 1);
+    QCOMPARE(int(lotes[0].tamano), 4);
+    QCOMPARE(codigo()->text(), QStringLiteral("L7"));
 }
 
 void TestAdminLotes::codigoDeLoteRetiradoQuedaLibre()

@@ -72,11 +72,16 @@ void TestSerieBarricas::creaEnOrdenAscendente()
 
 void TestSerieBarricas::fallaEnCualquierPasoNoDejaNada_data()
 {
-    // Steps: BEGIN, then a look-up and an insert per number, then COMMIT.
+    // Steps: BEGIN, then on the file a look-up and an insert per number, on a server one look-up
+    // and one insert for the batch, then COMMIT.
     QTest::addColumn<int>("paso");
     QTest::newRow("begin") << 1;
     QTest::newRow("first look-up") << 2;
     QTest::newRow("first insert") << 3;
+    if (testEngine() == db::Engine::Server) {
+        QTest::newRow("commit") << 4;
+        return;
+    }
     QTest::newRow("last look-up") << 6;
     QTest::newRow("last insert") << 7;
     QTest::newRow("commit") << 8;
@@ -106,8 +111,8 @@ void TestSerieBarricas::cancelarNoDejaNada()
     QCOMPARE(testing::countRows(m_bodega->db, QStringLiteral("Barricas")), 0);
 }
 
-// Another PC creates barrel 5 while this one writes the series 1 to 10: the server fails the
-// series at 5 when the other PC commits; it runs once more, leaves 5 alone and names it.
+// Another PC creates barrel 5 while this one writes the series 1 to 10: the series waits for
+// the other PC's transaction at 5, then leaves 5 to it and names it.
 void TestSerieBarricas::otroPuestoCreaUnCodigoDeLaSerieALaVez()
 {
     if (testEngine() != db::Engine::Server)

@@ -82,6 +82,8 @@ private slots:
                  QStringLiteral("Versión Aplicación: " CORVAN_VERSION));
         QCOMPARE(texto(&about, "lblPropietario"), QStringLiteral("Propietario: Bodega Sur - ana"));
         QCOMPARE(texto(&about, "lblVersionDB"), QStringLiteral("Versión Base de Datos: 2.3"));
+        // The file has no connection to tell of.
+        QVERIFY(about.findChild<QLabel*>(QStringLiteral("lblConexion"))->isHidden());
         QCOMPARE(texto(&about, "lblDescription"),
                  QStringLiteral("Programa de Viñedos Técnicos\n"
                                 "para la administración de información de Corvan \n"

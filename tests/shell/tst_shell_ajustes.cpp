@@ -179,6 +179,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db")));
     }
 
+    // A PC set up for a server cellar, or that has worked on one, never gets a local cellar; one
+    // that has worked on a server and lost the setting is told, naming the server and the file.
+    void aServerPCGetsNoLocalCellar_data()
+    {
+        QTest::addColumn<QString>("clave");
+        QTest::newRow("BaseDatos/Servidor") << QString::fromLatin1(ajustes::kServidor);
+        QTest::newRow("BaseDatos/ServidorUsado") << QString::fromLatin1(ajustes::kServidorUsado);
+    }
+    void aServerPCGetsNoLocalCellar()
+    {
+        QFETCH(QString, clave);
+        QTemporaryDir prefijo;
+        const QString programa = prefijo.filePath("bin/");
+        const QString fabrica = prefijo.filePath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS "/Corvan.db"));
+        QDir().mkpath(programa);
+        QDir().mkpath(QFileInfo(fabrica).absolutePath());
+        escribir(fabrica, "de fabrica");
+        ajustar(clave.toLatin1().constData(), QStringLiteral("host=bodega.lan dbname=corvan"));
+
+        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QVERIFY(!QFileInfo::exists(m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db")));
+    }
+    void aLostServerSettingIsTold()
+    {
+        QVERIFY(ajustes::servidorOlvidado().isEmpty());
+        ajustar(ajustes::kServidor, QStringLiteral("host=bodega.lan dbname=corvan password=secreta"));
+        ajustes::recordarServidorUsado(QStringLiteral("corvan@bodega.lan:5432/corvan"));
+        QVERIFY(ajustes::servidorOlvidado().isEmpty());
+        ajustar(ajustes::kServidor, QString());
+
+        const QString aviso = ajustes::servidorOlvidado();
+        QVERIFY2(aviso.contains(QStringLiteral("corvan@bodega.lan:5432/corvan")), qPrintable(aviso));
+        QVERIFY2(aviso.contains(corvan::settings::corvanSettings()->fileName()), qPrintable(aviso));
+        QVERIFY2(!aviso.contains(QStringLiteral("secreta")), qPrintable(aviso));
+        // The settings file stays its owner's only.
+        QCOMPARE(QFile(corvan::settings::corvanSettings()->fileName()).permissions() & 0x0fff,
+                 QFile::ReadUser | QFile::WriteUser);
+    }
+
     void chosenFolderWinsOverTheInstalledOne()
     {
         QTemporaryDir prefijo;

@@ -3,6 +3,7 @@
 // the password of BaseDatos/ClaveServidor or of libpq's password file; a server that is not there,
 // a refused password, a database without the cellar or of another version end the program with a
 // box that names the server and never the password.
+#include "About.h"
 #include "Ajustes.h"
 #include "Arranque.h"
 #include "ShellTest.h"
@@ -16,6 +17,7 @@
 #include "db/Database.h"
 
 #include <QFile>
+#include <QLabel>
 
 using namespace corvan::shell;
 using namespace corvan::testing;
@@ -86,14 +88,59 @@ private slots:
         QVERIFY(variables().baseDatos->path().startsWith(rol + QLatin1Char('@')));
     }
 
+    // The About window names the server and says whether the connection is encrypted (the test
+    // server's local socket is not).
+    void aboutSaysWhetherTheConnectionIsEncrypted()
+    {
+        corvan::db::Database db;
+        QVERIFY(corvan::db::openServerCellar(db, m_server.newCellar(), {}));
+        About about(db);
+        QVERIFY(about.cargar());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        const auto* conexion = about.findChild<QLabel*>(QStringLiteral("lblConexion"));
+        QVERIFY(conexion);
+        QVERIFY(conexion->isVisible());
+        QCOMPARE(conexion->text(), QStringLiteral("Servidor: %1 (conexión sin cifrar)").arg(db.path()));
+        QVERIFY(about.grab().save(QDir::temp().filePath(QStringLiteral("corvan-about-servidor.png"))));
+    }
+
+    // A PC that has worked on the server and finds BaseDatos/Servidor gone says so and ends,
+    // instead of opening the local cellar beside the program.
+    void aLostServerSettingEndsTheProgramNamingTheServer()
+    {
+        const QString conexion = m_server.newCellar();
+        ajustar(ajustes::kServidor, conexion);
+        QString servidor;
+        {
+            installScriptedLink()->replies.push_back(corvan::testing::presence());
+            MessageBoxes cajas;
+            Programa programa;
+            QVERIFY(programa.iniciar());
+            servidor = variables().baseDatos->path();
+        }
+        ajustar(ajustes::kServidor, QString());
+        ajustar(ajustes::kCarpetaDatos, QString()); // the program's own folder holds a Corvan.db
+        installScriptedLink();
+        MessageBoxes cajas;
+        QCOMPARE(ejecutar({}), Programa::kSalidaSinBaseDatos);
+        QCOMPARE(cajas.seen().size(), 1);
+        QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
+        QVERIFY2(cajas.seen()[0].text.contains(servidor), qPrintable(cajas.seen()[0].text));
+        QVERIFY2(cajas.seen()[0].text.contains(QStringLiteral("BaseDatos/Servidor ya no está")), qPrintable(cajas.seen()[0].text));
+        QVERIFY(!variables().baseDatos);
+    }
+
     void aServerThatCannotBeUsedEndsTheProgram_data()
     {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("explicacion");
         QTest::newRow("server not there") << "ausente" << "No se puede conectar con el servidor";
         QTest::newRow("wrong password") << "claveMala" << "no ha aceptado el usuario o la clave";
-        QTest::newRow("database without the cellar") << "sinTablas" << "no such table: DatosPropietario";
-        QTest::newRow("cellar of another version") << "otraVersion" << "newer than this program supports";
+        QTest::newRow("database without the cellar") << "sinTablas" << "no tiene las tablas de Corvan";
+        QTest::newRow("cellar of another version") << "otraVersion" << "es de otra versión de Corvan";
+        QTest::newRow("connection text that cannot be read")
+            << "noValida" << "escríbala como palabras clave";
     }
     void aServerThatCannotBeUsedEndsTheProgram()
     {
@@ -112,6 +159,10 @@ private slots:
             conexion = m_server.connectionAs(base, rol);
             nombre = rol + QLatin1Char('@');
             ajustar(ajustes::kClaveServidor, QStringLiteral("no-es-la-clave"));
+        } else if (caso == "noValida") {
+            // A bad %-escape in the URI's password: libpq's own message would quote it.
+            conexion = QStringLiteral("postgresql://corvan:%1%ZZ@localhost/bodega").arg(kClave);
+            nombre = QStringLiteral("la conexión indicada en BaseDatos/Servidor no es válida");
         } else if (caso == "sinTablas") {
             conexion = m_server.newDatabase();
             nombre = TestServer::databaseOf(conexion);
@@ -209,6 +260,10 @@ private slots:
             QVERIFY2(texto.startsWith(explicacion) || texto.contains(explicacion), qPrintable(texto));
         // The server's own message stays for support.
         QVERIFY2(texto.contains(error.toString()), qPrintable(texto));
+        // A lost server is named as the start-up box names it.
+        if (caso == "perdido")
+            QVERIFY2(texto.contains(QStringLiteral("\n\nServidor: corvan@%1:5432/").arg(m_server.socketFolder())),
+                     qPrintable(texto));
     }
 
 private:

@@ -232,6 +232,9 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
 {
     const QString servidor = shell::ajustes::servidorBaseDatos();
     const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
+    problema = shell::ajustes::servidorOlvidado();
+    if (!problema.isEmpty())
+        return false;
     if (servidor.isEmpty() && QFileInfo::exists(ruta)) {
         bloqueo = std::make_unique<db::BloqueoBodega>(ruta);
         if (!bloqueo->tomar()) {
@@ -243,7 +246,8 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
     QString actualizacion;
     const bool abierta = servidor.isEmpty()
         ? backup::abrirBodegaActualizada(baseDatos, ruta, actualizacion)
-        : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor());
+        : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor(),
+                               shell::ajustes::esperaServidor());
     if (abierta)
         return true;
     if (!actualizacion.isEmpty()) {

@@ -126,7 +126,8 @@ bool abrirSoloLectura(db::Database& baseDatos, QString& problema)
     const QString servidor = shell::ajustes::servidorBaseDatos();
     const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
     const bool abierta = (servidor.isEmpty() ? clave::abrirBodega(baseDatos, ruta)
-                                             : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor()))
+                                             : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor(),
+                                                                    shell::ajustes::esperaServidor()))
         && db::soloLectura(baseDatos);
     if (!abierta)
         // The server as the layer names it, never the setting's text, which may hold a password.

@@ -70,9 +70,19 @@ int fail(const std::filesystem::path& file, const corvan::db::DbError& e)
     return 1;
 }
 
+// The server's SQLSTATE for a table that is there already: the cellar's, made by an earlier run.
+constexpr char kTablaExistente[] = "42P07";
+
 int failServer(const corvan::db::Database& db)
 {
-    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", db.path().toLocal8Bit().constData(),
+    const QByteArray servidor = db.path().toLocal8Bit();
+    if (db.lastError().sqlState == QLatin1String(kTablaExistente))
+        std::fprintf(stderr, "corvan-mkdb: %s: %s\n", servidor.constData(),
+                     QStringLiteral("la base de datos ya tiene las tablas de una bodega de Corvan: no se "
+                                    "escribe sobre ella; use una base de datos vacía.")
+                         .toLocal8Bit()
+                         .constData());
+    std::fprintf(stderr, "corvan-mkdb: %s: %s\n", servidor.constData(),
                  db.lastError().toString().toLocal8Bit().constData());
     return 1;
 }
@@ -101,6 +111,17 @@ struct CopiedTable
     const char* insert;  // on the server
     std::vector<Kind> kinds;
 };
+
+// One column's value of a row read from the file.
+struct Valor
+{
+    bool nulo = false;
+    long long entero = 0;
+    float simple = 0.0f;
+    QString texto;
+};
+
+constexpr std::size_t kFilasPorSentencia = 1000;
 
 const CopiedTable kCopiedTables[] = {
     {"DatosPropietario", "SELECT ID, Propietario, Usuario FROM DatosPropietario ORDER BY ID",
@@ -147,6 +168,34 @@ int updateOnServer(const QString& connection)
     return 0;
 }
 
+// The rows of valores (t.kinds.size() values a row) in one INSERT: t.insert's columns, then a
+// group of numbered parameters for each row.
+bool insertarFilas(corvan::db::Database& to, const CopiedTable& t, const std::vector<Valor>& valores)
+{
+    const int columnas = int(t.kinds.size());
+    const QString una = QString::fromLatin1(t.insert);
+    QString texto = una.left(una.indexOf(QLatin1String(" VALUES ")) + 8);
+    for (int i = 0; i < int(valores.size()); ++i) {
+        texto += i % columnas == 0 ? (i == 0 ? QStringLiteral("(") : QStringLiteral("), (")) : QStringLiteral(", ");
+        texto += QLatin1Char('?') + QString::number(i + 1);
+    }
+    texto += QLatin1Char(')');
+    corvan::db::Statement write = to.prepare(texto);
+    if (!write.isValid())
+        return false;
+    for (int i = 0; i < int(valores.size()); ++i) {
+        const Valor& v = valores[size_t(i)];
+        const Kind kind = t.kinds[size_t(i % columnas)];
+        const bool ok = v.nulo                ? write.bindNull(i + 1)
+            : kind == Kind::Integer           ? write.bindInt64(i + 1, v.entero)
+            : kind == Kind::Single            ? write.bindFloat(i + 1, v.simple)
+                                              : write.bindText(i + 1, v.texto);
+        if (!ok)
+            return false;
+    }
+    return write.run();
+}
+
 int copyToServer(const QString& file, const QString& connection)
 {
     using namespace corvan::db;
@@ -156,8 +205,10 @@ int copyToServer(const QString& file, const QString& connection)
                      from.lastError().toString().toLocal8Bit().constData());
         return 1;
     }
+    // A large cellar's statements and its one COMMIT take far longer than the program's own.
+    constexpr int kEsperaCopia = 3600;
     Database to;
-    if (!to.openServer(connection, {}))
+    if (!to.openServer(connection, {}, kEsperaCopia))
         return failServer(to);
     Transaction tx(to);
     if (!tx.isActive() || !createTables(to))
@@ -170,30 +221,34 @@ int copyToServer(const QString& file, const QString& connection)
                          from.lastError().toString().toLocal8Bit().constData());
             return 1;
         }
-        Statement write = to.prepare(QString::fromLatin1(t.insert));
-        if (!write.isValid())
-            return failServer(to);
+        // Rows travel kFilasPorSentencia to an INSERT, so that the round trips to the server do
+        // not grow row by row.
+        std::vector<Valor> lote;
         long long rows = 0;
+        const auto enviar = [&] {
+            const bool hecho = lote.empty() || insertarFilas(to, t, lote);
+            lote.clear();
+            return hecho;
+        };
         Step s;
         while ((s = read.step()) == Step::Row) {
-            write.reset();
             for (int c = 0; c < int(t.kinds.size()); ++c) {
-                bool ok;
-                if (read.isNull(c))
-                    ok = write.bindNull(c + 1);
-                else if (t.kinds[size_t(c)] == Kind::Integer)
-                    ok = write.bindInt64(c + 1, read.int64Value(c));
+                Valor v;
+                v.nulo = read.isNull(c);
+                if (t.kinds[size_t(c)] == Kind::Integer)
+                    v.entero = read.int64Value(c);
                 else if (t.kinds[size_t(c)] == Kind::Single)
-                    ok = write.bindFloat(c + 1, read.floatValue(c));
+                    v.simple = read.floatValue(c);
                 else
-                    ok = write.bindText(c + 1, read.textValue(c));
-                if (!ok)
-                    return failServer(to);
+                    v.texto = read.textValue(c);
+                lote.push_back(std::move(v));
             }
-            if (!write.run())
-                return failServer(to);
             ++rows;
+            if (lote.size() == t.kinds.size() * kFilasPorSentencia && !enviar())
+                return failServer(to);
         }
+        if (s != Step::Error && !enviar())
+            return failServer(to);
         if (s == Step::Error) {
             std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
                          from.lastError().toString().toLocal8Bit().constData());

@@ -1,0 +1,614 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The cellar on a PostgreSQL server, through libpq: the connection and its settings, every call
+// made with a limit on the wait for its answer, a lost session opened again outside a
+// transaction, the statements prepared on it, and the server's errors under SQLite's codes.
+#include "db/Conexion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace corvan::db {
+
+namespace detail {
+
+namespace {
+
+// SQLite result codes for the server's SQLSTATE classes, so that callers test one code for both
+// engines (a duplicate code is SQLITE_CONSTRAINT on either).
+std::pair<int, int> resultCodeForSqlState(const QByteArray& state)
+{
+    if (state == "23505")
+        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_UNIQUE};
+    if (state == "23503")
+        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY};
+    if (state == "23502")
+        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_NOTNULL};
+    if (state == "23514")
+        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_CHECK};
+    if (state.startsWith("23"))
+        return {SQLITE_CONSTRAINT, SQLITE_CONSTRAINT};
+    if (state == "53100")
+        return {SQLITE_FULL, SQLITE_FULL};
+    if (state.startsWith("28"))
+        return {SQLITE_AUTH, SQLITE_AUTH};
+    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
+        return {SQLITE_IOERR, SQLITE_IOERR};
+    if (state == "40001" || state == "40P01" || state == "55P03")
+        return {SQLITE_BUSY, SQLITE_BUSY};
+    if (state == "25006")
+        return {SQLITE_READONLY, SQLITE_READONLY};
+    if (state == "42501")
+        return {SQLITE_PERM, SQLITE_PERM};
+    if (state == "57014")
+        return {SQLITE_INTERRUPT, SQLITE_INTERRUPT};
+    if (state == "22P02" || state == "22003" || state == "22007" || state == "22008")
+        return {SQLITE_MISMATCH, SQLITE_MISMATCH};
+    return {SQLITE_ERROR, SQLITE_ERROR};
+}
+
+// libpq's messages run over several lines with tabs; one line reads better in a box or a log.
+QString trimmedMessage(const char* text)
+{
+    return QString::fromUtf8(text ? text : "").simplified();
+}
+
+} // namespace
+
+// libpq's message for a connection, on one line.
+QString trimmedMessageOf(const PGconn* pg)
+{
+    return trimmedMessage(pg ? PQerrorMessage(pg) : nullptr);
+}
+
+void Connection::setServerError(const PGresult* result)
+{
+    QByteArray state;
+    QString text;
+    if (result) {
+        state = QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        text = trimmedMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+    }
+    if (text.isEmpty())
+        text = trimmedMessage(pg ? PQerrorMessage(pg) : nullptr);
+    if (text.isEmpty())
+        text = QStringLiteral("the server did not answer");
+    // The server gives every error of its own a SQLSTATE: one without it is libpq's, which
+    // has lost the server.
+    if (state.isEmpty())
+        state = "08006";
+    const auto [number, extended] = resultCodeForSqlState(state);
+    setError(number, extended, text);
+    setServerState(QString::fromLatin1(state));
+}
+
+// "?NNN" is parameter NNN, ":name" takes the next number at its first use and keeps it, "?" the
+// next number. Quoted texts and names, and "::" casts, are left as they are.
+QByteArray numberParameters(const QString& sql, QList<QByteArray>& names)
+{
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int highest = 0;
+    const auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || (static_cast<unsigned char>(c) >= 0x80);
+    };
+    for (int i = 0; i < in.size();) {
+        const char c = in.at(i);
+        if (c == '\'' || c == '"') {
+            const int end = in.indexOf(c, i + 1);
+            const int stop = end < 0 ? int(in.size()) : end + 1;
+            out.append(in.mid(i, stop - i));
+            i = stop;
+        } else if (c == '-' && i + 1 < in.size() && in.at(i + 1) == '-') {
+            const int end = in.indexOf('\n', i);
+            const int stop = end < 0 ? int(in.size()) : end;
+            out.append(in.mid(i, stop - i));
+            i = stop;
+        } else if (c == ':' && i + 1 < in.size() && in.at(i + 1) == ':') {
+            out.append("::");
+            i += 2;
+        } else if ((c == ':' || c == '@' || c == '$') && i + 1 < in.size() && isNameChar(in.at(i + 1))
+                   && !(in.at(i + 1) >= '0' && in.at(i + 1) <= '9')) {
+            int j = i + 1;
+            while (j < in.size() && isNameChar(in.at(j)))
+                ++j;
+            const QByteArray name = in.mid(i, j - i);
+            int index = int(names.indexOf(name)) + 1;
+            if (index == 0) {
+                names.append(name);
+                index = int(names.size());
+            }
+            highest = std::max(highest, index);
+            out.append('$').append(QByteArray::number(index));
+            i = j;
+        } else if (c == '?') {
+            int j = i + 1;
+            while (j < in.size() && in.at(j) >= '0' && in.at(j) <= '9')
+                ++j;
+            const int index = j > i + 1 ? in.mid(i + 1, j - i - 1).toInt() : int(names.size()) + 1;
+            while (names.size() < index)
+                names.append(QByteArray());
+            highest = std::max(highest, index);
+            out.append('$').append(QByteArray::number(index));
+            i = j;
+        } else {
+            out.append(c);
+            ++i;
+        }
+    }
+    while (names.size() < highest)
+        names.append(QByteArray());
+    return out;
+}
+
+
+namespace {
+
+bool succeeded(const PGresult* r)
+{
+    const ExecStatusType st = PQresultStatus(r);
+    return r && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the connection's socket can be read or the deadline passes; false at the deadline.
+bool waitReadable(const PGconn* pg, Clock::time_point deadline)
+{
+    pollfd fd{PQsocket(pg), POLLIN, 0};
+    for (;;) {
+        int ms = -1;
+        if (deadline != Clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            ms = int(std::min<std::int64_t>(left.count(), 60000));
+        }
+        const int n = ::poll(&fd, 1, ms);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return true; // the read that follows reports what is wrong with the socket
+    }
+}
+
+// The whole answer to the call just sent: its last result, or its first error. Null, with
+// lastError set, when the answer did not come within the connection's limit: the connection is
+// then cut (a session that may still be working on the call is not used again), so the next
+// action opens a new one.
+PGresult* awaitResult(Connection& conn)
+{
+    const Clock::time_point deadline = conn.serverWaitMs > 0
+        ? Clock::now() + std::chrono::milliseconds(conn.serverWaitMs)
+        : Clock::time_point::max();
+    PGresult* kept = nullptr;
+    for (;;) {
+        bool readable = true;
+        while (PQisBusy(conn.pg) && (readable = waitReadable(conn.pg, deadline))) {
+            if (!PQconsumeInput(conn.pg))
+                break; // the connection broke: PQgetResult tells it
+        }
+        if (!readable) {
+            PQclear(kept);
+            ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
+            PQconsumeInput(conn.pg); // libpq sees the connection end
+            while (PGresult* r = PQgetResult(conn.pg))
+                PQclear(r);
+            conn.setError(SQLITE_IOERR, SQLITE_IOERR,
+                          QStringLiteral("the server did not answer within %1 s").arg(conn.serverWaitMs / 1000.0));
+            conn.setServerState(QStringLiteral("08006"));
+            conn.serverTimedOut = true;
+            return nullptr;
+        }
+        PGresult* r = PQgetResult(conn.pg);
+        if (!r)
+            return kept;
+        if (kept && !succeeded(kept)) {
+            PQclear(r);
+        } else {
+            PQclear(kept);
+            kept = r;
+        }
+    }
+}
+
+// Runs attempt on a live session, and once more on a new session when it failed because the
+// connection was lost outside a transaction of ours. False, with lastError the attempt's own
+// failure, when it did not succeed.
+bool onLiveSession(Connection& conn, const std::function<bool()>& attempt)
+{
+    if (!conn.ensureSession())
+        return false;
+    for (int tries = 0;; ++tries) {
+        conn.serverTimedOut = false;
+        if (attempt())
+            return true;
+        if (tries > 0 || !conn.mayCallAgain())
+            return false;
+        const DbError lost = conn.lastError;
+        if (!conn.openSessionAgain()) {
+            conn.lastError = lost; // the statement's own failure, not the reconnect's
+            return false;
+        }
+    }
+}
+
+// A call on the server (call sends and awaits, returning null with lastError set, or a result)
+// on a live session: its result when it succeeded, else null with lastError set.
+PGresult* callServer(Connection& conn, const std::function<PGresult*()>& call)
+{
+    PGresult* result = nullptr;
+    const bool ok = onLiveSession(conn, [&conn, &call, &result] {
+        result = call();
+        if (succeeded(result))
+            return true;
+        if (result) {
+            conn.setServerError(result);
+            PQclear(result);
+            result = nullptr;
+        }
+        return false;
+    });
+    return ok ? result : nullptr;
+}
+
+PGresult* sendAndAwait(Connection& conn, int sent)
+{
+    if (!sent) {
+        conn.setServerError(nullptr);
+        return nullptr;
+    }
+    return awaitResult(conn);
+}
+
+// The name of the statement prepared for text in this session, preparing it on first use (a new
+// session after a lost connection has none of the old one's). Empty, with lastError set, when
+// the text does not compile or the server cannot be reached.
+QByteArray preparedName(Connection& conn, const QByteArray& text, int parameters)
+{
+    const auto known = conn.prepared.constFind(text);
+    if (known != conn.prepared.constEnd())
+        return *known;
+    const QByteArray name = "corvan_" + QByteArray::number(++conn.nextPrepared);
+    PGresult* r = sendAndAwait(conn, PQsendPrepare(conn.pg, name.constData(), text.constData(), parameters, nullptr));
+    const bool ok = succeeded(r);
+    if (!ok && r)
+        conn.setServerError(r);
+    PQclear(r);
+    if (!ok)
+        return {};
+    conn.prepared.insert(text, name);
+    return name;
+}
+
+// Date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their shortest exact text; the server
+// itself stops a statement that runs past three quarters of the PC's wait (a lock another PC
+// holds, say), so that it ends in the server's own error rather than in a cut connection.
+bool applySessionSettings(Connection& conn)
+{
+    QByteArray settings = "SET DateStyle TO 'ISO, YMD'; SET extra_float_digits TO 1";
+    if (conn.serverWaitMs > 0)
+        settings += "; SET statement_timeout TO " + QByteArray::number(std::max(1, conn.serverWaitMs * 3 / 4));
+    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, settings.constData()));
+    const bool ok = succeeded(r);
+    if (!ok && r)
+        conn.setServerError(r);
+    PQclear(r);
+    return ok;
+}
+
+} // namespace
+
+bool Connection::mayCallAgain() const
+{
+    return pg && !inOurTransaction && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
+}
+
+bool Connection::ensureSession()
+{
+    if (!pg) {
+        setMisuse("the database is not open");
+        return false;
+    }
+    // Inside a transaction of ours the call goes ahead and fails on the lost connection, and the
+    // action with it; the transaction's end lets the next action connect again.
+    if (PQstatus(pg) == CONNECTION_OK || inOurTransaction)
+        return true;
+    return openSessionAgain();
+}
+
+bool Connection::openSessionAgain()
+{
+    PQreset(pg);
+    prepared.clear(); // a new session has none of the old one's prepared statements
+    serverChanges = 0;
+    serverInserted = false;
+    serverTimedOut = false;
+    if (PQstatus(pg) != CONNECTION_OK) {
+        setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, trimmedMessageOf(pg));
+        setServerState(QStringLiteral("08001"));
+        return false;
+    }
+    return applySessionSettings(*this);
+}
+
+bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag)
+{
+    if (!conn.pg) {
+        conn.setMisuse("the database is not open");
+        return false;
+    }
+    if (countsForFault) {
+        conn.watchStep(sql);
+        if (conn.countStep())
+            return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    PGresult* r = callServer(conn, [&conn, &text] { return sendAndAwait(conn, PQsendQuery(conn.pg, text.constData())); });
+    if (!r)
+        return false;
+    if (tag)
+        *tag = QByteArray(PQcmdStatus(r));
+    PQclear(r);
+    return true;
+}
+
+std::unique_ptr<ServerStatement> prepareOnServer(Connection& conn, const QString& sql)
+{
+    auto stmt = std::make_unique<ServerStatement>();
+    stmt->sql = sql;
+    stmt->text = numberParameters(sql, stmt->parameterNames);
+    if (stmt->text.trimmed().isEmpty()) {
+        conn.setMisuse("the statement text is empty");
+        return {};
+    }
+    const int parameters = int(stmt->parameterNames.size());
+    // Prepared now, so that a text that does not compile is known at once.
+    if (!onLiveSession(conn, [&conn, &stmt, parameters] { return !preparedName(conn, stmt->text, parameters).isEmpty(); }))
+        return {};
+    stmt->values.assign(size_t(parameters), QByteArray());
+    stmt->nulls.assign(size_t(parameters), true);
+    return stmt;
+}
+
+std::int64_t lastInsertIdOnServer(Connection& conn)
+{
+    // The key the last INSERT drew from its table's sequence, in this session.
+    if (!conn.serverInserted || !conn.pg)
+        return 0;
+    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SELECT lastval()"));
+    std::int64_t id = 0;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+    else if (r)
+        conn.setServerError(r);
+    PQclear(r);
+    return id;
+}
+
+
+Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
+{
+    if (!conn.pg) {
+        conn.setMisuse("the database is not open");
+        return Step::Error;
+    }
+    if (!stmt) {
+        conn.setMisuse("the statement was not prepared");
+        return Step::Error;
+    }
+    if (stmt->result) { // the rows of the run already made
+        ++stmt->row;
+        if (stmt->hasRow())
+            return Step::Row;
+        stmt->clearResult(); // as SQLite: a step after the end runs the statement again
+        return Step::Done;
+    }
+    if (countsForFault) {
+        conn.watchStep(stmt->sql);
+        if (conn.countStep())
+            return Step::Error;
+    }
+    const int n = int(stmt->values.size());
+    std::vector<const char*> values(size_t(n), nullptr);
+    for (int i = 0; i < n; ++i)
+        values[size_t(i)] = stmt->nulls[size_t(i)] ? nullptr : stmt->values[size_t(i)].constData();
+    PGresult* r = callServer(conn, [&conn, stmt, n, &values]() -> PGresult* {
+        const QByteArray name = preparedName(conn, stmt->text, n);
+        if (name.isEmpty())
+            return nullptr;
+        return sendAndAwait(conn, PQsendQueryPrepared(conn.pg, name.constData(), n, values.data(), nullptr, nullptr, 0));
+    });
+    if (!r)
+        return Step::Error;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        conn.serverChanges = 0;
+        conn.serverInserted = false;
+        stmt->result = r;
+        stmt->row = 0;
+        if (stmt->hasRow())
+            return Step::Row;
+        stmt->clearResult();
+        return Step::Done;
+    }
+    conn.serverChanges = std::atoi(PQcmdTuples(r));
+    conn.serverInserted = qstrncmp(PQcmdStatus(r), "INSERT", 6) == 0 && conn.serverChanges > 0;
+    PQclear(r);
+    return Step::Done;
+}
+
+
+} // namespace detail
+
+using detail::Connection;
+
+namespace {
+
+// The failures libpq reports in words only, by a fragment of its message (in English, or in
+// Spanish where libpq's translation is installed and the locale asks for it).
+struct FalloConexion
+{
+    const char* fragment;
+    const char* sqlState;
+};
+constexpr FalloConexion kFallosConexion[] = {
+    {"does not support SSL", kEstadoServidorSinTls},
+    {"no soporta SSL", kEstadoServidorSinTls},
+    {"does not match host name", kEstadoCertificadoOtroNombre},
+    {"no coincide con el nombre de servidor", kEstadoCertificadoOtroNombre},
+    {"certificate verify failed", kEstadoCertificadoNoReconocido},
+    {"root certificate file", kEstadoCertificadoNoReconocido},
+    {"certificado raíz", kEstadoCertificadoNoReconocido},
+};
+
+// A server named by host (not a local socket) is reached over TLS: verify-full when a root
+// certificate is configured (sslrootcert, PGSSLROOTCERT or libpq's own ~/.postgresql/root.crt),
+// require otherwise. A connection text that names sslmode keeps it (the option given overrides
+// this default), and so does the PGSSLMODE of the environment.
+QByteArray defaultSslMode(const PQconninfoOption* options)
+{
+    const auto option = [options](const char* keyword) {
+        for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+            if (qstrcmp(o->keyword, keyword) == 0 && o->val && *o->val)
+                return QByteArray(o->val);
+        }
+        return QByteArray();
+    };
+    if (!qEnvironmentVariableIsEmpty("PGSSLMODE"))
+        return qgetenv("PGSSLMODE");
+    const QByteArray hostaddr = option("hostaddr");
+    QByteArray hosts = option("host");
+    if (hosts.isEmpty() && hostaddr.isEmpty())
+        hosts = qgetenv("PGHOST");
+    bool network = !hostaddr.isEmpty();
+    for (const QByteArray& host : hosts.split(','))
+        network = network || (!host.isEmpty() && !host.startsWith('/') && !host.startsWith('@'));
+    if (!network)
+        return "prefer"; // a local socket: TLS does not apply
+    QByteArray rootCert = option("sslrootcert");
+    if (rootCert.isEmpty())
+        rootCert = qgetenv("PGSSLROOTCERT");
+    if (rootCert.isEmpty())
+        rootCert = QFile::encodeName(QDir::homePath() + QStringLiteral("/.postgresql/root.crt"));
+    return rootCert == "system" || QFileInfo::exists(QFile::decodeName(rootCert)) ? "verify-full" : "require";
+}
+
+} // namespace
+
+bool Database::openServer(const QString& connection, const QString& password, int esperaSegundos)
+{
+    close();
+    m_conn = std::make_shared<Connection>();
+    Connection& c = *m_conn;
+    c.path = QStringLiteral("servidor");
+    c.serverWaitMs = std::max(0, esperaSegundos) * 1000;
+
+    // libpq's own message for a text it cannot read quotes the text, password included: only
+    // the fact is told.
+    const QByteArray conninfo = connection.toUtf8();
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &parseError);
+    PQfreemem(parseError);
+    if (!options) {
+        c.setError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("the connection text is not valid"));
+        c.lastError.sqlState = QString::fromLatin1(kEstadoConexionNoValida);
+        c.path = QStringLiteral("la conexión indicada en BaseDatos/Servidor no es válida");
+        return false;
+    }
+    const QByteArray sslMode = defaultSslMode(options);
+    PQconninfoFree(options);
+
+    // Earlier keywords are defaults that the connection string overrides; the password, when the
+    // setting gives one, comes after it. Keepalives and the TCP user time-out end a connection
+    // whose server went silent (the network, or the server's machine, gone) within the wait.
+    const QByteArray userTimeout = QByteArray::number(c.serverWaitMs);
+    QByteArray pw = password.toUtf8();
+    std::vector<const char*> keys{"sslmode", "connect_timeout", "keepalives", "keepalives_idle",
+                                  "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                                  "application_name", "dbname"};
+    std::vector<const char*> values{sslMode.constData(), "10", "1", "30", "10", "3", userTimeout.constData(),
+                                    "Corvan", conninfo.constData()};
+    if (!pw.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(pw.constData());
+    }
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    c.pg = PQconnectdbParams(keys.data(), values.data(), 1);
+    std::memset(pw.data(), 0, size_t(pw.size()));
+
+    if (!c.pg) {
+        c.setError(SQLITE_NOMEM, SQLITE_NOMEM, QStringLiteral("out of memory"));
+        return false;
+    }
+    const QString host = QString::fromUtf8(PQhost(c.pg));
+    c.path = QStringLiteral("%1@%2:%3/%4")
+                 .arg(QString::fromUtf8(PQuser(c.pg)), host.isEmpty() ? QStringLiteral("localhost") : host,
+                      QString::fromUtf8(PQport(c.pg)), QString::fromUtf8(PQdb(c.pg)));
+    if (PQstatus(c.pg) != CONNECTION_OK) {
+        const QString text = detail::trimmedMessageOf(c.pg);
+        // A login refused (password or role) is told apart from a server that is not there, and
+        // a server that cannot show who it is from both.
+        const bool refused = PQconnectionUsedPassword(c.pg) || PQconnectionNeedsPassword(c.pg)
+            || text.contains(QLatin1String("authentication"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("password"), Qt::CaseInsensitive);
+        QString state = refused ? QStringLiteral("28000") : QStringLiteral("08001");
+        for (const auto& fallo : kFallosConexion) {
+            if (text.contains(QString::fromUtf8(fallo.fragment), Qt::CaseInsensitive))
+                state = QString::fromLatin1(fallo.sqlState);
+        }
+        const int number = state.startsWith(QLatin1String("28")) ? SQLITE_AUTH : SQLITE_CANTOPEN;
+        c.setError(number, number, text.isEmpty() ? QStringLiteral("the server cannot be reached") : text);
+        c.lastError.sqlState = state;
+        c.closeHandle();
+        return false;
+    }
+    if (!detail::applySessionSettings(c)) {
+        c.closeHandle();
+        return false;
+    }
+    PGresult* r = detail::sendAndAwait(c, PQsendQuery(c.pg, "SHOW transaction_read_only"));
+    const bool readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+        && qstrcmp(PQgetvalue(r, 0, 0), "on") == 0;
+    PQclear(r);
+    if (readOnly) {
+        c.setError(SQLITE_READONLY, SQLITE_READONLY, QStringLiteral("the server accepts only reads"));
+        c.lastError.sqlState = QStringLiteral("25006");
+        c.closeHandle();
+        return false;
+    }
+    return true;
+}
+
+bool Database::reconnect()
+{
+    Connection& c = *m_conn;
+    if (!c.pg) {
+        c.setMisuse("only a server connection can be made again");
+        return false;
+    }
+    return c.openSessionAgain();
+}
+
+bool Database::isEncrypted() const
+{
+    return m_conn && m_conn->pg && PQsslInUse(m_conn->pg);
+}
+
+
+} // namespace corvan::db

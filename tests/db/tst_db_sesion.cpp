@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A server session that keeps going: a server restarted under an open connection is reached
+// again outside a transaction and never inside one, a server that goes silent ends the wait
+// instead of hanging (a COMMIT so ended is not known to be stored), a statement stalled on
+// another PC's lock ends in the server's own time-out, and a connection text that cannot be read
+// is never shown.
+#include "CellarFixture.h"
+#include "TestServer.h"
+
+#include "db/ConsultasServidor.h"
+
+#include <QUuid>
+#include <QtTest>
+
+#include <signal.h>
+#include <sys/types.h>
+
+using namespace corvan::db;
+using namespace corvan::testing;
+
+namespace {
+
+// The server process that serves this connection.
+pid_t backendOf(Database& db)
+{
+    return pid_t(scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+}
+
+// Stops a server process while it lives, so that its session neither answers nor closes: a
+// server whose machine hangs, as the PC sees it.
+class Congelado
+{
+public:
+    explicit Congelado(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
+    ~Congelado() { ::kill(m_pid, SIGCONT); }
+    Congelado(const Congelado&) = delete;
+    Congelado& operator=(const Congelado&) = delete;
+
+private:
+    pid_t m_pid;
+};
+
+} // namespace
+
+class TestSesion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_server.isRunning(), qPrintable(m_server.error())); }
+
+    // The server restarted while the program was idle: the next statement, and one prepared
+    // before the restart, run on a new session.
+    void aRestartedServerIsReachedAgainOutsideATransaction()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        Statement contar = db.prepare(QStringLiteral("SELECT count(*) FROM Lotes"));
+        QVERIFY(contar.isValid());
+        QVERIFY(contar.step() == Step::Row);
+        contar.reset();
+        const pid_t antes = backendOf(db);
+
+        QVERIFY(m_server.stop());
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+
+        std::int64_t id = 0;
+        QVERIFY2(insertLote(db, QStringLiteral("L1"), 1, id), qPrintable(db.lastError().toString()));
+        QVERIFY(contar.step() == Step::Row);
+        QCOMPARE(contar.intValue(0), 1);
+        QVERIFY(backendOf(db) != antes);
+    }
+
+    // Inside a transaction the connection is not opened again behind its back: the statement
+    // and the transaction fail, nothing of it is stored, and the next action connects again.
+    void insideATransactionTheActionFailsAndTheNextOneReconnects()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        {
+            Transaction tx(db);
+            QVERIFY(tx.isActive());
+            std::int64_t id = 0;
+            QVERIFY(insertLote(db, QStringLiteral("L1"), 1, id));
+            QVERIFY(m_server.stop());
+            QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+            QVERIFY(!insertLote(db, QStringLiteral("L2"), 1, id));
+            QCOMPARE(db.lastError().number, SQLITE_IOERR);
+            QVERIFY(!tx.commit());
+            QCOMPARE(db.lastError().number, SQLITE_IOERR);
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(countRows(db, QStringLiteral("Lotes")), 0);
+        std::int64_t id = 0;
+        QVERIFY2(insertLote(db, QStringLiteral("L3"), 1, id), qPrintable(db.lastError().toString()));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',') FROM Lotes")), QStringLiteral("L3"));
+    }
+
+    // A server that keeps the connection open but stops answering: the statement fails once the
+    // wait is over, and once the server answers again the next statement runs on a new session.
+    void aSilentServerEndsTheWait()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}, 1));
+        {
+            Congelado congelado(backendOf(db));
+            QVERIFY(!db.exec(QStringLiteral("SELECT 1")));
+            QCOMPARE(db.lastError().number, SQLITE_IOERR);
+            QVERIFY2(db.lastError().text.contains(QLatin1String("did not answer")), qPrintable(db.lastError().text));
+        }
+        QCOMPARE(countRows(db, QStringLiteral("Lotes")), 0);
+    }
+
+    // The answer to COMMIT does not come: the server may still carry it out, so the download is
+    // reported as not known to be stored, and is not looked up on a session that cannot know.
+    void aCommitWithoutAnAnswerIsNotKnownToBeStored()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}, 1));
+        const pid_t servidor = backendOf(db);
+        std::unique_ptr<Congelado> congelado;
+        db.watchSteps([&congelado, servidor](std::int64_t, const QString& sql) {
+            if (sql == QLatin1String("COMMIT"))
+                congelado = std::make_unique<Congelado>(servidor);
+        });
+        const QUuid identificador = QUuid::createUuid();
+        std::int64_t idEquipo = 0;
+        std::int64_t idDescarga = 0;
+        Transaction tx(db);
+        QVERIFY(tx.isActive());
+        QVERIFY(insertEquipo(db, QStringLiteral("1234-56"), idEquipo));
+        QVERIFY(insertDescarga(db, idEquipo, dt("2024-01-01 10:00:00"), identificador, idDescarga));
+        QVERIFY(!tx.commit());
+        QVERIFY(congelado);
+        QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kResultadoDesconocido));
+        std::int64_t encontrada = 0;
+        QVERIFY(!descargaConfirmada(db, identificador, encontrada));
+        QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kResultadoDesconocido));
+        QCOMPARE(encontrada, 0);
+        congelado.reset();
+        QVERIFY(!db.inTransaction());
+    }
+
+    // Another PC holds a row lock and does not let go: the statement that waits for it ends in
+    // the server's own time-out, in a box, and the connection stays usable.
+    void aStatementStalledOnALockEndsInTheServersTimeOut()
+    {
+        const QString conexion = m_server.newCellar();
+        Database otroPuesto;
+        QVERIFY(otroPuesto.openServer(conexion, {}));
+        std::int64_t id = 0;
+        QVERIFY(insertLote(otroPuesto, QStringLiteral("L1"), 1, id));
+        Transaction bloqueo(otroPuesto);
+        QVERIFY(otroPuesto.exec(QStringLiteral("UPDATE Lotes SET Tamano = 2")));
+
+        Database db;
+        QVERIFY(db.openServer(conexion, {}, 2));
+        QVERIFY(!db.exec(QStringLiteral("UPDATE Lotes SET Tamano = 3")));
+        QCOMPARE(db.lastError().number, SQLITE_INTERRUPT);
+        QCOMPARE(db.lastError().sqlState, QStringLiteral("57014"));
+        QCOMPARE(countRows(db, QStringLiteral("Lotes")), 1);
+    }
+
+    // libpq's own message for a text it cannot read quotes the text; the layer says only that it
+    // is not valid, and names no server.
+    void aConnectionTextThatCannotBeReadIsNeverShown_data()
+    {
+        QTest::addColumn<QString>("conexion");
+        QTest::newRow("URI with a bad %-escape") << QStringLiteral("postgresql://corvan:secr%ZZeto@bodega.lan/corvan");
+        QTest::newRow("a word without =") << QStringLiteral("host=bodega.lan dbname=corvan secreto-9");
+        QTest::newRow("an open quote") << QStringLiteral("host=bodega.lan password='secreto-9 dbname=corvan");
+    }
+    void aConnectionTextThatCannotBeReadIsNeverShown()
+    {
+        QFETCH(QString, conexion);
+        Database db;
+        QVERIFY(!db.openServer(conexion, QStringLiteral("otra-clave-3")));
+        QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kEstadoConexionNoValida));
+        QCOMPARE(db.lastError().number, SQLITE_CANTOPEN);
+        for (const QString& texto : {db.path(), db.lastError().toString()}) {
+            for (const char* secreto : {"secr", "otra-clave", "bodega"})
+                QVERIFY2(!texto.contains(QLatin1String(secreto)), qPrintable(texto));
+        }
+    }
+
+private:
+    TestServer m_server;
+};
+
+QTEST_GUILESS_MAIN(TestSesion)
+#include "tst_db_sesion.moc"
