@@ -47,7 +47,8 @@ const char kUso[] =
     "\n"
     "Estado de salida:\n"
     "  0  descarga guardada y registro del equipo borrado, o nada que descargar\n"
-    "  1  descarga guardada, pero el equipo no ha confirmado el borrado de su registro\n"
+    "  1  descarga guardada, pero el registro del equipo no se ha borrado: siguió registrando, no se\n"
+    "     pudo comprobar lo que registró entre tanto o no confirmó el borrado\n"
     "  2  no se ha guardado nada (equipo ausente, fallo de la comunicación o de la base de datos)\n"
     "  3  uso incorrecto\n"
     "  4  el programa Corvan está abierto y tiene el equipo: descargue desde él o más tarde\n";

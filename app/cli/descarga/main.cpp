@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // corvan-descarga: the download without a window, for a PC that downloads on a schedule.
-// Exit status: 0 stored and cleared (or nothing to download), 1 stored but the device did not
-// confirm the clearing, 2 nothing stored, 3 bad usage, 4 the program is open and holds the device.
+// Exit status: 0 stored and cleared (or nothing to download), 1 stored but the device not
+// cleared (it kept recording, or did not confirm the clearing), 2 nothing stored, 3 bad usage,
+// 4 the program is open and holds the device.
 #include "cli/descarga/HerramientaDescarga.h"
 
 #include <QCoreApplication>
