@@ -142,11 +142,16 @@ void ConfiguraCorvan::construir()
     m_pestanas->addTab(porDosis, QStringLiteral("Por Dosis"));
 
     // "Por Lotes" and "Por Barricas" share one arrangement: the cellar's list, the buttons
-    // that move between list and grid, the grid, and the total under it.
+    // that move between list and grid (">>", "<<", "B"), the grid, and the total under it.
+    struct BotonTabla
+    {
+        const char* nombre;     // the designed name
+        QPushButton*& boton;    // the member that holds it
+    };
     const auto pestanaDeTabla = [this](const QString& titulo, const QString& textoGrilla,
                                        const QString& textoLista, GrillaMaestra*& g, ModeloDosis* modelo,
                                        const char* nombreGrilla, QListWidget*& lista, const char* nombreLista,
-                                       const char* meter, const char* sacar, const char* vaciar,
+                                       BotonTabla meter, BotonTabla sacar, BotonTabla vaciar,
                                        QLineEdit*& total, const char* nombreTotal) {
         auto* pagina = new QWidget(m_pestanas);
         g = grilla(pagina, nombreGrilla, modelo);
@@ -162,10 +167,10 @@ void ConfiguraCorvan::construir()
         capa->addWidget(lista, 1, 0);
         auto* botones = new QVBoxLayout;
         botones->addStretch();
-        botones->addWidget(boton(pagina, meter, QStringLiteral(">>")));
-        botones->addWidget(boton(pagina, sacar, QStringLiteral("<<")));
+        botones->addWidget(meter.boton = boton(pagina, meter.nombre, QStringLiteral(">>")));
+        botones->addWidget(sacar.boton = boton(pagina, sacar.nombre, QStringLiteral("<<")));
         botones->addStretch();
-        botones->addWidget(boton(pagina, vaciar, QStringLiteral("B")));
+        botones->addWidget(vaciar.boton = boton(pagina, vaciar.nombre, QStringLiteral("B")));
         capa->addLayout(botones, 1, 1);
         capa->addWidget(g, 1, 2);
         auto* pie = new QHBoxLayout;
@@ -179,10 +184,12 @@ void ConfiguraCorvan::construir()
     };
     pestanaDeTabla(QStringLiteral("Por Lotes"), QStringLiteral("Dosis por Lotes:"),
                    QStringLiteral("Lotes del Sistema:"), m_grillaLotes, m_lotes, "MSFlexGrid2", m_listaLotes,
-                   "List1", "Command1", "Command2", "Command8", m_totalLotes, "Text1");
+                   "List1", {"Command1", m_meterLote}, {"Command2", m_sacarLote}, {"Command8", m_vaciarLotes},
+                   m_totalLotes, "Text1");
     pestanaDeTabla(QStringLiteral("Por Barricas"), QStringLiteral("Dosis por Barricas:"),
                    QStringLiteral("Barricas del Sistema:"), m_grillaBarricas, m_barricas, "MSFlexGrid3",
-                   m_listaBarricas, "List2", "Command6", "Command7", "Command9", m_totalBarricas, "Text2");
+                   m_listaBarricas, "List2", {"Command6", m_meterBarrica}, {"Command7", m_sacarBarrica},
+                   {"Command9", m_vaciarBarricas}, m_totalBarricas, "Text2");
 
     m_leer = boton(this, "Command3", QStringLiteral("Leer Corvan"));
     m_grabar = boton(this, "Command4", QStringLiteral("Grabar Corvan"));
@@ -204,19 +211,16 @@ void ConfiguraCorvan::construir()
     capa->addLayout(abajo);
     capa->addWidget(m_estado);
 
-    const auto al = [this](const char* nombre, void (ConfiguraCorvan::*accion)()) {
-        connect(findChild<QPushButton*>(QString::fromLatin1(nombre)), &QPushButton::clicked, this, accion);
-    };
-    al("Command1", &ConfiguraCorvan::moverLoteAGrilla);
-    al("Command2", &ConfiguraCorvan::devolverLoteALista);
-    al("Command6", &ConfiguraCorvan::moverBarricaAGrilla);
-    al("Command7", &ConfiguraCorvan::devolverBarricaALista);
-    connect(findChild<QPushButton*>(QStringLiteral("Command8")), &QPushButton::clicked, this, [this] {
+    connect(m_meterLote, &QPushButton::clicked, this, &ConfiguraCorvan::moverLoteAGrilla);
+    connect(m_sacarLote, &QPushButton::clicked, this, &ConfiguraCorvan::devolverLoteALista);
+    connect(m_meterBarrica, &QPushButton::clicked, this, &ConfiguraCorvan::moverBarricaAGrilla);
+    connect(m_sacarBarrica, &QPushButton::clicked, this, &ConfiguraCorvan::devolverBarricaALista);
+    connect(m_vaciarLotes, &QPushButton::clicked, this, [this] {
         m_lotes->vaciar();
         m_cambios = true;
         mostrarTotalLotes();
     });
-    connect(findChild<QPushButton*>(QStringLiteral("Command9")), &QPushButton::clicked, this, [this] {
+    connect(m_vaciarBarricas, &QPushButton::clicked, this, [this] {
         m_barricas->vaciar();
         m_cambios = true;
         mostrarTotalBarricas();

@@ -104,6 +104,12 @@ private:
     QListWidget* m_listaBarricas;           // List2
     QLineEdit* m_totalLotes;                // Text1
     QLineEdit* m_totalBarricas;             // Text2
+    QPushButton* m_meterLote = nullptr;      // Command1, ">>"
+    QPushButton* m_sacarLote = nullptr;      // Command2, "<<"
+    QPushButton* m_vaciarLotes = nullptr;    // Command8, "B"
+    QPushButton* m_meterBarrica = nullptr;   // Command6, ">>"
+    QPushButton* m_sacarBarrica = nullptr;   // Command7, "<<"
+    QPushButton* m_vaciarBarricas = nullptr; // Command9, "B"
     QPushButton* m_leer;                    // Command3
     QPushButton* m_grabar;                  // Command4
     QLabel* m_estado;                       // Label1, the window's status line

@@ -55,43 +55,43 @@ void resetBar(QProgressBar* bar, int maximum)
 } // namespace
 
 CorvanCommForm::CorvanCommForm()
-    : frame1_(new QGroupBox(this)),
-      bar1_(new QProgressBar(frame1_)),
-      command1_(new QPushButton(frame1_)),
-      frame2_(new QGroupBox(this))
+    : overallFrame_(new QGroupBox(this)),
+      overallBar_(new QProgressBar(overallFrame_)),
+      cancelButton_(new QPushButton(overallFrame_)),
+      pairsFrame_(new QGroupBox(this))
 {
     setObjectName(QStringLiteral("CorvanCommForm"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    bar1_->setObjectName(QStringLiteral("Bar1"));
-    command1_->setObjectName(QStringLiteral("Command1"));
-    frame2_->setObjectName(QStringLiteral("Frame2"));
-    timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer2_.setObjectName(QStringLiteral("Timer2"));
+    overallFrame_->setObjectName(QStringLiteral("Frame1"));
+    overallBar_->setObjectName(QStringLiteral("Bar1"));
+    cancelButton_->setObjectName(QStringLiteral("Command1"));
+    pairsFrame_->setObjectName(QStringLiteral("Frame2"));
+    startTimer_.setObjectName(QStringLiteral("Timer1"));
+    pauseTimer_.setObjectName(QStringLiteral("Timer2"));
 
-    frame1_->setGeometry(kMargin, kMargin, kWindowWidth - 2 * kMargin, 64);
-    bar1_->setGeometry(12, 22, 280, 26);
-    bar1_->setTextVisible(true);
-    command1_->setGeometry(302, 20, 88, 30);
-    command1_->setText(QStringLiteral("Cancelar"));
+    overallFrame_->setGeometry(kMargin, kMargin, kWindowWidth - 2 * kMargin, 64);
+    overallBar_->setGeometry(12, 22, 280, 26);
+    overallBar_->setTextVisible(true);
+    cancelButton_->setGeometry(302, 20, 88, 30);
+    cancelButton_->setText(QStringLiteral("Cancelar"));
 
-    auto* label = new QLabel(frame2_);
+    auto* label = new QLabel(pairsFrame_);
     label->setObjectName(QStringLiteral("Label2"));
-    auto* bar = new QProgressBar(frame2_);
+    auto* bar = new QProgressBar(pairsFrame_);
     bar->setObjectName(QStringLiteral("Bar2"));
-    label2_.push_back(label);
-    bar2_.push_back(bar);
-    frame2_->setGeometry(kMargin, kMargin + 64 + kMargin, kWindowWidth - 2 * kMargin, 60);
+    pairLabels_.push_back(label);
+    pairBars_.push_back(bar);
+    pairsFrame_->setGeometry(kMargin, kMargin + 64 + kMargin, kWindowWidth - 2 * kMargin, 60);
     label->setGeometry(12, 20, 190, 20);
     bar->setGeometry(206, 21, 184, 18);
     bar->setTextVisible(false);
 
-    timer1_.setSingleShot(false);
-    connect(&timer1_, &QTimer::timeout, this, &CorvanCommForm::start);
-    connect(&timer2_, &QTimer::timeout, this, [] { EsperarTick(); });
-    connect(command1_, &QPushButton::clicked, this, &CorvanCommForm::cancel);
+    startTimer_.setSingleShot(false);
+    connect(&startTimer_, &QTimer::timeout, this, &CorvanCommForm::start);
+    connect(&pauseTimer_, &QTimer::timeout, this, [] { EsperarTick(); });
+    connect(cancelButton_, &QPushButton::clicked, this, &CorvanCommForm::cancel);
 }
 
 void CorvanCommForm::setClearingPause(int milliseconds)
@@ -120,24 +120,24 @@ bool CorvanCommForm::CORVAN_FORM_PRELOAD(std::uint8_t modo_operacion,
 void CorvanCommForm::load()
 {
     setWindowTitle(caption_);
-    frame1_->setTitle(QString());
-    frame2_->setTitle(QString());
-    resetBar(bar1_, 100);
-    command1_->setText(QStringLiteral("Cancelar"));
+    overallFrame_->setTitle(QString());
+    pairsFrame_->setTitle(QString());
+    resetBar(overallBar_, 100);
+    cancelButton_->setText(QStringLiteral("Cancelar"));
     // A clearing cannot be stopped half way: the button stays off from its start to its end.
-    command1_->setEnabled(command_ != command::ClearGasLog);
+    cancelButton_->setEnabled(command_ != command::ClearGasLog);
 
     const bool gasDownload = command_ == command::GasRecord;
     if (gasDownload)
         placePairBars();
-    frame2_->setVisible(gasDownload);
-    const int bottom = gasDownload ? frame2_->geometry().bottom() : frame1_->geometry().bottom();
+    pairsFrame_->setVisible(gasDownload);
+    const int bottom = gasDownload ? pairsFrame_->geometry().bottom() : overallFrame_->geometry().bottom();
     setFixedSize(kWindowWidth, bottom + kMargin + 1);
 
-    shown_.assign(1 + bar2_.size(), Shown{});
+    shown_.assign(1 + pairBars_.size(), Shown{});
     sinceRefresh_.invalidate();
-    timer1_.setInterval(200);
-    timer1_.start();
+    startTimer_.setInterval(200);
+    startTimer_.start();
     result_ = false;
     cancelled_ = false;
 }
@@ -145,39 +145,39 @@ void CorvanCommForm::load()
 // One labelled bar per pair of the mode table, each row 360 twips below the one before.
 void CorvanCommForm::placePairBars()
 {
-    for (std::size_t i = 1; i < bar2_.size(); ++i) {
-        delete bar2_[i];
-        delete label2_[i];
+    for (std::size_t i = 1; i < pairBars_.size(); ++i) {
+        delete pairBars_[i];
+        delete pairLabels_[i];
     }
-    bar2_.resize(1);
-    label2_.resize(1);
+    pairBars_.resize(1);
+    pairLabels_.resize(1);
     const int rowPixels = logicalDpiY() * kPairRowTwips / kTwipsPerInch;
     for (int i = 1; i < kModeRows; ++i) {
-        auto* label = new QLabel(frame2_);
+        auto* label = new QLabel(pairsFrame_);
         label->setObjectName(QStringLiteral("Label2"));
-        label->setGeometry(label2_[0]->geometry().translated(0, i * rowPixels));
-        auto* bar = new QProgressBar(frame2_);
+        label->setGeometry(pairLabels_[0]->geometry().translated(0, i * rowPixels));
+        auto* bar = new QProgressBar(pairsFrame_);
         bar->setObjectName(QStringLiteral("Bar2"));
         bar->setTextVisible(false);
-        bar->setGeometry(bar2_[0]->geometry().translated(0, i * rowPixels));
-        label2_.push_back(label);
-        bar2_.push_back(bar);
+        bar->setGeometry(pairBars_[0]->geometry().translated(0, i * rowPixels));
+        pairLabels_.push_back(label);
+        pairBars_.push_back(bar);
     }
     for (int i = 0; i < kModeRows; ++i) {
-        bar2_[std::size_t(i)]->setVisible(true);
-        resetBar(bar2_[std::size_t(i)], 100);
-        label2_[std::size_t(i)]->setVisible(true);
-        label2_[std::size_t(i)]->setText(modeLabel(i));
+        pairBars_[std::size_t(i)]->setVisible(true);
+        resetBar(pairBars_[std::size_t(i)], 100);
+        pairLabels_[std::size_t(i)]->setVisible(true);
+        pairLabels_[std::size_t(i)]->setText(modeLabel(i));
     }
-    const QRect last = label2_.back()->geometry();
-    QRect frame = frame2_->geometry();
+    const QRect last = pairLabels_.back()->geometry();
+    QRect frame = pairsFrame_->geometry();
     frame.setHeight(last.top() + last.height() + rowPixels);
-    frame2_->setGeometry(frame);
+    pairsFrame_->setGeometry(frame);
 }
 
 void CorvanCommForm::start()
 {
-    timer1_.stop();
+    startTimer_.stop();
     emit transferStarting();
     result_ = runTransfer();
     refresh(true);
@@ -209,8 +209,8 @@ bool CorvanCommForm::runTransfer()
 
 void CorvanCommForm::report(std::size_t bar, int value, int maximum)
 {
-    if (shown_.size() < 1 + bar2_.size())
-        shown_.resize(1 + bar2_.size());
+    if (shown_.size() < 1 + pairBars_.size())
+        shown_.resize(1 + pairBars_.size());
     shown_[bar] = Shown{value, maximum, true};
     // A bar that fills is shown at once: the end of a pair, of a table, of the download.
     refresh(value >= maximum);
@@ -227,7 +227,7 @@ void CorvanCommForm::refresh(bool now)
         if (!shown.pending)
             continue;
         shown.pending = false;
-        QProgressBar* bar = i == 0 ? bar1_ : bar2_[i - 1];
+        QProgressBar* bar = i == 0 ? overallBar_ : pairBars_[i - 1];
         bar->setRange(0, shown.maximum);
         bar->setValue(shown.value);
     }
@@ -240,7 +240,7 @@ void CorvanCommForm::overall(int value, int maximum)
 
 void CorvanCommForm::pair(int position, int value, int maximum)
 {
-    if (position < 0 || std::size_t(position) >= bar2_.size())
+    if (position < 0 || std::size_t(position) >= pairBars_.size())
         return;
     report(1 + std::size_t(position), value, maximum);
 }
@@ -252,12 +252,12 @@ bool CorvanCommForm::cancelled()
 
 void CorvanCommForm::clearingStarted()
 {
-    command1_->setEnabled(false);
+    cancelButton_->setEnabled(false);
 }
 
 void CorvanCommForm::pause(int milliseconds)
 {
-    Esperar(std::int16_t(milliseconds), timer2_);
+    Esperar(std::int16_t(milliseconds), pauseTimer_);
 }
 
 } // namespace corvan

@@ -73,16 +73,17 @@ private:
     void clearingStarted() override;
     void pause(int milliseconds) override;
 
-    QGroupBox* frame1_;
-    QProgressBar* bar1_;
-    QPushButton* command1_;
-    QGroupBox* frame2_;
-    std::vector<QProgressBar*> bar2_;   // element 0 designed, 1 to 12 made for each gas download
-    std::vector<QLabel*> label2_;
+    // The designed names stay as the controls' objectName.
+    QGroupBox* overallFrame_;               // Frame1
+    QProgressBar* overallBar_;              // Bar1
+    QPushButton* cancelButton_;             // Command1, "Cancelar"
+    QGroupBox* pairsFrame_;                 // Frame2, the gas download's pairs
+    std::vector<QProgressBar*> pairBars_;   // Bar2: [0] designed, 1 to 12 made per gas download
+    std::vector<QLabel*> pairLabels_;       // Label2
     std::vector<Shown> shown_;          // [0] Bar1, [1 + k] the pair bar k
     QElapsedTimer sinceRefresh_;
-    QTimer timer1_;
-    QTimer timer2_;
+    QTimer startTimer_;   // Timer1: starts the transfer once the window shows
+    QTimer pauseTimer_;   // Timer2: the ticks of Esperar's pauses
 
     std::uint8_t operationMode_ = 0;
     std::uint8_t storageMode_ = 0;
