@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -131,7 +130,9 @@ bool Descarga::cargar()
             mostrarTotal(op, alm, r.leidos.total(op, alm));
     }
     // What the user must know of a stored download: that the device was not cleared, and any note.
-    m_avisoBorrado = QStringList{r.mensaje, r.aviso}.filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral("\n\n"));
+    m_avisoBorrado = r.mensaje;
+    if (!r.aviso.isEmpty())
+        m_avisoBorrado += (m_avisoBorrado.isEmpty() ? QString() : QStringLiteral("\n\n")) + r.aviso;
     return true;
 }
 

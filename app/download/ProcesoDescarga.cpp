@@ -141,7 +141,7 @@ bool compararConSinBorrar(db::Database& baseDatos, std::int64_t idEquipo, const 
 }
 
 // The records of each pair from number desde on.
-QList<RegistroAplicacion> desde(const QList<RegistroAplicacion>& registros, const TotalesPorPar& desde)
+QList<RegistroAplicacion> siguientes(const QList<RegistroAplicacion>& registros, const TotalesPorPar& desde)
 {
     QList<RegistroAplicacion> quedan;
     TotalesPorPar vistos{};
@@ -234,7 +234,7 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
     }
     QList<RegistroAplicacion> aGuardar = r.leidos.registros;
     if (previas && continua) {
-        aGuardar = desde(r.leidos.registros, yaGuardados);
+        aGuardar = siguientes(r.leidos.registros, yaGuardados);
     } else if (previas) {
         r.aviso = QStringLiteral("El registro del equipo ya no empieza por lo que guardó una descarga anterior que "
                                  "no llegó a borrarlo: se ha guardado entero. Si el equipo no se borró entre tanto, "

@@ -28,21 +28,6 @@ using backup::Motivo;
 
 namespace {
 
-// Every row of every table, as text, for comparing two cellars.
-QStringList contenido(db::Database& base)
-{
-    QStringList filas;
-    for (const QString& tabla : db::tableNames()) {
-        db::Statement s = base.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabla));
-        while (s.step() == db::Step::Row) {
-            QStringList campos{tabla};
-            for (int c = 0; c < s.columnCount(); ++c)
-                campos << s.textValue(c);
-            filas << campos.join(QLatin1Char('|'));
-        }
-    }
-    return filas;
-}
 
 void escribir(const QString& ruta, const QByteArray& contenido = "x")
 {
@@ -168,7 +153,7 @@ void TestCopias::aCopyHoldsTheCellarAndRecordsItsCounts()
 
     db::Database copia;
     QVERIFY2(db::openCellar(copia, hecha.ruta, testing::defaultKey()), qPrintable(copia.lastError().toString()));
-    QCOMPARE(contenido(copia), contenido(m_db));
+    QCOMPARE(testing::everyRow(copia), testing::everyRow(m_db));
     QCOMPARE(testing::scalar(copia, QStringLiteral("PRAGMA user_version")), QString::number(db::kSchemaVersion));
     // No temporary file is left beside it.
     QCOMPARE(archivos(), (QStringList{QStringLiteral("Corvan-20261218-213005-importacion.db"),
@@ -309,11 +294,11 @@ void TestCopias::theDailyCopyIsFoundByItsDay()
 void TestCopias::aRestoreBringsBackExactlyWhatTheCopyHeld()
 {
     agregarDescarga(1);
-    const QStringList entonces = contenido(m_db);
+    const QStringList entonces = testing::everyRow(m_db);
     const backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
     agregarDescarga(2);
     QVERIFY(m_db.exec(QStringLiteral("UPDATE DatosPropietario SET Propietario = 'Otra' WHERE ID = 1")));
-    const QStringList despues = contenido(m_db);
+    const QStringList despues = testing::everyRow(m_db);
     QVERIFY(entonces != despues);
 
     QVERIFY(QFile::setPermissions(m_ruta, QFile::ReadOwner | QFile::WriteOwner));
@@ -325,7 +310,7 @@ void TestCopias::aRestoreBringsBackExactlyWhatTheCopyHeld()
     QVERIFY(m_db.isOpen());
     QCOMPARE(QFileInfo(m_ruta).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(m_db.path(), m_ruta);
-    QCOMPARE(contenido(m_db), entonces);
+    QCOMPARE(testing::everyRow(m_db), entonces);
 
     // What the cellar held before the restore is one more copy.
     const QList<backup::Copia> lista = backup::listarCopias(opciones().carpeta);
@@ -334,7 +319,7 @@ void TestCopias::aRestoreBringsBackExactlyWhatTheCopyHeld()
     QCOMPARE(lista[0].contenido.descargas, 2);
     db::Database previa;
     QVERIFY(db::openCellar(previa, lista[0].ruta, testing::defaultKey()));
-    QCOMPARE(contenido(previa), despues);
+    QCOMPARE(testing::everyRow(previa), despues);
     QVERIFY(!QFileInfo::exists(m_ruta + QStringLiteral(".restaurando")));
 }
 
@@ -343,7 +328,7 @@ void TestCopias::aRestoreOfADamagedCopyLeavesTheCellarAlone()
     agregarDescarga(1);
     backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
     agregarDescarga(2);
-    const QStringList ahora = contenido(m_db);
+    const QStringList ahora = testing::everyRow(m_db);
     QFile archivo(copia.ruta);
     QVERIFY(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
     archivo.write("not a cellar");
@@ -354,7 +339,7 @@ void TestCopias::aRestoreOfADamagedCopyLeavesTheCellarAlone()
     QVERIFY(!backup::restaurarCopia(m_db, copia, opciones(momento(18, 10)), problema, error));
     QVERIFY(!problema.isEmpty());
     QVERIFY(m_db.isOpen());
-    QCOMPARE(contenido(m_db), ahora);
+    QCOMPARE(testing::everyRow(m_db), ahora);
     QVERIFY(!QFileInfo::exists(m_ruta + QStringLiteral(".restaurando")));
 }
 
@@ -365,7 +350,7 @@ void TestCopias::aRestoreIsRefusedWhileAnotherProcessHasTheCellar()
     agregarDescarga(1);
     const backup::Copia copia = copiar(Motivo::Importacion, momento(18, 9));
     agregarDescarga(2);
-    const QStringList antes = contenido(m_db);
+    const QStringList antes = testing::everyRow(m_db);
     QProcess otro;
     otro.start(QStringLiteral("flock"), {QStringLiteral("--shared"), QStringLiteral("--no-fork"), db::rutaBloqueoBodega(m_ruta),
                                          QStringLiteral("sleep"), QStringLiteral("30")});
@@ -381,7 +366,7 @@ void TestCopias::aRestoreIsRefusedWhileAnotherProcessHasTheCellar()
     QVERIFY2(problema.contains(QStringLiteral("Otro programa (sleep)")),
              qPrintable(problema));
     QVERIFY(m_db.isOpen());
-    QCOMPARE(contenido(m_db), antes);
+    QCOMPARE(testing::everyRow(m_db), antes);
     QCOMPARE(backup::listarCopias(opciones().carpeta).size(), 1); // no copy before a restore
     QString despues;
     QVERIFY2(backup::restaurarCopia(m_db, copia, opciones(momento(18, 11)), despues, error), qPrintable(despues));
@@ -478,7 +463,7 @@ void TestCopias::eachCopyIsAlsoWrittenOffThisPc()
     QCOMPARE(fuera.first().contenido.aplicaciones, r.copia.contenido.aplicaciones);
     db::Database copia;
     QVERIFY(db::openCellar(copia, fuera.first().ruta, testing::defaultKey()));
-    QCOMPARE(contenido(copia), contenido(m_db));
+    QCOMPARE(testing::everyRow(copia), testing::everyRow(m_db));
 }
 
 // A USB disk that is not plugged in: the copy on this PC is made and counts; the second one is

@@ -41,21 +41,6 @@ namespace {
 const QString kVieja = QStringLiteral("quorex");
 const QString kNueva = QStringLiteral("Bodega de 2027!");
 
-// Every row of every table, as text, for comparing a cellar value by value.
-QStringList contenido(db::Database& base)
-{
-    QStringList filas;
-    for (const QString& tabla : db::tableNames()) {
-        db::Statement s = base.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabla));
-        while (s.step() == db::Step::Row) {
-            QStringList campos{tabla};
-            for (int c = 0; c < s.columnCount(); ++c)
-                campos << s.textValue(c);
-            filas << campos.join(QLatin1Char('|'));
-        }
-    }
-    return filas;
-}
 
 QByteArray bytesDe(const QString& ruta)
 {
@@ -160,16 +145,16 @@ void TestCambioClave::cleanup()
 
 void TestCambioClave::theChangeKeepsEveryValueAndLeavesACopyUnderTheOldKey()
 {
-    const QStringList antes = contenido(m_db);
+    const QStringList antes = testing::everyRow(m_db);
     QCOMPARE(antes.size(), 2 + 16 + 1 + 2 + 6);
     const clave::ResultadoCambio r = clave::cambiarClave(m_db, kVieja, kNueva, opciones());
     QVERIFY2(r.hecho, qPrintable(r.problema + r.error.toString()));
     QCOMPARE(r.aviso, QString());
     // The open connection goes on, and a new one reads every value under the new key alone.
-    QCOMPARE(contenido(m_db), antes);
+    QCOMPARE(testing::everyRow(m_db), antes);
     db::Database nueva;
     QVERIFY2(db::openCellar(nueva, m_ruta, kNueva), qPrintable(nueva.lastError().toString()));
-    QCOMPARE(contenido(nueva), antes);
+    QCOMPARE(testing::everyRow(nueva), antes);
     QVERIFY(db::comprobarIntegridad(nueva));
     db::Database vieja;
     QVERIFY(!db::openCellar(vieja, m_ruta, kVieja));
@@ -188,7 +173,7 @@ void TestCambioClave::theChangeKeepsEveryValueAndLeavesACopyUnderTheOldKey()
         QVERIFY(copias[0].huella != clave::huellaClave(kNueva));
         db::Database copia;
         QVERIFY(db::openCellar(copia, copias[0].ruta, kVieja));
-        QCOMPARE(contenido(copia), antes);
+        QCOMPARE(testing::everyRow(copia), antes);
     }
 }
 
@@ -241,7 +226,7 @@ void TestCambioClave::aChangeIsRefusedWhileAnotherProcessHasTheCellar()
 
 void TestCambioClave::aFailedReKeyLeavesTheOldKey()
 {
-    const QStringList antes = contenido(m_db);
+    const QStringList antes = testing::everyRow(m_db);
     // Aimed at the re-key itself, by its text.
     m_db.watchSteps([this](std::int64_t, const QString& sql) {
         if (sql == QLatin1String("REKEY main"))
@@ -256,7 +241,7 @@ void TestCambioClave::aFailedReKeyLeavesTheOldKey()
     QCOMPARE(leida(Ranura::Pendiente), QString());
     db::Database vieja;
     QVERIFY(db::openCellar(vieja, m_ruta, kVieja));
-    QCOMPARE(contenido(vieja), antes);
+    QCOMPARE(testing::everyRow(vieja), antes);
 }
 
 void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds_data()
@@ -282,7 +267,7 @@ void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds()
     QString problema;
     if (enLlavero)
         QVERIFY(clave::moverClaves(clave::Lugar::Llavero, problema));
-    const QStringList antes = contenido(m_db);
+    const QStringList antes = testing::everyRow(m_db);
 
     // The change runs in a child process that is killed right after the step.
     const pid_t hijo = ::fork();
@@ -311,7 +296,7 @@ void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds()
     }
     db::Database base;
     QVERIFY2(abrirComoArranque(base, m_bloqueo), qPrintable(base.lastError().toString()));
-    QCOMPARE(contenido(base), antes);
+    QCOMPARE(testing::everyRow(base), antes);
     // Exactly one key opens it, and it is the one kept as current.
     db::Database otra;
     QVERIFY(!db::openCellar(otra, m_ruta, abreCon == kVieja ? kNueva : kVieja));
@@ -324,7 +309,7 @@ void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds()
 
 void TestCambioClave::aCopyUnderTheOldKeyIsRestoredUnderTheNewOne()
 {
-    const QStringList antes = contenido(m_db);
+    const QStringList antes = testing::everyRow(m_db);
     const clave::ResultadoCambio r = clave::cambiarClave(m_db, kVieja, kNueva, opciones());
     QVERIFY2(r.hecho, qPrintable(r.problema));
     const backup::Copia vieja = backup::listarCopias(opciones().carpeta).value(0);
@@ -338,14 +323,14 @@ void TestCambioClave::aCopyUnderTheOldKeyIsRestoredUnderTheNewOne()
     // Under the current key alone it does not pass the check, and nothing is replaced.
     QVERIFY(!backup::restaurarCopia(m_db, vieja, o, problema, error));
     QCOMPARE(error.number, SQLITE_NOTADB);
-    QVERIFY(contenido(m_db) != antes);
+    QVERIFY(testing::everyRow(m_db) != antes);
     // With the copy's own key it does, and the restored cellar has the current key.
     QVERIFY2(backup::restaurarCopia(m_db, vieja, o, problema, error, kVieja), qPrintable(problema + error.toString()));
-    QCOMPARE(contenido(m_db), antes);
+    QCOMPARE(testing::everyRow(m_db), antes);
     m_db.close();
     db::Database restaurada;
     QVERIFY2(db::openCellar(restaurada, m_ruta, kNueva), qPrintable(restaurada.lastError().toString()));
-    QCOMPARE(contenido(restaurada), antes);
+    QCOMPARE(testing::everyRow(restaurada), antes);
     // The copy itself keeps its key.
     db::Database copia;
     QVERIFY(db::openCellar(copia, vieja.ruta, kVieja));

@@ -102,6 +102,21 @@ QString scalar(Database& db, const QString& sqlText)
     return st.textValue(0);
 }
 
+QStringList everyRow(Database& db)
+{
+    QStringList filas;
+    for (const QString& tabla : tableNames()) {
+        Statement s = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(tabla));
+        while (s.step() == Step::Row) {
+            QStringList campos{tabla};
+            for (int c = 0; c < s.columnCount(); ++c)
+                campos << s.textValue(c);
+            filas << campos.join(QLatin1Char('|'));
+        }
+    }
+    return filas;
+}
+
 std::int64_t addDownload(Database& db, const QString& serie, const QDateTime& fecha)
 {
     std::optional<Equipo> eq;

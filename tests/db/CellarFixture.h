@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -64,6 +65,10 @@ int countRows(Database& db, const QString& table);
 
 // A scalar result of fixed test SQL, as text (empty on failure or NULL).
 QString scalar(Database& db, const QString& sqlText);
+
+// Every row of every table of the cellar, as "table|field|field…" text, for comparing two
+// cellars value by value.
+QStringList everyRow(Database& db);
 
 // Adds a device and a download of it at fecha; returns the download key (0 on failure).
 std::int64_t addDownload(Database& db, const QString& serie, const QDateTime& fecha);

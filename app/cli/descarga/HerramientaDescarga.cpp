@@ -2,6 +2,7 @@
 // corvan-descarga's run: the same download as the window, the summary of counts on standard
 // output (or one JSON object), why nothing was stored on standard error.
 #include "cli/descarga/HerramientaDescarga.h"
+#include "cli/Escribir.h"
 
 #include "backup/ActualizacionBodega.h"
 #include "backup/Copias.h"
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,13 +52,6 @@ const char kUso[] =
     "  2  no se ha guardado nada (equipo ausente, fallo de la comunicación o de la base de datos)\n"
     "  3  uso incorrecto\n"
     "  4  el programa Corvan está abierto y tiene el equipo: descargue desde él o más tarde\n";
-
-void escribir(std::FILE* f, const QString& texto)
-{
-    const QByteArray bytes = texto.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f);
-    std::fflush(f);
-}
 
 // Progress lines, each over the last, only where a person watches them.
 class Progreso
@@ -316,7 +309,9 @@ Resumen descargarEnBodega(const Progreso& progreso)
     ResultadoDescarga d = descargar(corvan, baseDatos, pasos);
     corvan.SET_OBSERVADOR(nullptr);
     progreso.fin();
-    r.aviso = QStringList{avisos, d.aviso}.filter(QRegularExpression(QStringLiteral("."))).join(QLatin1Char(' '));
+    r.aviso = avisos;
+    if (!d.aviso.isEmpty())
+        r.aviso += (r.aviso.isEmpty() ? QString() : QStringLiteral(" ")) + d.aviso;
     r.estado = textoFin(d.fin);
     if (d.fin != FinDescarga::CopiaNoHecha)
         r.mensaje = d.mensaje;

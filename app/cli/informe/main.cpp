@@ -3,6 +3,7 @@
 // "Registros → Informe de sulfitado…" does, with no window. It reads the cellar and never writes
 // to it, and never writes over an existing file. Exit status: 0 written (an empty period too),
 // 1 the PDF could not be written, 2 the cellar could not be read, 3 bad usage.
+#include "cli/Escribir.h"
 #include "clave/AperturaBodega.h"
 #include "db/ConsultasSulfitado.h"
 #include "db/Database.h"
@@ -20,6 +21,7 @@
 #include <optional>
 
 using namespace corvan;
+using corvan::cli::escribir;
 
 namespace {
 
@@ -44,13 +46,6 @@ const char kUso[] =
     "  1  no se ha podido escribir el informe\n"
     "  2  no se ha podido leer la base de datos\n"
     "  3  uso incorrecto, o SALIDA.pdf ya existe\n";
-
-void escribir(std::FILE* f, const QString& texto)
-{
-    const QByteArray bytes = texto.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f);
-    std::fflush(f);
-}
 
 int usoIncorrecto(const QString& motivo)
 {
