@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Wiring.h"
 
-#include "backup/CopiaPrevia.h"
-#include "backup/CopiasSeguridad.h"
-#include "clave/VentanaClave.h"
+#include "custodia/CopiaPrevia.h"
+#include "custodia/CopiasSeguridad.h"
+#include "custodia/VentanaClave.h"
 #include "download/Descarga.h"
 #include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
@@ -72,10 +72,10 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
         legacy::importarBodegaAnterior(&principal, baseDatos, legacy::herramientaImportacion());
     });
     registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
-        backup::CopiasSeguridad::mostrar(&principal, baseDatos);
+        custodia::CopiasSeguridad::mostrar(&principal, baseDatos);
     });
     registrarVentana(Ventana::ClaveBaseDatos, [&baseDatos](Principal& principal) {
-        clave::VentanaClave::mostrar(&principal, baseDatos);
+        custodia::VentanaClave::mostrar(&principal, baseDatos);
     });
     registrarVentana(Ventana::InformeSulfitado, [&baseDatos](Principal& principal) {
         sulfitado::VentanaInforme::mostrar(&principal, baseDatos);
@@ -86,7 +86,7 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     // A notice that cannot be read is left out: the list itself says why.
     shell::registrarAviso(shell::Aviso::CopiasFuera, [&baseDatos] {
         const QDateTime local = QDateTime::currentDateTime();
-        return backup::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
+        return custodia::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
     });
     shell::registrarAviso(shell::Aviso::Pendientes, [&baseDatos] {
         std::vector<sulfitado::Pendiente> pendientes;
@@ -99,8 +99,8 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
 void alIniciar(db::Database& baseDatos, CorvanComm& corvan)
 {
     registrarVentanas(baseDatos, corvan);
-    backup::copiaDiaria(nullptr, baseDatos);
-    clave::ofrecerClavePropia(nullptr, baseDatos, QDate::currentDate());
+    custodia::copiaDiaria(nullptr, baseDatos);
+    custodia::ofrecerClavePropia(nullptr, baseDatos, QDate::currentDate());
 }
 
 } // namespace corvan
