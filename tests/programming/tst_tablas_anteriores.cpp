@@ -351,6 +351,43 @@ private slots:
         }
     }
 
+    // A second "Grabar Corvan" keeps what the first wrote; after a write that failed on the way,
+    // what the device holds is read again before it is kept.
+    void segundaGrabacionGuardaLoQueHayEnElEquipo_data()
+    {
+        QTest::addColumn<bool>("primeraFalla");
+        QTest::newRow("first written") << false;
+        QTest::newRow("first failed on the lot table") << true;
+    }
+    void segundaGrabacionGuardaLoQueHayEnElEquipo()
+    {
+        QFETCH(bool, primeraFalla);
+        llenarEquipo();
+        abrirDosis(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* memoria = control<GrillaMaestra>(*m_dosis, "MSFlexGrid1");
+        irA(memoria, 0, 1);
+        QTest::keyClicks(memoria, QStringLiteral("2.5"));
+        irA(memoria, 1, 1);
+        if (primeraFalla)
+            m_banco->sinRespuestaA(42, 1, 2);
+        MessageBoxes cajas;
+        control<QPushButton>(*m_dosis, "Command4")->click();
+        QCOMPARE(cajas.seen().size(), primeraFalla ? 1 : 0);
+        m_banco->rig.device->faults().clear();
+        m_banco->rig.link->clearSent();
+        control<QPushButton>(*m_dosis, "Command4")->click();
+        // The lot and barrel tables read again, record by record, only when the device's are unknown.
+        QCOMPARE(m_banco->rig.sentCount(43) > 0, primeraFalla);
+        const QList<db::TablasGuardadas> filas = guardadas();
+        QCOMPARE(filas.size(), 2);
+        const std::optional<CopiaTablas> segunda = copiaDeTexto(filas.first().tablas);
+        QVERIFY(segunda);
+        QCOMPARE(segunda->tabla(1, kPorMemoria)->dosis.first(), QStringLiteral("2.5"));
+        QCOMPARE(segunda->tabla(1, kPorBarricas)->filas.size(), 3);
+        if (!primeraFalla)
+            QCOMPARE(segunda->tabla(1, kPorLotes)->filas.size(), 3);
+    }
+
     void otroEquipoNoRecibeLasTablasLeidas()
     {
         llenarEquipo();
