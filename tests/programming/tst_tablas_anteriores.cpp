@@ -388,18 +388,31 @@ private slots:
             QCOMPARE(segunda->tabla(1, kPorLotes)->filas.size(), 3);
     }
 
+    // Nothing is kept and nothing written when the device that answers is not the one read.
+    void otroEquipoNoRecibeLasTablasLeidas_data()
+    {
+        QTest::addColumn<bool>("otro");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("another device") << true << "El Corvan conectado (";
+        QTest::newRow("no device") << false << "Corvan no responde: no se ha enviado nada.";
+    }
     void otroEquipoNoRecibeLasTablasLeidas()
     {
+        QFETCH(bool, otro);
+        QFETCH(QString, texto);
         llenarEquipo();
         abrirDosis(&ConfiguraCorvan::BarricaLlena);
-        QVERIFY(equipo().setIdentity({2, 0, 2, 4, 0, 9}));
+        if (otro)
+            QVERIFY(equipo().setIdentity({2, 0, 2, 4, 0, 9}));
+        else
+            m_banco->sinEquipo();
         m_banco->rig.link->clearSent();
         MessageBoxes cajas;
         control<QPushButton>(*m_dosis, "Command4")->click();
         QCOMPARE(cajas.seen().size(), 1);
-        QVERIFY2(cajas.seen().first().text.startsWith(QStringLiteral("El Corvan conectado (")), qPrintable(cajas.texts().join(u'\n')));
+        QVERIFY2(cajas.seen().first().text.startsWith(texto), qPrintable(cajas.texts().join(u'\n')));
         QCOMPARE(escriturasEnviadas(), 0);
-        QVERIFY(guardadas().isEmpty());
+        QCOMPARE(scalar(bodega(), QStringLiteral("SELECT COUNT(*) FROM TablasGuardadas")), QStringLiteral("0"));
     }
 
     void copiaIlegibleNoSeGraba()
