@@ -45,8 +45,8 @@ std::optional<Resguardo> comprobarEquipo(CorvanComm& corvan, const QString& espe
         return Resguardo{FinResguardo::SinEquipo, kSinEquipo, {}};
     if (!esperada.isEmpty() && identidad != esperada)
         return Resguardo{FinResguardo::OtroEquipo,
-                         QStringLiteral("El Corvan conectado (%1) no es aquel cuyas tablas se leyeron (%2): no se ha "
-                                        "enviado nada. Vuelva a leerlo antes de grabar.")
+                         QStringLiteral("El Corvan conectado ahora (%1) no es el de estas tablas (%2): no se ha enviado "
+                                        "nada. Vuelva a leer el equipo, o a abrir la ventana, antes de grabar.")
                              .arg(identidad, esperada),
                          {}};
     return std::nullopt;

@@ -393,7 +393,7 @@ private slots:
     {
         QTest::addColumn<bool>("otro");
         QTest::addColumn<QString>("texto");
-        QTest::newRow("another device") << true << "El Corvan conectado (";
+        QTest::newRow("another device") << true << "El Corvan conectado ahora (2024-09) no es el de estas tablas (";
         QTest::newRow("no device") << false << "Corvan no responde: no se ha enviado nada.";
     }
     void otroEquipoNoRecibeLasTablasLeidas()
