@@ -11,6 +11,7 @@
 #include "programming/Config.h"
 #include "programming/ConfiguraCorvan.h"
 #include "programming/Operadores.h"
+#include "programming/VentanaTablasAnteriores.h"
 #include "records/Registros.h"
 #include "shell/About.h"
 #include "shell/Principal.h"
@@ -53,6 +54,9 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     });
     registrarVentana(Ventana::ProgramarCuba, [&baseDatos, &corvan](Principal& principal) {
         programming::ConfiguraCorvan::ventana(&principal, corvan, baseDatos).Cuba();
+    });
+    registrarVentana(Ventana::TablasAnteriores, [&baseDatos, &corvan](Principal& principal) {
+        programming::VentanaTablasAnteriores::mostrar(&principal, corvan, baseDatos);
     });
     registrarVentana(Ventana::Operadores, [&baseDatos, &corvan](Principal& principal) {
         programming::Operadores::mostrar(&principal, corvan, baseDatos);
