@@ -22,13 +22,6 @@ namespace {
 
 const QString kTitulo = QStringLiteral("Corvan");
 
-// The PC's local wall clock in the neutral carrier the library takes (no zone conversion).
-QDateTime horaDelPc()
-{
-    const QDateTime local = QDateTime::currentDateTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC);
-}
-
 QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
 {
     auto* b = new QPushButton(texto, padre);

@@ -38,6 +38,12 @@ constexpr std::array<Par, 6> kTablasIniciales = {{
 
 } // namespace
 
+QDateTime horaDelPc()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
 QString textoRelojEquipo(CorvanComm& corvan)
 {
     if (!corvan.CORVAN_READ_RTC()) {

@@ -41,7 +41,7 @@ public:
     void conSondeoEnPausa(const std::function<void()>& accion);
 
     // Reads the status-bar notices again (Ventanas.h) into their panels (PanelPendientes,
-    // PanelCopias), each shown only while it has something to say; a click opens its window.
+    // PanelCopias, PanelOcupacion), each shown only while it has something to say; a click opens its window.
     void actualizarAvisos();
 
     ~Principal() override;
@@ -54,6 +54,7 @@ private:
     // The entry opens the registered window, with the poll paused if asked; disabled, with a
     // status tip saying so, while no window is registered.
     void conectarVentana(QAction* accion, Ventana ventana, bool pausa);
+    void abrirVentana(const AbrirVentana& abrir, Ventana ventana, bool pausa);
     void sondear();   // each tick of Timer1
     void mostrarDeteccion(bool detectado);
 
@@ -61,6 +62,7 @@ private:
     QLabel* m_panelEquipo;   // first panel of StatusBar1
     QPushButton* m_panelPendientes;   // PanelPendientes
     QPushButton* m_panelCopias;       // PanelCopias
+    QPushButton* m_panelOcupacion;    // PanelOcupacion
     QLabel* m_panelAviso;    // PanelAviso: the last notice of a window, such as a file saved
     QTimer* m_timer;         // Timer1, the poll
     int m_pausas = 0;
