@@ -167,10 +167,11 @@ private slots:
                 QVERIFY(m_rig->model().addGasRecord(1, 1, registroGas(20, 1, t0.addSecs(i))));
         }
 
-        Vigilante v;
+        QVERIFY(m_rig->model().setClock(kHoraPc.addSecs(-300)));
+        Vigilante v(caja ? QStringLiteral("descarga-vigilancia") : QString());
         Resumen r;
         v.alVerResumen = [&r](Descarga& ventana) { r = leer(ventana); };
-        Descarga::abrir(nullptr, *m_rig->comm, *m_db, opciones({}));
+        Descarga::abrir(nullptr, *m_rig->comm, *m_db, opciones([] { return QString(); }));
 
         QCOMPARE(v.resumenesVistos, 1);
         QCOMPARE(r.ocupacion, texto);
