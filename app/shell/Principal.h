@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Principal: the main window. Its menu opens every other window; the first panel of its
-// status bar tells whether a device answers, which a poll re-checks every ten seconds; a panel
-// of its own tells what is due for sulphiting.
+// status bar tells whether a device answers, which a poll re-checks every ten seconds; each
+// notice (what is due for sulphiting, copies off this PC, the device's log filling up) has a
+// panel of its own.
 #pragma once
 
 #include "Ventanas.h"
