@@ -5,11 +5,13 @@
 #include "custodia/CopiasSeguridad.h"
 #include "custodia/VentanaClave.h"
 #include "download/Descarga.h"
+#include "download/VigilanciaEquipo.h"
 #include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
 #include "masterdata/AdminLotes.h"
 #include "programming/Config.h"
 #include "programming/ConfiguraCorvan.h"
+#include "programming/ConfiguracionGeneral.h"
 #include "programming/Operadores.h"
 #include "programming/VentanaTablasAnteriores.h"
 #include "records/Registros.h"
@@ -38,9 +40,12 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     registrarVentana(Ventana::AdminBarricas, [&baseDatos](Principal& principal) {
         masterdata::AdminBarricas::mostrar(&principal, baseDatos);
     });
-    // Every opening is a new download: nothing is carried over from one visit to the next.
+    // Every opening is a new download: nothing is carried over from one visit to the next. Its
+    // summary sets a drifting clock as the configuration window does.
     registrarVentana(Ventana::Descarga, [&baseDatos, &corvan](Principal& principal) {
-        download::Descarga::abrir(&principal, corvan, baseDatos);
+        download::Descarga::Opciones opciones;
+        opciones.ponerEnHora = [&corvan] { return programming::sincronizarReloj(corvan, programming::horaDelPc()); };
+        download::Descarga::abrir(&principal, corvan, baseDatos, opciones);
     });
     registrarVentana(Ventana::Config, [&baseDatos, &corvan](Principal& principal) {
         programming::Config::mostrar(&principal, corvan, baseDatos);
@@ -91,6 +96,12 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     shell::registrarAviso(shell::Aviso::CopiasFuera, [&baseDatos] {
         const QDateTime local = QDateTime::currentDateTime();
         return custodia::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
+    });
+    shell::registrarAviso(shell::Aviso::Ocupacion, [&baseDatos] {
+        std::optional<std::int32_t> maxima;
+        if (!db::readOcupacionUltimaDescarga(baseDatos, maxima))
+            return QString();
+        return download::textoAvisoOcupacion(maxima);
     });
     shell::registrarAviso(shell::Aviso::Pendientes, [&baseDatos] {
         std::vector<sulfitado::Pendiente> pendientes;

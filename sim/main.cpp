@@ -86,7 +86,11 @@ int main(int argc, char** argv)
         QStringLiteral("Append to FILE, one JSON line each, every application recorded (--nuevos-por-minuto) and "
                        "every one a clearing erased after its pair's last header answer."),
         QStringLiteral("FILE"));
-    parser.addOptions({pty, scenario, baud, trace, state, newRecords, ledger});
+    const QCommandLineOption clockOffset(
+        QStringLiteral("desfase-reloj"),
+        QStringLiteral("Set the device clock to the PC's plus SECONDS (negative: behind) once loaded."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({pty, scenario, baud, trace, state, newRecords, ledger, clockOffset});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText(), 2);
     if (parser.isSet(help))
@@ -128,6 +132,12 @@ int main(int argc, char** argv)
         if (!keeper->save())
             return fail(QStringLiteral("cannot write the device state to %1").arg(path));
         keeper->start();
+    }
+    if (parser.isSet(clockOffset)) {
+        bool ok = false;
+        const int seconds = parser.value(clockOffset).toInt(&ok);
+        if (!ok || !device.model().setClock(corvan::sim::DeviceModel::pcWallClock().addSecs(seconds)))
+            return fail(QStringLiteral("--desfase-reloj takes a number of seconds that keeps the clock in 2000-2099"), 2);
     }
     corvan::sim::NewRecords recorder(device.model(), std::max(perMinute, 1),
                                      std::uint32_t(QDateTime::currentMSecsSinceEpoch()));

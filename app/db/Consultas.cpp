@@ -273,13 +273,37 @@ bool insertEquipo(Database& db, const QString& serieCorvan, std::int64_t& id)
     return true;
 }
 
-bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, std::int64_t& id)
+bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, std::int64_t& id,
+                    const DatosDescarga& datos)
 {
     Statement st = prep(db, sql::kInsertDescarga);
     if (!st.isValid() || !st.bindInt64(":equipo", idEquipo) || !st.bindDateTime(":fecha", fecha)
-        || !st.run())
+        || !bindDatosDescarga(st, datos) || !st.run())
         return false;
     id = db.lastInsertId();
+    return true;
+}
+
+bool bindDatosDescarga(Statement& st, const DatosDescarga& datos)
+{
+    const auto texto = [&st](const char* nombre, const QString& valor) {
+        return valor.isEmpty() ? st.bindNull(nombre) : st.bindText(nombre, valor);
+    };
+    return (datos.ocupacionMaxima ? st.bindInt(":ocupacion", *datos.ocupacionMaxima) : st.bindNull(":ocupacion"))
+        && (datos.desfaseReloj ? st.bindInt64(":desfase", *datos.desfaseReloj) : st.bindNull(":desfase"))
+        && texto(":pc", datos.pc) && texto(":usuario", datos.usuarioPC);
+}
+
+bool readOcupacionUltimaDescarga(Database& db, std::optional<std::int32_t>& out)
+{
+    out.reset();
+    std::optional<std::optional<std::int32_t>> fila;
+    Statement st = prep(db, sql::kSelectOcupacionUltimaDescarga);
+    if (!st.isValid() || !first(st, fila, [](const Statement& s) {
+            return s.isNull(0) ? std::optional<std::int32_t>() : std::optional<std::int32_t>(s.intValue(0));
+        }))
+        return false;
+    out = fila.value_or(std::nullopt);
     return true;
 }
 

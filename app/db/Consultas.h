@@ -77,10 +77,15 @@ inline constexpr char kInsertEquipo[] =
 
 // Descargas (record import, records browser)
 inline constexpr char kInsertDescarga[] =
-    "INSERT INTO Descargas (ID_Equipo, Fecha) VALUES (:equipo, :fecha)";
+    "INSERT INTO Descargas (ID_Equipo, Fecha, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC) "
+    "VALUES (:equipo, :fecha, :ocupacion, :desfase, :pc, :usuario)";
 // The same on a server, with the identifier the PC gives the download (see ConsultasServidor.h).
 inline constexpr char kInsertDescargaServidor[] =
-    "INSERT INTO Descargas (ID_Equipo, Fecha, Identificador) VALUES (:equipo, :fecha, :identificador)";
+    "INSERT INTO Descargas (ID_Equipo, Fecha, Identificador, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC) "
+    "VALUES (:equipo, :fecha, :identificador, :ocupacion, :desfase, :pc, :usuario)";
+// The fullest pair's count at the newest download stored (no row: no download yet).
+inline constexpr char kSelectOcupacionUltimaDescarga[] =
+    "SELECT OcupacionMaxima FROM Descargas ORDER BY ID DESC LIMIT 1";
 inline constexpr char kSelectDescargasPorFecha[] =
     "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY Fecha ASC, ID ASC";
 
@@ -178,6 +183,16 @@ struct Descarga
     QDateTime fecha;
 };
 
+// What a download found on the device and who stored it; an empty value is stored as NULL, as
+// in the downloads stored before these were kept.
+struct DatosDescarga
+{
+    std::optional<std::int32_t> ocupacionMaxima;   // the record count of the device's fullest pair
+    std::optional<std::int64_t> desfaseReloj;      // device clock minus PC clock, seconds; none: not read
+    QString pc;                                    // the PC's host name
+    QString usuarioPC;                             // the operating-system login that stored it
+};
+
 // The application table, chosen by the storage mode in which the device recorded it.
 enum class TablaDetalle { Dosis, Lotes, Individual };
 
@@ -235,7 +250,12 @@ bool retireBarrica(Database& db, std::int64_t id);
 // The first (lowest ID) device with that identity.
 bool findEquipo(Database& db, const QString& serieCorvan, std::optional<Equipo>& out);
 bool insertEquipo(Database& db, const QString& serieCorvan, std::int64_t& id);
-bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, std::int64_t& id);
+bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, std::int64_t& id,
+                    const DatosDescarga& datos = {});
+// Binds datos to the named parameters both engines' inserts of a download share.
+bool bindDatosDescarga(Statement& st, const DatosDescarga& datos);
+// The OcupacionMaxima of the newest download; nothing when there is none, or it has none.
+bool readOcupacionUltimaDescarga(Database& db, std::optional<std::int32_t>& out);
 bool readDescargas(Database& db, QList<Descarga>& out);                     // by Fecha ascending
 // A download stored while its device's log is not cleared yet; every download is, until then.
 bool insertDescargaSinBorrar(Database& db, std::int64_t idDescarga);

@@ -51,12 +51,13 @@ constexpr char kCondicionFecha[] = "Modo = :modo AND Fecha >= :desde AND Fecha <
 constexpr char kCondicionLote[] = "Modo = :modo AND Lote = :codigo";
 constexpr char kCondicionBarrica[] = "Modo = :modo AND Identificador = :codigo";
 
-// The downloads of the lists with their device and their count of the mode's applications.
+// The downloads of the lists with their device, their count of the mode's applications and
+// who stored them.
 constexpr char kSelectDescargasListadas[] =
     "SELECT d.ID, d.Fecha, e.SerieCorvan, "
     "(SELECT COUNT(*) FROM DetalleDosis WHERE ID_Descarga = d.ID AND Modo = :modo) + "
     "(SELECT COUNT(*) FROM DetalleLotes WHERE ID_Descarga = d.ID AND Modo = :modo) + "
-    "(SELECT COUNT(*) FROM DetalleIndividual WHERE ID_Descarga = d.ID AND Modo = :modo) "
+    "(SELECT COUNT(*) FROM DetalleIndividual WHERE ID_Descarga = d.ID AND Modo = :modo), d.PC, d.UsuarioPC "
     "FROM Descargas d LEFT JOIN Equipos e ON e.ID = d.ID_Equipo ORDER BY d.Fecha ASC, d.ID ASC";
 
 constexpr char kSelectFechasDescarga[] =
@@ -271,7 +272,8 @@ bool leerDescargasListadas(Database& db, int modo, QList<DescargaListada>& out)
         return false;
     Step s;
     while ((s = st.step()) == Step::Row)
-        filas << DescargaListada{st.int64Value(0), st.dateTimeValue(1), st.textValue(2), st.int64Value(3)};
+        filas << DescargaListada{st.int64Value(0), st.dateTimeValue(1), st.textValue(2), st.int64Value(3),
+                                 st.textValue(4), st.textValue(5)};
     if (s != Step::Done)
         return false;
     out.swap(filas);

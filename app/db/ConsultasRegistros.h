@@ -74,6 +74,8 @@ struct DescargaListada
     QDateTime fecha;
     QString equipo;
     std::int64_t aplicaciones = 0;
+    QString pc;          // who stored it: empty before that was kept
+    QString usuarioPC;
 };
 // Every download, by Fecha ascending (ties by ID), with its count of the mode's applications.
 bool leerDescargasListadas(Database& db, int modo, QList<DescargaListada>& out);

@@ -64,13 +64,14 @@ bool ajustarSecuencias(Database& db)
 }
 
 bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, const QUuid& identificador,
-                    std::int64_t& id)
+                    std::int64_t& id, const DatosDescarga& datos)
 {
     if (db.engine() != Engine::Server)
-        return insertDescarga(db, idEquipo, fecha, id);
+        return insertDescarga(db, idEquipo, fecha, id, datos);
     Statement st = db.prepare(QString::fromLatin1(sql::kInsertDescargaServidor));
     if (!st.isValid() || !st.bindInt64(":equipo", idEquipo) || !st.bindDateTime(":fecha", fecha)
-        || !st.bindText(":identificador", identificador.toString(QUuid::WithoutBraces)) || !st.run())
+        || !st.bindText(":identificador", identificador.toString(QUuid::WithoutBraces))
+        || !bindDatosDescarga(st, datos) || !st.run())
         return false;
     id = db.lastInsertId();
     return true;

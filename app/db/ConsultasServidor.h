@@ -90,7 +90,7 @@ bool ajustarSecuencias(Database& db);
 // The download's row: on the file kInsertDescarga, on a server kInsertDescargaServidor with the
 // PC's identifier of this download.
 bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha, const QUuid& identificador,
-                    std::int64_t& id);
+                    std::int64_t& id, const DatosDescarga& datos = {});
 
 // After a COMMIT that failed. On the file, or a server that answered, nothing to do: false (the
 // transaction was not stored). On a server that was lost: connects again and looks the download

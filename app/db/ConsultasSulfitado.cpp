@@ -8,10 +8,11 @@ namespace corvan::db {
 namespace {
 
 // Columns of the report's reads: 0 rowid, 1 Fecha, 2 Dosis, 3 ID_Op, 4 Operadores.Nombre,
-// 5 Equipos.SerieCorvan, 6 Descargas.Fecha; then 7 the code and 8 whether a live lot or barrel
-// has it (1) or not (0), where the table has a code.
+// 5 Equipos.SerieCorvan, 6 Descargas.Fecha, 7 Descargas.ID, 8 Descargas.PC, 9 Descargas.UsuarioPC;
+// then 10 the code and 11 whether a live lot or barrel has it (1) or not (0), where the table
+// has a code.
 #define CORVAN_INFORME_COLUMNAS                                                                  \
-    "SELECT d.rowid, d.Fecha, d.Dosis, d.ID_Op, o.Nombre, e.SerieCorvan, x.Fecha"
+    "SELECT d.rowid, d.Fecha, d.Dosis, d.ID_Op, o.Nombre, e.SerieCorvan, x.Fecha, x.ID, x.PC, x.UsuarioPC"
 #define CORVAN_INFORME_UNIONES(tabla)                                                            \
     " FROM " tabla " d"                                                                          \
     " JOIN Descargas x ON x.ID = d.ID_Descarga"                                                  \
@@ -118,12 +119,15 @@ bool leerFilasInforme(Database& db, int modo, const PeriodoInforme& periodo,
             f.nombreOperador = st.textValue(4);
             f.equipo = st.textValue(5);
             f.fechaDescarga = st.dateTimeValue(6);
+            f.idDescarga = st.int64Value(7);
+            f.pc = st.textValue(8);
+            f.usuarioPC = st.textValue(9);
             if (conCodigo) {
                 // Rows of one code follow each other: they share its text.
-                const QString codigo = st.textValue(7);
+                const QString codigo = st.textValue(10);
                 if (codigo != f.codigo)
                     f.codigo = codigo;
-                f.codigoVivo = st.intValue(8) != 0;
+                f.codigoVivo = st.intValue(11) != 0;
             }
             if (!porFila(f))
                 return true;

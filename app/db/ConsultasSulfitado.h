@@ -41,6 +41,9 @@ struct FilaInforme
     QString nombreOperador;         // Operadores.Nombre now; empty when none is set
     QString equipo;                 // the device identity of the row's download
     QDateTime fechaDescarga;
+    std::int64_t idDescarga = 0;
+    QString pc;                     // who stored the download (empty before they were kept)
+    QString usuarioPC;
 };
 
 struct PeriodoInforme

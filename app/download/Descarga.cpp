@@ -51,6 +51,9 @@ Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
       m_baseDatos(baseDatos),
       m_etiquetaResumen(new QLabel(QStringLiteral("Resumen de Registros Descargados:"), this)),
       m_resumen(new QTableWidget(kFilas, kColumnas, this)),
+      m_ocupacion(new QLabel(this)),
+      m_reloj(new QLabel(this)),
+      m_ajustarReloj(new QPushButton(QStringLiteral("Poner en &hora"), this)),
       m_cerrar(new QPushButton(QStringLiteral("Cerrar"), this))
 {
     setObjectName(QStringLiteral("Descarga"));
@@ -60,6 +63,17 @@ Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
     m_etiquetaResumen->setObjectName(QStringLiteral("Label1"));
     m_resumen->setObjectName(QStringLiteral("MSFlexGrid1"));
     m_cerrar->setObjectName(QStringLiteral("Command1"));
+    m_ocupacion->setObjectName(QStringLiteral("LabelOcupacion"));
+    m_reloj->setObjectName(QStringLiteral("LabelReloj"));
+    m_ajustarReloj->setObjectName(QStringLiteral("CommandReloj"));
+    for (QLabel* etiqueta : {m_ocupacion, m_reloj}) {
+        etiqueta->setWordWrap(true);
+        etiqueta->setTextFormat(Qt::PlainText);
+        etiqueta->hide();
+    }
+    m_ajustarReloj->setAutoDefault(false);
+    m_ajustarReloj->hide();
+    connect(m_ajustarReloj, &QPushButton::clicked, this, &Descarga::ponerEnHora);
 
     m_resumen->horizontalHeader()->hide();
     m_resumen->verticalHeader()->hide();
@@ -76,26 +90,33 @@ Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
     auto* disposicion = new QVBoxLayout(this);
     disposicion->addWidget(m_etiquetaResumen);
     disposicion->addWidget(m_resumen);
+    disposicion->addWidget(m_ocupacion);
+    auto* reloj = new QHBoxLayout;
+    reloj->addWidget(m_reloj, 1);
+    reloj->addWidget(m_ajustarReloj);
+    disposicion->addLayout(reloj);
     disposicion->addLayout(botones);
 
     prepararResumen();
 }
 
-void Descarga::abrir(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos)
+void Descarga::abrir(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos, const Opciones& opciones)
 {
     Descarga ventana(corvan, baseDatos, padre);
-    if (!ventana.cargar())
+    if (!ventana.cargar(opciones))
         return;
-    if (!ventana.m_avisoBorrado.isEmpty()) {
-        // Over the summary, once it is on screen: the download is stored, the device not cleared.
+    if (!ventana.m_avisos.isEmpty()) {
+        // Over the summary, once it is on screen: the download is stored, and the user must know
+        // what it left on the device.
         QTimer::singleShot(0, &ventana, [&ventana] {
-            mostrarCaja(&ventana, QMessageBox::Warning, kTitulo, ventana.m_avisoBorrado);
+            for (const QString& aviso : std::as_const(ventana.m_avisos))
+                mostrarCaja(&ventana, QMessageBox::Warning, kTitulo, aviso);
         });
     }
     ventana.exec();
 }
 
-bool Descarga::cargar()
+bool Descarga::cargar(const Opciones& opciones)
 {
     PasosDescarga pasos;
     pasos.copiaPrevia = [this] {
@@ -106,6 +127,7 @@ bool Descarga::cargar()
                     QStringLiteral("El equipo que está descargando no está registrado en este software. "
                                    "Se registrará automáticamente para seguir el proceso de descarga"));
     };
+    pasos.horaPc = opciones.horaPc;
     const ResultadoDescarga r = descargar(m_corvan, m_baseDatos, pasos);
     switch (r.fin) {
     case FinDescarga::Guardada:
@@ -130,10 +152,29 @@ bool Descarga::cargar()
             mostrarTotal(op, alm, r.leidos.total(op, alm));
     }
     // What the user must know of a stored download: that the device was not cleared, and any note.
-    m_avisoBorrado = r.mensaje;
+    QString avisoBorrado = r.mensaje;
     if (!r.aviso.isEmpty())
-        m_avisoBorrado += (m_avisoBorrado.isEmpty() ? QString() : QStringLiteral("\n\n")) + r.aviso;
+        avisoBorrado += (avisoBorrado.isEmpty() ? QString() : QStringLiteral("\n\n")) + r.aviso;
+    if (!avisoBorrado.isEmpty())
+        m_avisos << avisoBorrado;
+    if (r.ocupacion.pideCaja())
+        m_avisos << textoCajaOcupacion(r.ocupacion);
+
+    const QString ocupacion = textoOcupacion(r.ocupacion);
+    m_ocupacion->setText(ocupacion);
+    m_ocupacion->setVisible(!ocupacion.isEmpty());
+    const QString reloj = textoDesfase(r.desfaseReloj);
+    m_reloj->setText(reloj);
+    m_reloj->setVisible(!reloj.isEmpty());
+    m_ponerEnHora = opciones.ponerEnHora;
+    m_ajustarReloj->setVisible(desfaseExcesivo(r.desfaseReloj) && m_ponerEnHora);
     return true;
+}
+
+void Descarga::ponerEnHora()
+{
+    m_reloj->setText(QStringLiteral("Reloj de Corvan: %1").arg(m_ponerEnHora()));
+    m_ajustarReloj->setEnabled(false);
 }
 
 void Descarga::prepararResumen()

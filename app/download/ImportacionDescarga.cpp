@@ -3,6 +3,7 @@
 
 #include "db/ConsultasDescarga.h"
 #include "db/ConsultasServidor.h"
+#include "shell/Puesto.h"
 
 namespace corvan::download {
 
@@ -39,7 +40,7 @@ db::Aplicacion filaAplicacion(const RegistroAplicacion& registro, std::int64_t i
 
 bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
                      const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
-                     const TrasFila& trasFila, bool olvidarSinBorrar)
+                     const TrasFila& trasFila, bool olvidarSinBorrar, const HallazgosDescarga& hallazgos)
 {
     guardada = {};
     for (const RegistroAplicacion& r : registros) {
@@ -71,7 +72,9 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
     if (olvidarSinBorrar && !db::deleteDescargasSinBorrar(baseDatos, resultado.idEquipo))
         return false;
     const QUuid identificador = QUuid::createUuid();
-    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), identificador, resultado.idDescarga)
+    const db::DatosDescarga datos{hallazgos.ocupacionMaxima, hallazgos.desfaseReloj, shell::nombrePc(),
+                                  shell::usuarioSistema()};
+    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), identificador, resultado.idDescarga, datos)
         || !db::insertDescargaSinBorrar(baseDatos, resultado.idDescarga))
         return false;
 

@@ -39,12 +39,20 @@ struct DescargaGuardada
     int filas = 0;                   // application rows stored
 };
 
+// What the download found on the device, stored with its row (see VigilanciaEquipo.h); the row
+// also records this PC and its user. Nothing: not known.
+struct HallazgosDescarga
+{
+    std::optional<std::int32_t> ocupacionMaxima;
+    std::optional<std::int64_t> desfaseReloj;
+};
+
 // Called as application rows are stored, with the count so far (for progress): after each row
 // on the file, after each batch of rows on a server (see db::insertarAplicaciones).
 using TrasFila = std::function<void(int filas)>;
 
 // Stores one download in one transaction: the device's Equipos row when it has none yet, the
-// Descargas row for it dated now, then every record in the list's order, and the download's
+// Descargas row for it dated now, with hallazgos, this PC's name and its user's login, then every record in the list's order, and the download's
 // mark in DescargasSinBorrar (until the device's log is cleared, deleteDescargasSinBorrar).
 // olvidarSinBorrar: the device's log turned out not to hold the marked downloads any more, so
 // their marks go in the same transaction. Any interaction with the user (the new device's
@@ -52,6 +60,7 @@ using TrasFila = std::function<void(int filas)>;
 // failure: everything is rolled back, db.lastError() tells why.
 bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
                      const QList<RegistroAplicacion>& registros, DescargaGuardada& guardada,
-                     const TrasFila& trasFila = {}, bool olvidarSinBorrar = false);
+                     const TrasFila& trasFila = {}, bool olvidarSinBorrar = false,
+                     const HallazgosDescarga& hallazgos = {});
 
 } // namespace corvan::download

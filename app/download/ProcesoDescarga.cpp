@@ -68,7 +68,8 @@ bool guardarRonda(db::Database& baseDatos, const QString& identidad, const QList
                   DescargaGuardada& guardada, const TrasFila& trasFila, bool primera, ResultadoDescarga& r,
                   bool olvidarSinBorrar = false)
 {
-    if (guardarDescarga(baseDatos, identidad, registros, guardada, trasFila, olvidarSinBorrar))
+    const HallazgosDescarga hallazgos{r.ocupacion.maxima(), r.desfaseReloj};
+    if (guardarDescarga(baseDatos, identidad, registros, guardada, trasFila, olvidarSinBorrar, hallazgos))
         return true;
     const QString error = shell::textoErrorBaseDatos(baseDatos.lastError());
     const bool desconocido = baseDatos.lastError().sqlState == QLatin1String(db::kResultadoDesconocido);
@@ -167,6 +168,8 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         return r;
     }
     r.identidad = corvan.GET_ID();
+    // Right after the detection, so that nothing runs between the fetch and the clearing for it.
+    r.desfaseReloj = leerDesfase(corvan, pasos.horaPc ? pasos.horaPc() : ahora());
     std::optional<std::int64_t> idEquipo;
     if (!buscarEquipo(baseDatos, r.identidad, idEquipo)) {
         r.fin = FinDescarga::NoGuardada;
@@ -210,6 +213,7 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         r.mensaje = QStringLiteral("Error durante la descarga. ") + causa;
         return r;
     }
+    r.ocupacion = leerOcupacion(corvan);
     QString problema;
     if (!leerRegistros(corvan, r.leidos, problema)) {
         r.fin = FinDescarga::NoGuardada;
@@ -260,6 +264,7 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         }
         if (nuevos.registros.isEmpty())
             break;
+        actualizarOcupacion(r.ocupacion, nuevos.totales);
         DescargaGuardada guardada;
         if (!guardarRonda(baseDatos, r.identidad, nuevos.registros, guardada, pasos.trasFila, false, r))
             return r;

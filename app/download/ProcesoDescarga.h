@@ -4,9 +4,11 @@
 // erases the whole log; so whatever may wait (the question about a new device, the copy of the
 // cellar) comes before the log is read, and between the fetch and the clearing only the store
 // runs, then a look at what the device recorded meanwhile:
-//  1. the device detected, its identity looked up, a new one announced (equipoNuevo), the copy
-//     made (copiaPrevia), the device detected again (another identity stops the download);
-//  2. the log fetched, every record read in full, the download stored as one transaction;
+//  1. the device detected, its clock read (a clock that cannot be read stops nothing), its
+//     identity looked up, a new one announced (equipoNuevo), the copy made (copiaPrevia), the
+//     device detected again (another identity stops the download);
+//  2. the log fetched, its pairs' counts kept, every record read in full, the download stored
+//     as one transaction with those counts' highest and the clock's drift;
 //  3. the device asked for what it recorded since (CORVAN_DOWNLOAD_REG_GAS_NEW): what it holds
 //     is stored as one more download, and the device asked again, at most three times;
 //  4. only when a look finds nothing new, the log cleared.
@@ -20,10 +22,13 @@
 
 #include "download/ImportacionDescarga.h"
 #include "download/RegistrosDescarga.h"
+#include "download/VigilanciaEquipo.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CorvanComm;
 
@@ -65,6 +70,8 @@ struct PasosDescarga
     // False: a log with no record is neither stored nor cleared.
     bool guardarVacia = true;
     TrasFila trasFila;
+    // The PC's clock that the device's is held against. Empty: ahora().
+    std::function<QDateTime()> horaPc;
 };
 
 struct ResultadoDescarga
@@ -84,6 +91,10 @@ struct ResultadoDescarga
     // download should have begun); empty otherwise.
     QString aviso;
     bool borrado = false;                 // the device confirmed the clearing of its log
+    // The device's log as the fetch found it, and after each later look; empty before the fetch.
+    Ocupacion ocupacion;
+    // The device's clock minus the PC's, in seconds; nothing when it was not read.
+    std::optional<std::int64_t> desfaseReloj;
 
     // The application rows stored, of every round.
     int filasGuardadas() const;

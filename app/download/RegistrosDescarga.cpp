@@ -5,12 +5,12 @@
 
 namespace corvan::download {
 
-namespace {
-
 QString nombrePar(int op, int alm)
 {
     return QStringLiteral("%1 / %2").arg(textoModoOperacion(op), textoModoAlmacenamiento(alm));
 }
+
+namespace {
 
 // Reads record indice of the pair; false with problema set when the library holds no record
 // of this download there.
@@ -42,6 +42,8 @@ QString textoModoOperacion(int op)
     case 1: return QStringLiteral("Barrica Llena");
     case 2: return QStringLiteral("Barrica Vacia");
     case 3: return QStringLiteral("Cuba");
+    case 4: return QStringLiteral("Continua");
+    case 5: return QStringLiteral("Purga");
     default: return {};
     }
 }

@@ -23,9 +23,12 @@ inline constexpr int kModosGuardados = 3;
 inline constexpr std::int32_t kRegistrosPorPar = 1001;
 
 // The titles of the summary's rows and columns, which also name a pair in messages:
-// "Barrica Llena", "Barrica Vacia", "Cuba"; "Dosis", "Lotes", "Barricas".
+// "Barrica Llena", "Barrica Vacia", "Cuba" (and the modes the cellar does not keep, "Continua"
+// and "Purga"); "Dosis", "Lotes", "Barricas".
 QString textoModoOperacion(int op);
 QString textoModoAlmacenamiento(int alm);
+// A pair in messages: "Barrica Llena / Lotes".
+QString nombrePar(int op, int alm);
 
 // One application as the device recorded it.
 struct RegistroAplicacion

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfiguraCorvan.h"
 
+#include "ConfiguracionGeneral.h"
 #include "EdicionDosis.h"
 #include "GrabacionDosis.h"
 #include "LecturaDosis.h"

@@ -39,6 +39,13 @@ constexpr std::array<Par, 6> kTablasIniciales = {{
 
 } // namespace
 
+QDateTime horaDelPc()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    const QTime t = local.time();
+    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+}
+
 QString textoRelojEquipo(CorvanComm& corvan)
 {
     if (!corvan.CORVAN_READ_RTC()) {

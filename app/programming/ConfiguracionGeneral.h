@@ -14,12 +14,18 @@ class CorvanComm;
 
 namespace corvan::programming {
 
+// The PC's local wall clock to the second, in the neutral carrier the library takes (no zone
+// conversion): the time "Sincronizar" sends, and the date of the tables kept before a write.
+QDateTime horaDelPc();
+
 // The device's clock as the window shows it ("29-mar-2009 14:05:09"), or "N/D" when it cannot
 // be read.
 QString textoRelojEquipo(CorvanComm& corvan);
 
 // Sets the device's clock to horaPc and reads it back: the clock as the device reports it
-// after the write, "No Comm" when the write failed, "N/D" when it cannot be read back.
+// after the write, "No Comm" when the write failed, "N/D" when it cannot be read back. Every
+// setting of the clock goes through here (the configuration window's "Sincronizar", the
+// download summary's "Poner en hora").
 QString sincronizarReloj(CorvanComm& corvan, const QDateTime& horaPc);
 
 struct ResultadoInicializacion

@@ -85,13 +85,6 @@ QList<FilaTabla> filasDe(const CopiaTablas& copia, std::uint8_t modo, std::uint8
 
 } // namespace
 
-QDateTime horaDelPc()
-{
-    const QDateTime local = QDateTime::currentDateTime();
-    const QTime t = local.time();
-    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
-}
-
 QString identidadConectada(CorvanComm& corvan)
 {
     if (!corvan.CORVAN_DETECT()) {

@@ -24,9 +24,6 @@ class CorvanComm;
 
 namespace corvan::programming {
 
-// The PC's local wall clock to the second, in the neutral Qt::UTC carrier.
-QDateTime horaDelPc();
-
 // The identity of the device that answers now; empty when none does.
 QString identidadConectada(CorvanComm& corvan);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VentanaTablasAnteriores.h"
 
+#include "ConfiguracionGeneral.h"
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Formatos.h"

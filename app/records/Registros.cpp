@@ -317,19 +317,13 @@ bool Registros::ponerFechasIniciales(const QList<db::DescargaListada>& descargas
 
 QString Registros::textoCuenta(std::size_t aplicaciones)
 {
-    if (aplicaciones == 0)
-        return QStringLiteral("Ninguna aplicación");
-    if (aplicaciones == 1)
-        return QStringLiteral("1 aplicación");
-    const QLocale espanol(QLocale::Spanish, QLocale::Spain);
-    return QStringLiteral("%1 aplicaciones").arg(espanol.toString(qulonglong(aplicaciones)));
+    return shell::textoAplicaciones(std::int64_t(aplicaciones));
 }
 
 QString Registros::textoDescarga(const db::DescargaListada& descarga)
 {
-    return QStringLiteral("%1 · equipo %2 · %3")
-        .arg(shell::textoFechaHora(descarga.fecha), descarga.equipo,
-             textoCuenta(std::size_t(descarga.aplicaciones)).toLower());
+    return shell::textoDescarga(descarga.fecha, descarga.equipo, descarga.aplicaciones, descarga.pc,
+                                descarga.usuarioPC);
 }
 
 QString Registros::textoCodigo(const db::CodigoAplicado& codigo)

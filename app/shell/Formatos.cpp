@@ -2,6 +2,7 @@
 #include "Formatos.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <array>
 #include <charconv>
@@ -38,6 +39,31 @@ QString textoDosis(float gramos)
     char texto[32];
     const auto fin = std::to_chars(texto, texto + sizeof texto, gramos).ptr;
     return QString::fromLatin1(texto, int(fin - texto));
+}
+
+QString textoAplicaciones(std::int64_t aplicaciones)
+{
+    if (aplicaciones == 0)
+        return QStringLiteral("Ninguna aplicación");
+    if (aplicaciones == 1)
+        return QStringLiteral("1 aplicación");
+    const QLocale espanol(QLocale::Spanish, QLocale::Spain);
+    return QStringLiteral("%1 aplicaciones").arg(espanol.toString(qlonglong(aplicaciones)));
+}
+
+QString textoPcUsuario(const QString& pc, const QString& usuario)
+{
+    const QString kNinguno = QStringLiteral("—");
+    if (pc.isEmpty() && usuario.isEmpty())
+        return kNinguno;
+    return (pc.isEmpty() ? kNinguno : pc) + QLatin1Char('/') + (usuario.isEmpty() ? kNinguno : usuario);
+}
+
+QString textoDescarga(const QDateTime& fecha, const QString& equipo, std::int64_t aplicaciones, const QString& pc,
+                      const QString& usuario)
+{
+    return QStringLiteral("%1 · equipo %2 · %3 · %4")
+        .arg(textoFechaHora(fecha), equipo, textoAplicaciones(aplicaciones).toLower(), textoPcUsuario(pc, usuario));
 }
 
 } // namespace corvan::shell

@@ -125,6 +125,7 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
       m_panelEquipo(new QLabel(this)),
       m_panelPendientes(new QPushButton(this)),
       m_panelCopias(new QPushButton(this)),
+      m_panelOcupacion(new QPushButton(this)),
       m_panelAviso(new QLabel(this)),
       m_timer(new QTimer(this))
 {
@@ -146,15 +147,17 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
     statusBar()->addWidget(m_panelEquipo, 1);
     for (const auto& [panel, nombre, ventana] :
          {std::tuple{m_panelPendientes, "PanelPendientes", Ventana::Pendientes},
-          std::tuple{m_panelCopias, "PanelCopias", Ventana::CopiasSeguridad}}) {
+          std::tuple{m_panelCopias, "PanelCopias", Ventana::CopiasSeguridad},
+          std::tuple{m_panelOcupacion, "PanelOcupacion", Ventana::Descarga}}) {
         panel->setObjectName(QLatin1String(nombre));
         panel->setFlat(true);
         panel->setCursor(Qt::PointingHandCursor);
         panel->hide();
         statusBar()->addPermanentWidget(panel);
+        // The download talks to the device at length: the poll waits for it, as from the menu.
         connect(panel, &QPushButton::clicked, this, [this, v = ventana] {
             if (const AbrirVentana abrir = ventanaRegistrada(v))
-                abrir(*this);
+                abrirVentana(abrir, v, v == Ventana::Descarga);
         });
     }
     m_panelAviso->setObjectName(QStringLiteral("PanelAviso"));
@@ -229,15 +232,18 @@ void Principal::conectarVentana(QAction* accion, Ventana ventana, bool pausa)
         accion->setStatusTip(kTextoNoDisponible);
         return;
     }
-    connect(accion, &QAction::triggered, this, [this, abrir, pausa, ventana] {
-        if (pausa)
-            conSondeoEnPausa([&] { abrir(*this); });
-        else
-            abrir(*this);
-        // A download may have brought what was due, and made a copy.
-        if (ventana == Ventana::Descarga)
-            actualizarAvisos();
-    });
+    connect(accion, &QAction::triggered, this, [this, abrir, pausa, ventana] { abrirVentana(abrir, ventana, pausa); });
+}
+
+void Principal::abrirVentana(const AbrirVentana& abrir, Ventana ventana, bool pausa)
+{
+    if (pausa)
+        conSondeoEnPausa([&] { abrir(*this); });
+    else
+        abrir(*this);
+    // A download may have brought what was due, made a copy and found the log filling up.
+    if (ventana == Ventana::Descarga)
+        actualizarAvisos();
 }
 
 void Principal::cargar()
@@ -255,7 +261,8 @@ void Principal::cargar()
 void Principal::actualizarAvisos()
 {
     for (const auto& [panel, aviso] :
-         {std::pair{m_panelPendientes, Aviso::Pendientes}, std::pair{m_panelCopias, Aviso::CopiasFuera}}) {
+         {std::pair{m_panelPendientes, Aviso::Pendientes}, std::pair{m_panelCopias, Aviso::CopiasFuera},
+          std::pair{m_panelOcupacion, Aviso::Ocupacion}}) {
         const TextoAviso leer = avisoRegistrado(aviso);
         const QString texto = leer ? leer() : QString();
         panel->setText(texto);

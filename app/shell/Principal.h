@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Principal: the main window. Its menu opens every other window; the first panel of its
-// status bar tells whether a device answers, which a poll re-checks every ten seconds; a panel
-// of its own tells what is due for sulphiting.
+// status bar tells whether a device answers, which a poll re-checks every ten seconds; each
+// notice (what is due for sulphiting, copies off this PC, the device's log filling up) has a
+// panel of its own.
 #pragma once
 
 #include "Ventanas.h"
@@ -41,7 +42,7 @@ public:
     void conSondeoEnPausa(const std::function<void()>& accion);
 
     // Reads the status-bar notices again (Ventanas.h) into their panels (PanelPendientes,
-    // PanelCopias), each shown only while it has something to say; a click opens its window.
+    // PanelCopias, PanelOcupacion), each shown only while it has something to say; a click opens its window.
     void actualizarAvisos();
 
     ~Principal() override;
@@ -54,6 +55,7 @@ private:
     // The entry opens the registered window, with the poll paused if asked; disabled, with a
     // status tip saying so, while no window is registered.
     void conectarVentana(QAction* accion, Ventana ventana, bool pausa);
+    void abrirVentana(const AbrirVentana& abrir, Ventana ventana, bool pausa);
     void sondear();   // each tick of Timer1
     void mostrarDeteccion(bool detectado);
 
@@ -61,6 +63,7 @@ private:
     QLabel* m_panelEquipo;   // first panel of StatusBar1
     QPushButton* m_panelPendientes;   // PanelPendientes
     QPushButton* m_panelCopias;       // PanelCopias
+    QPushButton* m_panelOcupacion;    // PanelOcupacion
     QLabel* m_panelAviso;    // PanelAviso: the last notice of a window, such as a file saved
     QTimer* m_timer;         // Timer1, the poll
     int m_pausas = 0;

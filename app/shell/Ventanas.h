@@ -48,6 +48,8 @@ AbrirVentana ventanaRegistrada(Ventana ventana);
 enum class Aviso {
     Pendientes,   // what is due (PanelPendientes), opens Ventana::Pendientes
     CopiasFuera,  // the copies off this PC too old or missing (PanelCopias), opens Ventana::CopiasSeguridad
+    Ocupacion,    // the device's log at 80 % or more at the newest download (PanelOcupacion), opens
+                  // Ventana::Descarga
 };
 using TextoAviso = std::function<QString()>;
 void registrarAviso(Aviso aviso, TextoAviso texto);

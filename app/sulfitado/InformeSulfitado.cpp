@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 
 namespace corvan::sulfitado {
@@ -193,6 +194,7 @@ public:
             cabeceraColumnas();
         }
         lineaAplicacion(f);
+        contarDescarga(f);
         m_grupo->suma.sumar(f);
         m_grupo->mesSuma.sumar(f);
         m_tipo.sumar(f);
@@ -209,6 +211,21 @@ public:
         saltar();
         texto(QStringLiteral("Total %1: %2").arg(nombreTipo(m_modo), textoSuma(m_tipo.aplicaciones, m_tipo.decimas)),
               Estilo::Total);
+    }
+
+    // The downloads the listed applications came from, in the order stored, each with who
+    // stored it; not part of the fingerprint, which covers the applications alone.
+    void descargas()
+    {
+        if (m_descargas.empty())
+            return;
+        reservar(3);
+        saltar();
+        texto(QStringLiteral("Descargas de las aplicaciones listadas"), Estilo::Grupo);
+        for (const auto& [id, d] : m_descargas) {
+            reservar(1);
+            texto(shell::textoDescarga(d.fecha, d.equipo, d.aplicaciones, d.pc, d.usuarioPC), Estilo::Normal);
+        }
     }
 
     void final(std::int64_t aplicaciones, const QString& huella)
@@ -241,6 +258,23 @@ private:
         int anio;
         int mes;
     };
+
+    struct DescargaListada
+    {
+        QDateTime fecha;
+        QString equipo;
+        QString pc;
+        QString usuarioPC;
+        std::int64_t aplicaciones = 0;
+    };
+
+    void contarDescarga(const db::FilaInforme& f)
+    {
+        const auto [d, nueva] = m_descargas.try_emplace(f.idDescarga);
+        if (nueva)
+            d->second = {f.fechaDescarga, f.equipo, f.pc, f.usuarioPC, 0};
+        ++d->second.aplicaciones;
+    }
 
     void cerrarGrupo()
     {
@@ -363,6 +397,7 @@ private:
     int m_modo = 0;
     std::optional<Grupo> m_grupo;
     Suma m_tipo;
+    std::map<std::int64_t, DescargaListada> m_descargas;   // by key: the order stored
 };
 
 QStringList lineasPortada(db::Database& db, const PeticionInforme& peticion, const QDateTime& hecho,
@@ -418,6 +453,7 @@ bool recorrer(db::Database& db, const PeticionInforme& peticion, const db::Perio
         m.terminarTipo();
     }
     out.huella = QString::fromLatin1(huella.result().toHex());
+    m.descargas();
     m.final(aplicaciones, out.huella);
     out.paginas = m.paginas();
     out.lineas = m.lineas();

@@ -31,7 +31,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QSysInfo>
+
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace corvan;
 
@@ -117,10 +122,32 @@ void comprobarMiembros(const QJsonObject& o)
     QStringList miembros = o.keys();
     miembros.removeOne(QStringLiteral("mensaje"));
     miembros.sort();
-    QCOMPARE(miembros, (QStringList{QStringLiteral("borrado"), QStringLiteral("descargas"), QStringLiteral("equipo"), QStringLiteral("equipoNuevo"),
-                                    QStringLiteral("estado"), QStringLiteral("idDescarga"), QStringLiteral("registros"),
-                                    QStringLiteral("salida"), QStringLiteral("totales")}));
+    QCOMPARE(miembros, (QStringList{QStringLiteral("borrado"), QStringLiteral("descargas"), QStringLiteral("desfaseReloj"),
+                                    QStringLiteral("equipo"), QStringLiteral("equipoNuevo"),
+                                    QStringLiteral("estado"), QStringLiteral("idDescarga"), QStringLiteral("ocupacion"),
+                                    QStringLiteral("registros"), QStringLiteral("salida"), QStringLiteral("totales")}));
     QCOMPARE(o.value(QStringLiteral("totales")).toArray().size(), 9);
+    QCOMPARE(o.value(QStringLiteral("ocupacion")).toArray().size(), 13);
+}
+
+// The JSON summary of a run, parsed.
+QJsonObject json(const Salida& s)
+{
+    return QJsonDocument::fromJson(s.salida.toUtf8()).object();
+}
+
+// The "ocupacion" entry of one pair: its count and percentage, "registros/porcentaje".
+QString ocupacionDe(const QJsonObject& o, int op, int alm)
+{
+    for (const QJsonValue& v : o.value(QStringLiteral("ocupacion")).toArray()) {
+        const QJsonObject par = v.toObject();
+        if (par.value(QStringLiteral("modoOperacion")).toInt() == op
+            && par.value(QStringLiteral("modoAlmacenamiento")).toInt() == alm)
+            return QStringLiteral("%1/%2")
+                .arg(par.value(QStringLiteral("registros")).toInt())
+                .arg(par.value(QStringLiteral("porcentaje")).toInt());
+    }
+    return {};
 }
 
 constexpr int kBorrarRegistro = 39;
@@ -420,6 +447,114 @@ private slots:
         QCOMPARE(testing::countRows(otroPuesto, QStringLiteral("DetalleDosis")), 2);
     }
 
+    // Pairs at 95 % and 80 % of what one download reads, in modes the cellar does not keep: the
+    // same sentence as the window's on standard error, and each pair's count and % in JSON.
+    void theLogsFillIsReported()
+    {
+        QJsonObject raiz = QJsonDocument::fromJson(escenario(true)).object();
+        QJsonObject log = raiz.value(QStringLiteral("gasLog")).toObject();
+        log.insert(QStringLiteral("4,1"), QJsonObject{{QStringLiteral("generate"), 951}});
+        log.insert(QStringLiteral("5,1"), QJsonObject{{QStringLiteral("generate"), 800}});
+        log.insert(QStringLiteral("2,1"), QJsonObject{{QStringLiteral("generate"), 801}});
+        raiz.insert(QStringLiteral("gasLog"), log);
+        QVERIFY2(m_sim->start(QJsonDocument(raiz).toJson()), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar({QStringLiteral("--json")});
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        QVERIFY2(s.error.contains(QStringLiteral(
+                     "corvan-descarga: aviso: El registro de Corvan estaba al 95 %: descárguelo más a menudo. "
+                     "Pares al 80 % o más: Barrica Vacia / Dosis (801 registros, 80 %), "
+                     "Continua / Dosis (951 registros, 95 %).\n")),
+                 qPrintable(s.error));
+        const QJsonObject o = json(s);
+        comprobarMiembros(o);
+        QCOMPARE(ocupacionDe(o, 4, 1), QStringLiteral("951/95"));
+        QCOMPARE(ocupacionDe(o, 2, 1), QStringLiteral("801/80"));
+        QCOMPARE(ocupacionDe(o, 5, 1), QStringLiteral("800/79"));
+        QCOMPARE(ocupacionDe(o, 1, 1), QStringLiteral("2/0"));
+        QCOMPARE(ocupacionDe(o, 4, 3), QStringLiteral("0/0"));
+        QCOMPARE(valor(QStringLiteral("SELECT OcupacionMaxima FROM Descargas")), QStringLiteral("951"));
+
+        // The log is cleared now: nothing to say about it, and every pair at zero.
+        const Salida otra = ejecutar({QStringLiteral("--json")});
+        QCOMPARE(otra.estado, 0);
+        QVERIFY2(!otra.error.contains(QStringLiteral("El registro de Corvan")), qPrintable(otra.error));
+        QCOMPARE(ocupacionDe(json(otra), 4, 1), QStringLiteral("0/0"));
+    }
+
+    // The device's clock three minutes off either way, or on time (to the second the two clocks'
+    // reads take): reported, stored, and never set by the tool.
+    void theClocksDriftIsReportedAndNeverSet_data()
+    {
+        QTest::addColumn<int>("desfase");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("ahead") << 180 << QStringLiteral("El reloj de Corvan va 3 minutos adelantado");
+        QTest::newRow("behind") << -180 << QStringLiteral("El reloj de Corvan va 3 minutos atrasado");
+        QTest::newRow("on time") << 0 << QString();
+    }
+    void theClocksDriftIsReportedAndNeverSet()
+    {
+        QFETCH(int, desfase);
+        QFETCH(QString, aviso);
+        QVERIFY2(m_sim->start(escenario(true), {QStringLiteral("--desfase-reloj"), QString::number(desfase)}),
+                 qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        for (int vez = 0; vez < 2; ++vez) {
+            const Salida s = ejecutar({QStringLiteral("--json")});
+            QVERIFY2(s.estado == 0, qPrintable(s.error));
+            const QJsonValue leido = json(s).value(QStringLiteral("desfaseReloj"));
+            QVERIFY2(leido.isDouble(), qPrintable(s.salida));
+            // The device is read first and to the second: a second may pass before the PC's read.
+            const qint64 segundos = qint64(leido.toDouble());
+            QVERIFY2(segundos <= desfase && segundos >= desfase - 2, qPrintable(QString::number(segundos)));
+            if (aviso.isEmpty()) {
+                QVERIFY2(!s.error.contains(QStringLiteral("reloj")), qPrintable(s.error));
+            } else {
+                QVERIFY2(s.error.contains(QStringLiteral("corvan-descarga: aviso: ") + aviso
+                                          + QStringLiteral(": póngalo en hora desde el programa")),
+                         qPrintable(s.error));
+            }
+            if (vez == 0) {
+                QCOMPARE(contar(QStringLiteral("Descargas")), 1);
+                const qint64 guardado = valor(QStringLiteral("SELECT DesfaseReloj FROM Descargas")).toLongLong();
+                QVERIFY2(guardado <= desfase && guardado >= desfase - 2, qPrintable(QString::number(guardado)));
+            }
+        }
+    }
+
+    // Who stored a download: this PC's host name and its user's login, never the server's role.
+    void whoStoredIsRecordedOnBothEngines_data()
+    {
+        QTest::addColumn<bool>("servidor");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void whoStoredIsRecordedOnBothEngines()
+    {
+        QFETCH(bool, servidor);
+        std::unique_ptr<testing::TestServer> pg;
+        if (servidor) {
+            pg = std::make_unique<testing::TestServer>();
+            QVERIFY2(pg->isRunning(), qPrintable(pg->error()));
+            const QString conexion = pg->newCellar();
+            QVERIFY(!conexion.isEmpty());
+            ajustar(corvan::ajustes::kServidor, conexion);
+            m_conexion = conexion;
+        }
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar();
+        QVERIFY2(s.estado == 0, qPrintable(s.error));
+        const passwd* cuenta = ::getpwuid(::geteuid());
+        QVERIFY(cuenta);
+        QCOMPARE(valor(QStringLiteral("SELECT PC FROM Descargas")), QSysInfo::machineHostName());
+        QCOMPARE(valor(QStringLiteral("SELECT UsuarioPC FROM Descargas")), QString::fromLocal8Bit(cuenta->pw_name));
+        m_conexion.clear();
+    }
+
 private:
     void ajustar(const QString& clave, const QString& valor)
     {
@@ -437,9 +572,20 @@ private:
         return testing::countRows(baseDatos, tabla);
     }
 
+    // A value of fixed test SQL, from the cellar the run used (the file, or m_conexion's server).
+    QString valor(const QString& sql)
+    {
+        db::Database baseDatos;
+        const bool abierta = m_conexion.isEmpty()
+            ? testing::openTestCellar(baseDatos, m_dir->filePath(QStringLiteral("Corvan.db")))
+            : baseDatos.openServer(m_conexion, {});
+        return abierta ? testing::scalar(baseDatos, sql) : QString();
+    }
+
     std::unique_ptr<testing::IsolatedSettings> m_ajustes;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<testing::SimProcess> m_sim;
+    QString m_conexion;   // the server cellar of the test, when it runs on one
 };
 
 QTEST_MAIN(TstDescargaCli)

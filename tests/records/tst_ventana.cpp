@@ -98,6 +98,10 @@ private slots:
         BodegaRegistros bodega;
         QVERIFY(bodega.lista());
         agregarLotes(bodega.db);
+        // Who stored each download: unknown for the first (stored before it was kept).
+        QVERIFY(bodega.db.exec(QStringLiteral("UPDATE Descargas SET PC = 'OFICINA', UsuarioPC = 'ana' WHERE ID = %1")
+                                   .arg(bodega.marzo20)));
+        QVERIFY(bodega.db.exec(QStringLiteral("UPDATE Descargas SET PC = 'BODEGA-2' WHERE ID = %1").arg(bodega.marzo30)));
         Registros r(bodega.db, std::int16_t(modo));
         QVERIFY(r.cargar());
         QCOMPARE(r.windowTitle(), titulo);
@@ -110,10 +114,11 @@ private slots:
         QCOMPARE(pestanas->tabText(2), QStringLiteral("Por Lote o Barrica"));
         QCOMPARE(pestanas->currentIndex(), 0);
 
-        // Both lists by download date, each entry with its device, its count and its key.
-        const QStringList descargas = {"10-mar-2009 10:00:00 · equipo 1234-56 · " + cuentas[0],
-                                       "20-mar-2009 10:00:00 · equipo 1234-56 · " + cuentas[1],
-                                       "30-mar-2009 10:00:00 · equipo 9999-01 · " + cuentas[2]};
+        // Both lists by download date, each entry with its device, its count, who stored it and
+        // its key.
+        const QStringList descargas = {"10-mar-2009 10:00:00 · equipo 1234-56 · " + cuentas[0] + " · —",
+                                       "20-mar-2009 10:00:00 · equipo 1234-56 · " + cuentas[1] + " · OFICINA/ana",
+                                       "30-mar-2009 10:00:00 · equipo 9999-01 · " + cuentas[2] + " · BODEGA-2/—"};
         for (const char* nombre : {"Combo1", "Combo2"}) {
             auto* lista = control<QComboBox>(r, nombre);
             QVERIFY(!lista->isEditable());

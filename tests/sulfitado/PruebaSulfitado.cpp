@@ -17,6 +17,9 @@ BodegaSulfitado::BodegaSulfitado()
         return;
     marzo = addDownload(db, QStringLiteral("1234-56"), dt("2009-03-15 10:00:00"));
     abril = addDownload(db, QStringLiteral("9999-01"), dt("2009-04-02 09:00:00"));
+    // Who stored the April download; the March one was stored before that was kept.
+    if (!db.exec(QStringLiteral("UPDATE Descargas SET PC = 'OFICINA', UsuarioPC = 'ana' WHERE ID = %1").arg(abril)))
+        return;
     std::int64_t id = 0, retirado = 0;
     const bool maestros = db::guardarPropietario(db, QStringLiteral("Bodegas Peñafiel"), QStringLiteral("María Núñez"))
         && db::guardarNombresOperadores(db, {QString(), QStringLiteral("José Muñoz"), QStringLiteral("Ana O'Neill")})

@@ -167,6 +167,13 @@ private slots:
         });
         QCOMPARE(r.huella, huella);
         QCOMPARE(r.aplicaciones, 11);
+        // The downloads the rows came from, in the order stored, with who stored each: outside
+        // the fingerprint, which covers the lines above alone.
+        QCOMPARE(entre(texto, QStringLiteral("Descargas de las aplicaciones listadas"),
+                       QStringLiteral("Aplicaciones listadas")),
+                 (QStringList{"Descargas de las aplicaciones listadas",
+                              "15-mar-2009 10:00:00 · equipo 1234-56 · 8 aplicaciones · —",
+                              "02-abr-2009 09:00:00 · equipo 9999-01 · 3 aplicaciones · OFICINA/ana"}));
         QVERIFY(texto.contains(QStringLiteral("Total Cubas: 1 aplicación, 100 g")));
         QVERIFY(texto.contains(QStringLiteral("Aplicaciones listadas: 11")));
         QVERIFY(texto.contains(huella));

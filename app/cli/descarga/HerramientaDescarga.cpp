@@ -181,7 +181,37 @@ QJsonObject resumenJson(const Resumen& r)
         }
     }
     o[QStringLiteral("totales")] = totales;
+    // The device's thirteen pairs as the fetch found them (zero when it was not reached), and the
+    // clock's drift in seconds (null when it was not read).
+    QJsonArray ocupacion;
+    const Ocupacion leida = d && !d->ocupacion.pares.isEmpty() ? d->ocupacion : ocupacionVacia();
+    for (const OcupacionPar& p : leida.pares) {
+        ocupacion.append(QJsonObject{{QStringLiteral("modoOperacion"), p.op},
+                                     {QStringLiteral("modoAlmacenamiento"), p.alm},
+                                     {QStringLiteral("registros"), int(p.registros)},
+                                     {QStringLiteral("porcentaje"), porcentajeOcupacion(p.registros)}});
+    }
+    o[QStringLiteral("ocupacion")] = ocupacion;
+    o[QStringLiteral("desfaseReloj")] =
+        d && d->desfaseReloj ? QJsonValue(qint64(*d->desfaseReloj)) : QJsonValue();
     return o;
+}
+
+// What the download noticed about the device, one line each: the log filling up, the clock
+// drifting or not read. The tool never sets the clock: the program does, when asked.
+QStringList avisosEquipo(const ResultadoDescarga& d)
+{
+    QStringList avisos;
+    if (const QString ocupacion = textoOcupacion(d.ocupacion); !ocupacion.isEmpty())
+        avisos << ocupacion;
+    if (d.identidad.isEmpty())
+        return avisos;
+    if (const QString reloj = textoDesfase(d.desfaseReloj); !reloj.isEmpty())
+        avisos << reloj
+                + (desfaseExcesivo(d.desfaseReloj)
+                       ? QStringLiteral(": póngalo en hora desde el programa (Archivo → Corvan, «Sincronizar»).")
+                       : QString());
+    return avisos;
 }
 
 QString resumenTexto(const ResultadoDescarga& d)
@@ -360,6 +390,10 @@ int ejecutarDescarga(const QStringList& argumentos, const Salidas& salidas)
     const Resumen r = descargarEnBodega(Progreso(salidas));
     if (!r.aviso.isEmpty())
         salidas.error(QStringLiteral("corvan-descarga: aviso: %1\n").arg(r.aviso));
+    if (r.resultado) {
+        for (const QString& aviso : avisosEquipo(*r.resultado))
+            salidas.error(QStringLiteral("corvan-descarga: aviso: %1\n").arg(aviso));
+    }
     if (!r.mensaje.isEmpty() && r.salida != kGuardadaYBorrada)
         salidas.error(QStringLiteral("corvan-descarga: %1\n").arg(r.mensaje));
     escribirResumen(r, json, salidas);
