@@ -51,7 +51,7 @@ Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
       m_baseDatos(baseDatos),
       m_etiquetaResumen(new QLabel(QStringLiteral("Resumen de Registros Descargados:"), this)),
       m_resumen(new QTableWidget(kFilas, kColumnas, this)),
-      m_cerrar(new QPushButton(QStringLiteral("Cerrar"), this))
+      m_cerrar(new QPushButton(QStringLiteral("&Cerrar"), this))
 {
     setObjectName(QStringLiteral("Descarga"));
     setWindowTitle(QStringLiteral("Descarga de Corvan"));
