@@ -106,8 +106,7 @@ private slots:
     void eliminarConNoNoCambiaNada();
     void eliminarSinLotesNoPregunta();
     void eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo();
-    void enterEnUnCampoCrea_data();
-    void enterEnUnCampoCrea();
+    void enterEnElUltimoCampoCrea();
     void destruirLaVentanaVisibleNoLlamaASusRanuras();
 
     void errorAlCrearNoGuardaNada_data();
@@ -758,21 +757,20 @@ void TestAdminLotes::eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo()
     QCOMPARE(vivos().size(), 2);
 }
 
-void TestAdminLotes::enterEnUnCampoCrea_data()
+void TestAdminLotes::enterEnElUltimoCampoCrea()
 {
-    QTest::addColumn<QString>("campo");
-    QTest::newRow("code field") << "Text1";
-    QTest::newRow("size field") << "Text2";
-}
-
-void TestAdminLotes::enterEnUnCampoCrea()
-{
-    QFETCH(QString, campo);
     abrir();
+    m_ventana->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_ventana.get()));
+    codigo()->setFocus();
     QTest::keyClicks(codigo(), QStringLiteral("L7"));
-    QTest::keyClicks(tamano(), QStringLiteral("12"));
     MessageBoxes cajas;
-    QTest::keyClick(m_ventana->findChild<QLineEdit*>(campo), Qt::Key_Return);
+    // Enter in the code field moves to the size field and creates nothing.
+    QTest::keyClick(codigo(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), tamano());
+    QVERIFY(vivos().isEmpty());
+    QTest::keyClicks(tamano(), QStringLiteral("12"));
+    QTest::keyClick(tamano(), Qt::Key_Return);
 
     QVERIFY(cajas.seen().isEmpty());
     QVERIFY(m_ventana->isVisible());
@@ -782,8 +780,8 @@ void TestAdminLotes::enterEnUnCampoCrea()
     QCOMPARE(int(lotes.first().tamano), 12);
     QVERIFY(codigo()->text().isEmpty() && tamano()->text().isEmpty());
 
-    // With a field empty, Enter gives the box "Crear" gives.
-    QTest::keyClick(m_ventana->findChild<QLineEdit*>(campo), Qt::Key_Return);
+    // With a field empty, Enter in the last one gives the box "Crear" gives.
+    QTest::keyClick(tamano(), Qt::Key_Return);
     QCOMPARE(cajas.texts(), QStringList{kFaltanDatos});
 }
 
