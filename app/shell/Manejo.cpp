@@ -13,6 +13,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvan::shell {
 
@@ -117,15 +118,16 @@ void mostrarFocoPestanas(QTabWidget& pestanas)
 
 int anchoColumnaCodigo(const QWidget& grilla)
 {
+    // Ten of a character measured as one text: a character's own width is rounded to a pixel,
+    // and ten rounded widths can fall short of the text.
     const QFontMetrics medidas = grilla.fontMetrics();
     int ancho = 0;
-    for (char16_t c = u'A'; c <= u'Z'; ++c)
-        ancho = std::max(ancho, medidas.horizontalAdvance(QChar(c)));
-    for (char16_t c = u'0'; c <= u'9'; ++c)
-        ancho = std::max(ancho, medidas.horizontalAdvance(QChar(c)));
+    for (const auto& [primero, ultimo] : {std::pair{u'A', u'Z'}, std::pair{u'0', u'9'}})
+        for (char16_t c = primero; c <= ultimo; ++c)
+            ancho = std::max(ancho, medidas.horizontalAdvance(QString(kCaracteresCodigo, QChar(c))));
     // The item delegate keeps the focus frame's margin and one pixel more on each side of the text.
     const int margen = grilla.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grilla) + 1;
-    return kCaracteresCodigo * ancho + 2 * margen;
+    return ancho + 2 * margen;
 }
 
 QSize tamanoAcotado(QSize disenado, QSize disponible)
