@@ -92,6 +92,8 @@ VentanaInforme::VentanaInforme(db::Database& db, QDate hoy, QWidget* padre)
     m_resumen = new QLabel(this);
     m_resumen->setObjectName(QStringLiteral("Resumen"));
     m_resumen->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The summary and its fingerprint wrap rather than widen the window past a small screen.
+    m_resumen->setWordWrap(true);
     m_imprimir = boton(QStringLiteral("&Imprimir…"), "Imprimir", this);
     m_guardar = boton(QStringLiteral("&Guardar como PDF…"), "GuardarPdf", this);
 
