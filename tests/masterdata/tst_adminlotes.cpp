@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +108,7 @@ private slots:
     void eliminarSinLotesNoPregunta();
     void eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo();
     void enterEnElUltimoCampoCrea();
+    void unCodigoDeLetrasAnchasSeVeEntero();
     void destruirLaVentanaVisibleNoLlamaASusRanuras();
 
     void errorAlCrearNoGuardaNada_data();
@@ -783,6 +785,19 @@ void TestAdminLotes::enterEnElUltimoCampoCrea()
     // With a field empty, Enter in the last one gives the box "Crear" gives.
     QTest::keyClick(tamano(), Qt::Key_Return);
     QCOMPARE(cajas.texts(), QStringList{kFaltanDatos});
+}
+
+void TestAdminLotes::unCodigoDeLetrasAnchasSeVeEntero()
+{
+    agregarLote(QStringLiteral("WWWWWWWWWW"), 5);
+    abrir();
+    m_ventana->show();
+    const QFontMetrics medidas = grilla()->fontMetrics();
+    const int margenes = 2 * (grilla()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grilla()) + 1);
+    QVERIFY(grilla()->columnWidth(ModeloLotes::ColLote)
+            >= medidas.horizontalAdvance(QStringLiteral("WWWWWWWWWW")) + margenes);
+    QCOMPARE(grilla()->model()->index(0, ModeloLotes::ColLote).data().toString(), QStringLiteral("WWWWWWWWWW"));
+    savePicture(*m_ventana, QStringLiteral("adminlotes-codigo-ancho"));
 }
 
 // ~QDialog hides a window after its own destructor has run, and the grid that loses the focus

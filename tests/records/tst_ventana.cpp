@@ -147,6 +147,8 @@ private slots:
         for (int c = 0; c < 5; ++c)
             QVERIFY(anchos[c] >= disenados[c]);
         QVERIFY(anchos[1] > vista->fontMetrics().horizontalAdvance(QStringLiteral("29-sep-2009 23:59:59")));
+        // A code of ten of the font's widest letters shows whole.
+        QVERIFY(anchos[4] >= vista->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWW")));
         QCOMPARE(withoutMnemonic(control<QPushButton>(r, "Command4")->text()), QStringLiteral("Exportar a Excel"));
         for (const char* nombre : {"Command1", "Command2", "Command3"})
             QCOMPARE(withoutMnemonic(control<QPushButton>(r, nombre)->text()), QStringLiteral("Filtrar"));
