@@ -6,9 +6,13 @@
 #include <QFocusFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -101,7 +105,36 @@ private:
     QAbstractItemView& m_grilla;
 };
 
+// The window style, with a menu bar's title drawn as open while the keyboard is on it.
+class EstiloBarraConFoco : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
+                     const QWidget* widget) const override
+    {
+        if (elemento == CE_MenuBarItem && widget && widget->hasFocus()
+            && (opcion->state & State_Selected)) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(opcion)) {
+                QStyleOptionMenuItem marcado(*item);
+                marcado.state |= State_Sunken;
+                QProxyStyle::drawControl(elemento, &marcado, pintor, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(elemento, opcion, pintor, widget);
+    }
+};
+
 } // namespace
+
+void mostrarFocoMenus(QMenuBar& barra)
+{
+    auto* estilo = new EstiloBarraConFoco(QStyleFactory::create(barra.style()->name()));
+    estilo->setParent(&barra);
+    barra.setStyle(estilo);
+}
 
 void prepararGrilla(QAbstractItemView& grilla)
 {

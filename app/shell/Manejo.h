@@ -7,6 +7,7 @@
 #include <QSize>
 
 class QAbstractItemView;
+class QMenuBar;
 class QTabWidget;
 class QWidget;
 
@@ -23,6 +24,10 @@ void prepararGrilla(QAbstractItemView& grilla);
 
 // A frame around the tab bar of pestanas while the bar has the focus.
 void mostrarFocoPestanas(QTabWidget& pestanas);
+
+// The menu bar marks the title the keyboard is on (Alt alone, then the arrows) as it marks an
+// open menu's title; the style would leave it unmarked until the menu opens.
+void mostrarFocoMenus(QMenuBar& barra);
 
 // The width a code column needs in grilla's font: ten of the widest of A to Z and 0 to 9, and
 // the margins the grid leaves on either side of a cell's text.

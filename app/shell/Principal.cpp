@@ -216,6 +216,7 @@ void Principal::construirMenu()
         }
     }
 
+    mostrarFocoMenus(*menuBar());
     QAction* acercaDe = menuBar()->addAction(QStringLiteral("A&cerca de..."));
     acercaDe->setObjectName(QStringLiteral("mnu_about"));
     conectarVentana(acercaDe, Ventana::AcercaDe, false);

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -447,6 +448,27 @@ private slots:
         elegir(Qt::Key(menu), Qt::Key(entrada));
         QTRY_VERIFY(t.terminado());
         QVERIFY(vista);
+    }
+
+    // Alt alone takes the keyboard to the menu bar and marks its first title; the arrows move
+    // along it, Escape leaves it.
+    void altSoloLlevaALaBarraDeMenus()
+    {
+        QMenuBar* barra = principal().menuBar();
+        QTest::keyPress(&principal(), Qt::Key_Alt);
+        QTest::keyRelease(&principal(), Qt::Key_Alt, Qt::AltModifier);
+        QCOMPARE(barra->activeAction(), barra->actions().first());
+        QTest::keyClick(barra, Qt::Key_Right);
+        QCOMPARE(barra->activeAction(), barra->actions().at(1));
+        // The title the keyboard is on is marked, as an open menu's is.
+        const QRect titulo = barra->actionGeometry(barra->actions().at(1));
+        const QImage imagen = barra->grab().toImage();
+        QCOMPARE(imagen.pixelColor(titulo.left() + 2, titulo.center().y()),
+                 barra->palette().color(QPalette::Highlight));
+        savePicture(principal(), QStringLiteral("teclado-barra-de-menus"));
+        QTest::keyClick(barra, Qt::Key_Escape);
+        QVERIFY(!barra->activeAction());
+        revisarTamano(principal());
     }
 
     void acercaDe()
