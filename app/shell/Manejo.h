@@ -41,7 +41,7 @@ inline constexpr QSize kMarcoVentana{16, 40};
 QSize tamanoAcotado(QSize disenado, QSize disponible);
 
 // Gives ventana its first size, disenado bounded by the available area of the screen it opens
-// on; the layout then shrinks it as it does when the user resizes it.
+// on; the layout fits the contents into it, as it does when the user resizes the window.
 void fijarTamanoInicial(QWidget& ventana, QSize disenado);
 
 } // namespace corvan::shell

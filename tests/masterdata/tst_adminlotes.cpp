@@ -94,6 +94,7 @@ private slots:
     void teclasFueraDeLaColumnaDeTamanoNoHacenNada();
     void cambiarDeCeldaGuardaSoloEseLote();
     void celdaVaciadaGuardaCero();
+    void introGuardaYBajaTambienEnLaUltimaFila();
     void moverseSinTeclearNoEscribe();
     void cambiarDeCeldaConElRatonGuarda_data();
     void cambiarDeCeldaConElRatonGuarda();
@@ -496,6 +497,28 @@ void TestAdminLotes::cambiarDeCeldaGuardaSoloEseLote()
     QCOMPARE(int(la->tamano), 53);
     QCOMPARE(int(lb->tamano), 6);
     QCOMPARE(la->codigo, QStringLiteral("00000000L1"));
+}
+
+void TestAdminLotes::introGuardaYBajaTambienEnLaUltimaFila()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    const std::int64_t b = agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    MessageBoxes cajas;
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '3');
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(grilla()->currentIndex(), grilla()->model()->index(1, ModeloLotes::ColTamano));
+    QCOMPARE(tamanoGuardado(a), 53);
+
+    // On the last row Return stays there and saves all the same, pressing no button.
+    QTest::keyClick(grilla(), '7');
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(grilla()->currentIndex(), grilla()->model()->index(1, ModeloLotes::ColTamano));
+    QCOMPARE(tamanoGuardado(b), 67);
+    QCOMPARE(colorTamano(1), kColorNormal);
+    QVERIFY(cajas.seen().isEmpty());
+    QCOMPARE(grilla()->model()->rowCount(), 2);
 }
 
 void TestAdminLotes::celdaVaciadaGuardaCero()
