@@ -9,6 +9,7 @@
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Espera.h"
 #include "shell/Formatos.h"
+#include "shell/Manejo.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -53,8 +54,8 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
       m_baseDatos(baseDatos),
       m_modelo(new QStandardItemModel(0, kColumnas, this)),
       m_lista(new QTableView(this)),
-      m_restaurar(new QPushButton(QStringLiteral("Restaurar"), this)),
-      m_cerrar(new QPushButton(QStringLiteral("Cerrar"), this))
+      m_restaurar(new QPushButton(QStringLiteral("&Restaurar"), this)),
+      m_cerrar(new QPushButton(QStringLiteral("&Cerrar"), this))
 {
     setObjectName(QStringLiteral("CopiasSeguridad"));
     setWindowTitle(kTitulo);
@@ -72,6 +73,7 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
     m_lista->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lista->horizontalHeader()->setStretchLastSection(true);
+    shell::prepararGrilla(*m_lista);
     connect(m_lista->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CopiasSeguridad::actualizarBotones);
     connect(m_restaurar, &QPushButton::clicked, this, &CopiasSeguridad::restaurar);
@@ -99,7 +101,7 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
     disposicion->addWidget(avisoClave);
     disposicion->addWidget(m_lista);
     disposicion->addLayout(botones);
-    resize(780, 360);
+    shell::fijarTamanoInicial(*this, {780, 360});
     actualizarBotones();
 }
 

@@ -76,9 +76,9 @@ VentanaClave::VentanaClave(db::Database& baseDatos, QWidget* parent)
       m_actual(campoClave("claveActual", this)),
       m_nueva(campoClave("claveNueva", this)),
       m_repetida(campoClave("claveRepetida", this)),
-      m_enLlavero(new QCheckBox(QStringLiteral("Guardar la clave en el llavero del escritorio"), this)),
-      m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
-      m_cerrar(new QPushButton(QStringLiteral("Cerrar"), this))
+      m_enLlavero(new QCheckBox(QStringLiteral("Guardar la clave en el &llavero del escritorio"), this)),
+      m_aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
+      m_cerrar(new QPushButton(QStringLiteral("&Cerrar"), this))
 {
     setObjectName(QStringLiteral("VentanaClave"));
     setWindowTitle(kTitulo);

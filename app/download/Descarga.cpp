@@ -54,7 +54,7 @@ Descarga::Descarga(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
       m_ocupacion(new QLabel(this)),
       m_reloj(new QLabel(this)),
       m_ajustarReloj(new QPushButton(QStringLiteral("Poner en &hora"), this)),
-      m_cerrar(new QPushButton(QStringLiteral("Cerrar"), this))
+      m_cerrar(new QPushButton(QStringLiteral("&Cerrar"), this))
 {
     setObjectName(QStringLiteral("Descarga"));
     setWindowTitle(QStringLiteral("Descarga de Corvan"));

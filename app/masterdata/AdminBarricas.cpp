@@ -12,6 +12,7 @@
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
+#include "shell/Manejo.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -108,7 +109,7 @@ AdminBarricas::AdminBarricas(db::Database& db, QWidget* parent)
     setObjectName(QStringLiteral("AdminBarricas"));
 
     const Textos textos{kTitulo, QStringLiteral("Creación Barricas:"),
-                        QStringLiteral("Barricas en el Sistema:"), QStringLiteral("Eliminar Barrica")};
+                        QStringLiteral("Barricas en el Sistema:"), QStringLiteral("&Eliminar Barrica")};
     QGridLayout& campos = armar(textos, m_modelo, ModeloBarricas::ColBarrica,
                                 kAnchoColumnaBarricaTwips, ModeloBarricas::ColId);
     QWidget* marco = campos.parentWidget();
@@ -118,8 +119,9 @@ AdminBarricas::AdminBarricas(db::Database& db, QWidget* parent)
     campos.addWidget(new QLabel(QStringLiteral("Hasta:"), marco), 2, 0);
     campos.addWidget(m_hasta, 2, 1);
     campos.addWidget(m_crear, 2, 2);
-    resize(380, 480);
+    shell::fijarTamanoInicial(*this, {380, 480});
 
+    encadenarCampos({m_desde, m_hasta});
     connect(m_crear, &QPushButton::clicked, this, &AdminBarricas::crearBarricas);
     connect(m_eliminar, &QPushButton::clicked, this, &AdminBarricas::retirarBarrica);
 }

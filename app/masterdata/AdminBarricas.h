@@ -31,7 +31,7 @@ public:
     ~AdminBarricas() override;
 
 private:
-    void crearBarricas();   // Command1: checks the two fields, then creates the series
+    void crearBarricas();   // Command1, or Enter in the last field: checks the two fields, then creates the series
     void retirarBarrica();  // Command2
     // Asks before a long series and refuses one beyond the limits; true to go on.
     bool aceptarSerie(std::int64_t desde, std::int64_t hasta);

@@ -9,6 +9,7 @@
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
+#include "shell/Manejo.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -70,7 +71,7 @@ AdminLotes::AdminLotes(db::Database& db, QWidget* parent)
     m_tamano->setValidator(new FiltroTeclas(FiltroTeclas::Admite::Digitos, m_tamano));
 
     const Textos textos{kTitulo, QStringLiteral("Creación Lotes:"),
-                        QStringLiteral("Lotes en el Sistema:"), QStringLiteral("Eliminar Lote")};
+                        QStringLiteral("Lotes en el Sistema:"), QStringLiteral("&Eliminar Lote")};
     QGridLayout& campos = armar(textos, m_modelo, ModeloLotes::ColLote, kAnchoColumnaLoteTwips,
                                 ModeloLotes::ColId);
     QWidget* marco = campos.parentWidget();
@@ -79,11 +80,10 @@ AdminLotes::AdminLotes(db::Database& db, QWidget* parent)
     campos.addWidget(new QLabel(QStringLiteral("Nº barricas en el lote:"), marco), 1, 0);
     campos.addWidget(m_tamano, 1, 1);
     campos.addWidget(m_crear, 1, 2);
-    resize(420, 460);
+    shell::fijarTamanoInicial(*this, {420, 460});
 
     connect(m_crear, &QPushButton::clicked, this, &AdminLotes::crearLote);
-    connect(m_codigo, &QLineEdit::returnPressed, this, &AdminLotes::crearLote);
-    connect(m_tamano, &QLineEdit::returnPressed, this, &AdminLotes::crearLote);
+    encadenarCampos({m_codigo, m_tamano});
     connect(m_eliminar, &QPushButton::clicked, this, &AdminLotes::retirarLote);
     connect(m_grilla, &GrillaMaestra::teclaEscrita, this, &AdminLotes::teclearTamano);
     connect(m_grilla, &GrillaMaestra::celdaDejada, this, &AdminLotes::guardarTamano);

@@ -35,7 +35,7 @@ public:
     ~AdminLotes() override;
 
 private:
-    void crearLote();                                         // Command1, or Enter in a field
+    void crearLote();                                         // Command1, or Enter in the last field
     void retirarLote();                                       // Command2
     void teclearTamano(const QModelIndex& celda, QChar tecla); // a key typed into MSFlexGrid1
     void guardarTamano(const QModelIndex& celda);

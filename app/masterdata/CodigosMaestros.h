@@ -3,6 +3,8 @@
 // form and read them. Pure functions, no window and no database.
 #pragma once
 
+#include "shell/Manejo.h"
+
 #include <QChar>
 #include <QString>
 
@@ -11,7 +13,7 @@
 namespace corvan::masterdata {
 
 // Every code the program creates has this many characters.
-inline constexpr int kLargoCodigo = 10;
+inline constexpr int kLargoCodigo = shell::kCaracteresCodigo;
 // A lot's size takes at most three digits, in the creation field and in the grid.
 inline constexpr int kLargoTamano = 3;
 
@@ -29,7 +31,7 @@ std::int64_t numeroInicial(const QString& texto);
 // A number read from a field as a lot size (a 16-bit value in the cellar).
 std::int16_t comoTamano(std::int64_t numero);
 
-// The key typed into a grid cell: backspace is '\b', Enter '\r', anything else the character.
+// The key typed into a grid cell: backspace is '\b', anything else the character.
 inline constexpr QChar kTeclaRetroceso = QChar(u'\b');
 
 // The text of a size cell after a key typed into it: backspace removes the last character; a

@@ -2,6 +2,7 @@
 #include "GrillaMaestra.h"
 
 #include "CodigosMaestros.h"
+#include "shell/Manejo.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -57,9 +58,6 @@ std::optional<QChar> teclaDe(const QKeyEvent& evento)
     case Qt::Key_Backtab:
     case Qt::Key_Escape:
         return std::nullopt;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QChar(u'\r');
     default:
         break;
     }
@@ -92,6 +90,7 @@ GrillaMaestra::GrillaMaestra(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    shell::prepararGrilla(*this);
 }
 
 int GrillaMaestra::filaActual() const
@@ -102,8 +101,7 @@ int GrillaMaestra::filaActual() const
 
 void GrillaMaestra::fijarAnchoColumna(int columna, int twips)
 {
-    const int codigo = fontMetrics().horizontalAdvance(QString(kLargoCodigo, u'0')) + 12;
-    setColumnWidth(columna, std::max(pixelesDeTwips(this, twips), codigo));
+    setColumnWidth(columna, std::max(pixelesDeTwips(this, twips), shell::anchoColumnaCodigo(*this)));
 }
 
 void GrillaMaestra::keyPressEvent(QKeyEvent* evento)

@@ -4,9 +4,9 @@
 // own colour (the edited mark of a size cell shows on the cell being typed into).
 //
 // The grid is not an editor. A key typed into the current cell is handed to the window as
-// teclaEscrita, and F2 as edicionPedida; the arrow and page keys, Tab and the mouse move the
-// current cell, and the cell being left is announced as celdaDejada, as is the current cell
-// when the grid loses the focus.
+// teclaEscrita, and F2 as edicionPedida; the arrow and page keys, Return and the mouse move the
+// current cell (the keys as every grid has them, shell/Manejo.h), and the cell being left is
+// announced as celdaDejada, as is the current cell when the grid loses the focus.
 #pragma once
 
 #include <QTableView>
@@ -28,11 +28,12 @@ public:
     // The current row, or -1 when there is none (no data row selected).
     int filaActual() const;
 
-    // Column 'columna' at least 'twips' wide, and never narrower than a ten-character code.
+    // Column 'columna' at least 'twips' wide, and never narrower than a code of ten of the
+    // font's widest characters.
     void fijarAnchoColumna(int columna, int twips);
 
 signals:
-    // tecla: the character typed, '\b' for backspace, '\r' for Enter.
+    // tecla: the character typed, or '\b' for backspace.
     void teclaEscrita(const QModelIndex& celda, QChar tecla);
     void celdaDejada(const QModelIndex& celda);
     // F2 on the current cell: its value is to be edited rather than replaced.

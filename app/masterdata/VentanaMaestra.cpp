@@ -45,10 +45,10 @@ QGridLayout& VentanaMaestra::armar(const Textos& textos, QAbstractItemModel* mod
     m_colCodigo = colCodigo;
     setWindowTitle(textos.titulo);
 
-    m_crear = boton(QStringLiteral("Crear"), "Command1", this);
+    m_crear = boton(QStringLiteral("&Crear"), "Command1", this);
     m_grilla = new GrillaMaestra(this);
     m_eliminar = boton(textos.eliminar, "Command2", this);
-    m_cerrar = boton(QStringLiteral("Cerrar"), "Command4", this);
+    m_cerrar = boton(QStringLiteral("Ce&rrar"), "Command4", this);
 
     m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
     m_grilla->setModel(modelo);
@@ -81,6 +81,19 @@ QGridLayout& VentanaMaestra::armar(const Textos& textos, QAbstractItemModel* mod
                                + m_grilla->horizontalHeader()->sizeHint().height()
                                + 2 * m_grilla->frameWidth());
     return *campos;
+}
+
+void VentanaMaestra::encadenarCampos(const QList<QLineEdit*>& campos)
+{
+    for (qsizetype i = 0; i < campos.size(); ++i) {
+        QLineEdit* siguiente = i + 1 < campos.size() ? campos.at(i + 1) : nullptr;
+        connect(campos.at(i), &QLineEdit::returnPressed, this, [this, siguiente] {
+            if (siguiente)
+                siguiente->setFocus(Qt::TabFocusReason);
+            else
+                m_crear->click();
+        });
+    }
 }
 
 void VentanaMaestra::mostrarErrorAlCargar()

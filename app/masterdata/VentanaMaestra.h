@@ -12,6 +12,7 @@
 
 class QAbstractItemModel;
 class QGridLayout;
+class QLineEdit;
 class QPushButton;
 
 namespace corvan::db {
@@ -44,6 +45,10 @@ protected:
     // stretches, for the window to place its labels, fields and m_crear in.
     QGridLayout& armar(const Textos& textos, QAbstractItemModel* modelo, int colCodigo,
                        int anchoCodigoTwips, int colId);
+
+    // Return in a creation field: in the last of campos it presses "Crear", in an earlier one
+    // it moves to the next field.
+    void encadenarCampos(const QList<QLineEdit*>& campos);
 
     // Opens a Ventana modally over parent once it has loaded; one that cannot load stays shut.
     template <class Ventana>

@@ -8,6 +8,7 @@
 #include "db/ConsultasProgramacion.h"
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Manejo.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -42,7 +43,7 @@ Config::Config(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
     m_hora = new QLineEdit(this);
     m_hora->setObjectName(QStringLiteral("Text1"));
     m_hora->setReadOnly(true);
-    QPushButton* sincronizar = boton(this, "Command1", QStringLiteral("Sincronizar"));
+    QPushButton* sincronizar = boton(this, "Command1", QStringLiteral("&Sincronizar"));
     auto* filaHora = new QHBoxLayout;
     filaHora->addWidget(new QLabel(QStringLiteral("Hora actual Corvan:"), this));
     filaHora->addWidget(m_hora, 1);
@@ -56,7 +57,7 @@ Config::Config(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
     m_usuario = new QLineEdit(propietario);
     m_usuario->setObjectName(QStringLiteral("Text3"));
     m_usuario->setMaxLength(kLargoPropietario);
-    QPushButton* guardar = boton(propietario, "Command3", QStringLiteral("Guardar"));
+    QPushButton* guardar = boton(propietario, "Command3", QStringLiteral("&Guardar"));
     auto* formulario = new QFormLayout(propietario);
     formulario->addRow(QStringLiteral("Empresa:"), m_empresa);
     formulario->addRow(QStringLiteral("Usuario:"), m_usuario);
@@ -64,14 +65,14 @@ Config::Config(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
 
     auto* inicializacion = new QGroupBox(QStringLiteral("Inicializar Corvan"), this);
     inicializacion->setObjectName(QStringLiteral("Frame2"));
-    QPushButton* inicializar = boton(inicializacion, "Command4", QStringLiteral("Inicializar"));
+    QPushButton* inicializar = boton(inicializacion, "Command4", QStringLiteral("&Inicializar"));
     auto* capaInicio = new QHBoxLayout(inicializacion);
     auto* explicacion = new QLabel(QStringLiteral("Inicializa la memoria de Corvan y tabla de registros"), inicializacion);
     explicacion->setWordWrap(true);
     capaInicio->addWidget(explicacion, 1);
     capaInicio->addWidget(inicializar);
 
-    QPushButton* cerrar = boton(this, "Command2", QStringLiteral("Cerrar"));
+    QPushButton* cerrar = boton(this, "Command2", QStringLiteral("Ce&rrar"));
     auto* abajo = new QHBoxLayout;
     abajo->addStretch();
     abajo->addWidget(cerrar);
@@ -86,7 +87,7 @@ Config::Config(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
     connect(guardar, &QPushButton::clicked, this, &Config::guardar);
     connect(inicializar, &QPushButton::clicked, this, &Config::inicializar);
     connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
-    resize(520, 330);
+    shell::fijarTamanoInicial(*this, {520, 330});
 }
 
 void Config::mostrar(QWidget* padre, CorvanComm& corvan, db::Database& baseDatos)

@@ -12,6 +12,7 @@
 #include "masterdata/GrillaMaestra.h"
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Manejo.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -141,7 +143,7 @@ void ConfiguraCorvan::construir()
     auto* capaDosis = new QVBoxLayout(porDosis);
     capaDosis->addWidget(etiqueta(porDosis, QStringLiteral("Dosis por Memoria:")));
     capaDosis->addWidget(m_grillaMemoria, 1);
-    m_pestanas->addTab(porDosis, QStringLiteral("Por Dosis"));
+    m_pestanas->addTab(porDosis, QStringLiteral("Por &Dosis"));
 
     // "Por Lotes" and "Por Barricas" share one arrangement: the cellar's list, the buttons
     // that move between list and grid (">>", "<<", "B"), the grid, and the total under it.
@@ -169,10 +171,10 @@ void ConfiguraCorvan::construir()
         capa->addWidget(lista, 1, 0);
         auto* botones = new QVBoxLayout;
         botones->addStretch();
-        botones->addWidget(meter.boton = boton(pagina, meter.nombre, QStringLiteral(">>")));
-        botones->addWidget(sacar.boton = boton(pagina, sacar.nombre, QStringLiteral("<<")));
+        botones->addWidget(meter.boton = boton(pagina, meter.nombre, QStringLiteral("&>>")));
+        botones->addWidget(sacar.boton = boton(pagina, sacar.nombre, QStringLiteral("&<<")));
         botones->addStretch();
-        botones->addWidget(vaciar.boton = boton(pagina, vaciar.nombre, QStringLiteral("B")));
+        botones->addWidget(vaciar.boton = boton(pagina, vaciar.nombre, QStringLiteral("&B")));
         capa->addLayout(botones, 1, 1);
         capa->addWidget(g, 1, 2);
         auto* pie = new QHBoxLayout;
@@ -180,22 +182,28 @@ void ConfiguraCorvan::construir()
         pie->addWidget(etiqueta(pagina, QStringLiteral("Total Barricas a Sulfitar:")));
         pie->addWidget(total);
         capa->addLayout(pie, 2, 0, 1, 3);
+        // Tab in reading order: the list, the buttons beside it, the grid, the total.
+        QWidget::setTabOrder(lista, meter.boton);
+        QWidget::setTabOrder(meter.boton, sacar.boton);
+        QWidget::setTabOrder(sacar.boton, vaciar.boton);
+        QWidget::setTabOrder(vaciar.boton, g);
+        QWidget::setTabOrder(g, total);
         capa->setColumnStretch(0, 2);
         capa->setColumnStretch(2, 3);
         m_pestanas->addTab(pagina, titulo);
     };
-    pestanaDeTabla(QStringLiteral("Por Lotes"), QStringLiteral("Dosis por Lotes:"),
+    pestanaDeTabla(QStringLiteral("Por L&otes"), QStringLiteral("Dosis por Lotes:"),
                    QStringLiteral("Lotes del Sistema:"), m_grillaLotes, m_lotes, "MSFlexGrid2", m_listaLotes,
                    "List1", {"Command1", m_meterLote}, {"Command2", m_sacarLote}, {"Command8", m_vaciarLotes},
                    m_totalLotes, "Text1");
-    pestanaDeTabla(QStringLiteral("Por Barricas"), QStringLiteral("Dosis por Barricas:"),
+    pestanaDeTabla(QStringLiteral("Por B&arricas"), QStringLiteral("Dosis por Barricas:"),
                    QStringLiteral("Barricas del Sistema:"), m_grillaBarricas, m_barricas, "MSFlexGrid3",
                    m_listaBarricas, "List2", {"Command6", m_meterBarrica}, {"Command7", m_sacarBarrica},
                    {"Command9", m_vaciarBarricas}, m_totalBarricas, "Text2");
 
-    m_leer = boton(this, "Command3", QStringLiteral("Leer Corvan"));
-    m_grabar = boton(this, "Command4", QStringLiteral("Grabar Corvan"));
-    QPushButton* cerrar = boton(this, "Command5", QStringLiteral("Cerrar"));
+    m_leer = boton(this, "Command3", QStringLiteral("&Leer Corvan"));
+    m_grabar = boton(this, "Command4", QStringLiteral("&Grabar Corvan"));
+    QPushButton* cerrar = boton(this, "Command5", QStringLiteral("Ce&rrar"));
     auto* abajo = new QHBoxLayout;
     abajo->addWidget(m_leer);
     abajo->addWidget(m_grabar);
@@ -228,6 +236,8 @@ void ConfiguraCorvan::construir()
         mostrarTotalBarricas();
     });
     connect(m_leer, &QPushButton::clicked, this, &ConfiguraCorvan::leerCorvan);
+    // F5 reads the device again, as "Leer Corvan" does while it is enabled.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, m_leer, &QPushButton::click);
     connect(m_grabar, &QPushButton::clicked, this, &ConfiguraCorvan::grabarCorvan);
     connect(cerrar, &QPushButton::clicked, this, &QDialog::close);
 
@@ -240,7 +250,10 @@ void ConfiguraCorvan::construir()
         connect(g, &GrillaMaestra::edicionPedida, this,
                 [this, m = modelo](const QModelIndex& celda) { editarCelda(*m, celda); });
     }
-    resize(720, 480);
+    shell::mostrarFocoPestanas(*m_pestanas);
+    // The first dose takes the typing as soon as the window opens.
+    m_grillaMemoria->setFocus();
+    shell::fijarTamanoInicial(*this, {720, 480});
 }
 
 void ConfiguraCorvan::BarricaLlena()

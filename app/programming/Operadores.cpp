@@ -6,6 +6,7 @@
 #include "masterdata/ModelosMaestros.h"
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
+#include "shell/Manejo.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -135,12 +136,12 @@ Operadores::Operadores(CorvanComm& corvan, db::Database& baseDatos, QWidget* par
     m_grilla->fijarAnchoColumna(ModeloOperadores::ColNombre, kAnchoNombreTwips);
     m_grilla->horizontalHeader()->setStretchLastSection(true);
 
-    m_mostrarClaves = new QCheckBox(QStringLiteral("Mostrar claves"), this);
+    m_mostrarClaves = new QCheckBox(QStringLiteral("&Mostrar claves"), this);
     m_mostrarClaves->setObjectName(QStringLiteral("Check1"));
 
-    QPushButton* cerrar = boton(this, "Command1", QStringLiteral("Cerrar"));
-    QPushButton* leer = boton(this, "Command2", QStringLiteral("Leer Corvan"));
-    QPushButton* grabar = boton(this, "Command3", QStringLiteral("Grabar Corvan"));
+    QPushButton* cerrar = boton(this, "Command1", QStringLiteral("Ce&rrar"));
+    QPushButton* leer = boton(this, "Command2", QStringLiteral("&Leer Corvan"));
+    QPushButton* grabar = boton(this, "Command3", QStringLiteral("&Grabar Corvan"));
     auto* abajo = new QHBoxLayout;
     abajo->addWidget(leer);
     abajo->addWidget(grabar);
@@ -150,6 +151,11 @@ Operadores::Operadores(CorvanComm& corvan, db::Database& baseDatos, QWidget* par
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(m_grilla, 1);
     capa->addLayout(abajo);
+    // Tab in reading order: the grid, then the foot from left to right.
+    QWidget::setTabOrder(m_grilla, leer);
+    QWidget::setTabOrder(leer, grabar);
+    QWidget::setTabOrder(grabar, m_mostrarClaves);
+    QWidget::setTabOrder(m_mostrarClaves, cerrar);
 
     connect(m_grilla, &GrillaMaestra::teclaEscrita, this, &Operadores::teclaEscrita);
     connect(m_grilla, &GrillaMaestra::celdaDejada, this,
@@ -158,7 +164,7 @@ Operadores::Operadores(CorvanComm& corvan, db::Database& baseDatos, QWidget* par
     connect(leer, &QPushButton::clicked, this, &Operadores::leerCorvan);
     connect(grabar, &QPushButton::clicked, this, &Operadores::grabarCorvan);
     connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
-    resize(480, 520);
+    shell::fijarTamanoInicial(*this, {480, 520});
 }
 
 Operadores::~Operadores()

@@ -6,6 +6,7 @@
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Formatos.h"
 #include "shell/Hijos.h"
+#include "shell/Manejo.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -84,7 +85,7 @@ VentanaTablasAnteriores::VentanaTablasAnteriores(CorvanComm& corvan, db::Databas
     connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_lista, &QTreeWidget::currentItemChanged, this,
             [this] { m_grabar->setEnabled(m_lista->currentItem() != nullptr); });
-    resize(620, 380);
+    shell::fijarTamanoInicial(*this, {620, 380});
 }
 
 VentanaTablasAnteriores::~VentanaTablasAnteriores()

@@ -11,6 +11,7 @@
 #include "db/Database.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Formatos.h"
+#include "shell/Manejo.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -126,9 +128,9 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
 
     m_pestanas = new QTabWidget(this);
     m_pestanas->setObjectName(QStringLiteral("SSTab1"));
-    m_pestanas->addTab(armarPorDescarga(), QStringLiteral("Por fecha de descarga"));
-    m_pestanas->addTab(armarPorFecha(), QStringLiteral("Por fecha de aplicación"));
-    m_pestanas->addTab(armarPorCodigo(), QStringLiteral("Por Lote o Barrica"));
+    m_pestanas->addTab(armarPorDescarga(), QStringLiteral("Por fecha de &descarga"));
+    m_pestanas->addTab(armarPorFecha(), QStringLiteral("Por fecha de a&plicación"));
+    m_pestanas->addTab(armarPorCodigo(), QStringLiteral("P&or Lote o Barrica"));
 
     m_grilla = new QTableView(this);
     m_grilla->setObjectName(QStringLiteral("MSFlexGrid1"));
@@ -143,6 +145,7 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     m_grilla->verticalHeader()->setDefaultSectionSize(m_grilla->fontMetrics().height() + 6);
     m_grilla->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grilla->horizontalHeader()->setHighlightSections(false);
+    shell::prepararGrilla(*m_grilla);
 
     // A header click sorts: the filter runs again with its order (a proxy over a million rows
     // would sort them all in the window, and each time).
@@ -165,9 +168,9 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     division->addWidget(m_vistaGrafico);
     division->setChildrenCollapsible(false);
 
-    m_exportar = boton(QStringLiteral("Exportar a Excel"), "Command4", this);
-    m_csv = boton(QStringLiteral("Guardar como CSV"), "GuardarCsv", this);
-    m_grafico = boton(QStringLiteral("Gráfico"), "VerGrafico", this);
+    m_exportar = boton(QStringLiteral("&Exportar a Excel"), "Command4", this);
+    m_csv = boton(QStringLiteral("Guardar como &CSV"), "GuardarCsv", this);
+    m_grafico = boton(QStringLiteral("&Gráfico"), "VerGrafico", this);
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(m_exportar);
@@ -182,9 +185,12 @@ Registros::Registros(db::Database& db, std::int16_t modo, QWidget* parent)
     capas->addLayout(botones);
 
     connect(m_exportar, &QPushButton::clicked, this, &Registros::exportar);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, m_exportar,
+            &QPushButton::click);
     connect(m_csv, &QPushButton::clicked, this, &Registros::guardarCsv);
     connect(m_grafico, &QPushButton::clicked, this, &Registros::mostrarGrafico);
-    resize(860, 600);
+    shell::mostrarFocoPestanas(*m_pestanas);
+    shell::fijarTamanoInicial(*this, {860, 600});
 }
 
 Registros::~Registros()
@@ -200,7 +206,7 @@ QWidget* Registros::armarPorDescarga()
     auto* hoja = new QWidget(this);
     m_inicio = lista("Combo1", hoja);
     m_fin = lista("Combo2", hoja);
-    m_filtrarDescarga = boton(QStringLiteral("Filtrar"), "Command1", hoja);
+    m_filtrarDescarga = boton(QStringLiteral("&Filtrar"), "Command1", hoja);
     auto* rejilla = new QGridLayout(hoja);
     rejilla->addWidget(new QLabel(QStringLiteral("Fecha Inicial:"), hoja), 0, 0);
     rejilla->addWidget(m_inicio, 0, 1);
@@ -219,7 +225,7 @@ QWidget* Registros::armarPorFecha()
     auto* hoja = new QWidget(this);
     m_primerDia = selectorFecha("DTPicker1", hoja);
     m_ultimoDia = selectorFecha("DTPicker2", hoja);
-    m_filtrarFecha = boton(QStringLiteral("Filtrar"), "Command2", hoja);
+    m_filtrarFecha = boton(QStringLiteral("&Filtrar"), "Command2", hoja);
     auto* rejilla = new QGridLayout(hoja);
     rejilla->addWidget(new QLabel(QStringLiteral("Fecha Inicial:"), hoja), 0, 0);
     rejilla->addWidget(m_primerDia, 0, 1);
@@ -234,16 +240,16 @@ QWidget* Registros::armarPorFecha()
 QWidget* Registros::armarPorCodigo()
 {
     auto* hoja = new QWidget(this);
-    m_lote = new QRadioButton(QStringLiteral("Lote"), hoja);
+    m_lote = new QRadioButton(QStringLiteral("&Lote"), hoja);
     m_lote->setObjectName(QStringLiteral("Option1"));
-    m_barrica = new QRadioButton(QStringLiteral("Barrica"), hoja);
+    m_barrica = new QRadioButton(QStringLiteral("&Barrica"), hoja);
     m_barrica->setObjectName(QStringLiteral("Option2"));
     m_lote->setChecked(true);
     auto* grupo = new QButtonGroup(hoja);
     grupo->addButton(m_lote);
     grupo->addButton(m_barrica);
     m_codigos = lista("Combo3", hoja);
-    m_filtrarCodigo = boton(QStringLiteral("Filtrar"), "Command3", hoja);
+    m_filtrarCodigo = boton(QStringLiteral("&Filtrar"), "Command3", hoja);
     auto* rejilla = new QGridLayout(hoja);
     rejilla->addWidget(m_lote, 0, 0);
     rejilla->addWidget(m_barrica, 1, 0);
@@ -290,6 +296,8 @@ bool Registros::cargar()
         ancho = std::max(ancho, medidasCabecera.horizontalAdvance(ModeloRegistros::textoCabecera(c)) + 16);
         if (c == ModeloRegistros::ColFecha)
             ancho = std::max(ancho, medidas.horizontalAdvance(QStringLiteral("29-sep-2009 23:59:59")) + 12);
+        if (c == ModeloRegistros::ColCodigo)
+            ancho = std::max(ancho, shell::anchoColumnaCodigo(*m_grilla));
         m_grilla->setColumnWidth(c, ancho);
     }
 

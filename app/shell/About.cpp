@@ -133,8 +133,8 @@ About::About(db::Database& baseDatos, QWidget* principal)
       m_conexion(etiqueta("lblConexion", this)),
       m_descripcion(etiqueta("lblDescription", this)),
       m_avisoClave(etiqueta("lblClave", this)),
-      m_aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
-      m_guia(new QPushButton(QStringLiteral("Guía del usuario"), this))
+      m_aceptar(new QPushButton(QStringLiteral("&Aceptar"), this)),
+      m_guia(new QPushButton(QStringLiteral("&Guía del usuario"), this))
 {
     setObjectName(QStringLiteral("About"));
     m_icono->setObjectName(QStringLiteral("picIcon"));

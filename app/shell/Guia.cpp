@@ -4,6 +4,7 @@
 #include "ajustes/Ajustes.h"
 #include "Cajas.h"
 #include "Hijos.h"
+#include "Manejo.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -56,7 +57,7 @@ VentanaGuia::VentanaGuia(const QString& ruta, QWidget* padre)
     : QDialog(padre),
       m_ruta(ruta),
       m_texto(new QTextBrowser(this)),
-      m_navegador(new QPushButton(QStringLiteral("Abrir en el navegador"), this))
+      m_navegador(new QPushButton(QStringLiteral("&Abrir en el navegador"), this))
 {
     setObjectName(QStringLiteral("VentanaGuia"));
     setWindowTitle(kTitulo);
@@ -68,7 +69,7 @@ VentanaGuia::VentanaGuia(const QString& ruta, QWidget* padre)
     m_navegador->setObjectName(QStringLiteral("cmdNavegador"));
     m_navegador->setAutoDefault(false);
     connect(m_navegador, &QPushButton::clicked, this, &VentanaGuia::abrirEnNavegador);
-    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    auto* cerrar = new QPushButton(QStringLiteral("&Cerrar"), this);
     cerrar->setObjectName(QStringLiteral("cmdCerrar"));
     connect(cerrar, &QPushButton::clicked, this, &QDialog::close);
 
@@ -79,7 +80,7 @@ VentanaGuia::VentanaGuia(const QString& ruta, QWidget* padre)
     auto* capas = new QVBoxLayout(this);
     capas->addWidget(m_texto, 1);
     capas->addLayout(botones);
-    resize(820, 640);
+    fijarTamanoInicial(*this, {820, 640});
 }
 
 VentanaGuia::~VentanaGuia()

@@ -5,6 +5,7 @@
 
 #include "Cajas.h"
 #include "Hijos.h"
+#include "Manejo.h"
 #include "Recursos.h"
 #include "Variables.h"
 #include "Ventanas.h"
@@ -39,7 +40,7 @@ enum class Accion {
 struct Entrada
 {
     const char* nombre;
-    const char* texto;   // nullptr: a separator
+    const char* texto;   // with its Alt+letter mark; nullptr: a separator
     bool visible;
     Accion accion;
     std::optional<Ventana> ventana;
@@ -55,46 +56,46 @@ struct Menu
 const std::vector<Menu>& menuPrincipal()
 {
     static const std::vector<Menu> menus = {
-        {"mnu_archivo", "Archivo",
+        {"mnu_archivo", "&Archivo",
          {
-             {"mnu_corvan", "Corvan", true, Accion::Ventana, Ventana::Config},
-             {"mnu_importar", "Importar base de datos anterior…", true, Accion::Ventana, Ventana::ImportarBodegaAnterior},
-             {"mnu_copias", "Copias de seguridad…", true, Accion::Ventana, Ventana::CopiasSeguridad},
-             {"mnu_clave", "Clave de la base de datos…", true, Accion::Ventana, Ventana::ClaveBaseDatos},
+             {"mnu_corvan", "&Corvan", true, Accion::Ventana, Ventana::Config},
+             {"mnu_importar", "&Importar base de datos anterior…", true, Accion::Ventana, Ventana::ImportarBodegaAnterior},
+             {"mnu_copias", "Co&pias de seguridad…", true, Accion::Ventana, Ventana::CopiasSeguridad},
+             {"mnu_clave", "C&lave de la base de datos…", true, Accion::Ventana, Ventana::ClaveBaseDatos},
              {"sep0", nullptr, true, Accion::Ninguna, {}},
-             {"mnu_salir", "Salir", true, Accion::Salir, {}},
+             {"mnu_salir", "&Salir", true, Accion::Salir, {}},
          }},
-        {"mnu_adm", "Administración de Sistema",
+        {"mnu_adm", "A&dministración de Sistema",
          {
-             {"mnu_lotes", "Lotes", true, Accion::Ventana, Ventana::AdminLotes},
-             {"mnu_barricas", "Barricas", true, Accion::Ventana, Ventana::AdminBarricas},
+             {"mnu_lotes", "&Lotes", true, Accion::Ventana, Ventana::AdminLotes},
+             {"mnu_barricas", "&Barricas", true, Accion::Ventana, Ventana::AdminBarricas},
              {"sep3", nullptr, false, Accion::Ninguna, {}},
-             {"mnu_usuarios", "Usuarios", false, Accion::Ninguna, {}},
+             {"mnu_usuarios", "&Usuarios", false, Accion::Ninguna, {}},
          }},
-        {"mnu_config", "Programación Corvan",
+        {"mnu_config", "&Programación Corvan",
          {
-             {"mnu_descargar", "Descargar Corvan", true, Accion::VentanaSinSondeo, Ventana::Descarga},
+             {"mnu_descargar", "&Descargar Corvan", true, Accion::VentanaSinSondeo, Ventana::Descarga},
              {"sep2", nullptr, true, Accion::Ninguna, {}},
-             {"mnu_barr_vacia", "Barricas Vacias", true, Accion::VentanaSinSondeo,
+             {"mnu_barr_vacia", "Barricas &Vacias", true, Accion::VentanaSinSondeo,
               Ventana::ProgramarBarricaVacia},
-             {"mnu_barr_llena", "Barricas Llenas", true, Accion::VentanaSinSondeo,
+             {"mnu_barr_llena", "Barricas &Llenas", true, Accion::VentanaSinSondeo,
               Ventana::ProgramarBarricaLlena},
-             {"mnu_cubas", "Cubas", true, Accion::VentanaSinSondeo, Ventana::ProgramarCuba},
+             {"mnu_cubas", "&Cubas", true, Accion::VentanaSinSondeo, Ventana::ProgramarCuba},
              {"mnu_tablas_anteriores", "Tablas &anteriores…", true, Accion::VentanaSinSondeo,
               Ventana::TablasAnteriores},
              {"sep1", nullptr, true, Accion::Ninguna, {}},
-             {"mnu_operadores", "Operadores", true, Accion::Ventana, Ventana::Operadores},
+             {"mnu_operadores", "&Operadores", true, Accion::Ventana, Ventana::Operadores},
          }},
-        {"mnuRegistros", "Registros",
+        {"mnuRegistros", "&Registros",
          {
-             {"mnu_reg_vacias", "Barricas Vacías", true, Accion::Ventana,
+             {"mnu_reg_vacias", "Barricas &Vacías", true, Accion::Ventana,
               Ventana::RegistrosBarricaVacia},
-             {"mnu_reg_llenas", "Barricas Llenas", true, Accion::Ventana,
+             {"mnu_reg_llenas", "Barricas &Llenas", true, Accion::Ventana,
               Ventana::RegistrosBarricaLlena},
-             {"mnu_reg_cubas", "Cubas", true, Accion::Ventana, Ventana::RegistrosCuba},
+             {"mnu_reg_cubas", "&Cubas", true, Accion::Ventana, Ventana::RegistrosCuba},
              {"sep4", nullptr, true, Accion::Ninguna, {}},
-             {"mnu_informe", "Informe de sulfitado…", true, Accion::Ventana, Ventana::InformeSulfitado},
-             {"mnu_pendientes", "Pendientes de sulfitar", true, Accion::Ventana, Ventana::Pendientes},
+             {"mnu_informe", "&Informe de sulfitado…", true, Accion::Ventana, Ventana::InformeSulfitado},
+             {"mnu_pendientes", "&Pendientes de sulfitar", true, Accion::Ventana, Ventana::Pendientes},
          }},
     };
     return menus;
@@ -170,7 +171,7 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &Principal::sondear);
 
     setMinimumSize(480, 320);
-    resize(760, 520);
+    fijarTamanoInicial(*this, {760, 520});
 }
 
 void Principal::avisar(const QString& texto)
@@ -209,6 +210,7 @@ void Principal::construirMenu()
             case Accion::Ninguna:
                 break;
             case Accion::Salir:
+                accion->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
                 connect(accion, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
                 break;
             case Accion::Ventana:
@@ -219,7 +221,8 @@ void Principal::construirMenu()
         }
     }
 
-    QAction* acercaDe = menuBar()->addAction(QStringLiteral("Acerca de..."));
+    mostrarFocoMenus(*menuBar());
+    QAction* acercaDe = menuBar()->addAction(QStringLiteral("A&cerca de..."));
     acercaDe->setObjectName(QStringLiteral("mnu_about"));
     conectarVentana(acercaDe, Ventana::AcercaDe, false);
 }

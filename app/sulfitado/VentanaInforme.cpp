@@ -6,6 +6,7 @@
 #include "records/ExportarExcel.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
+#include "shell/Manejo.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -36,7 +37,10 @@ QDateEdit* selectorDia(const char* nombre, QDate dia, QWidget* padre)
 
 QCheckBox* casilla(int modo, const char* nombre, QWidget* padre)
 {
-    auto* c = new QCheckBox(nombreTipo(modo), padre);
+    // Alt and the first letter of the kind's last word: "Barricas &llenas", "&Cubas".
+    QString texto = nombreTipo(modo);
+    texto.insert(texto.lastIndexOf(u' ') + 1, u'&');
+    auto* c = new QCheckBox(texto, padre);
     c->setObjectName(QString::fromLatin1(nombre));
     c->setChecked(true);
     return c;
@@ -82,14 +86,16 @@ VentanaInforme::VentanaInforme(db::Database& db, QDate hoy, QWidget* padre)
     m_llenas = casilla(1, "TipoLlenas", this);
     m_vacias = casilla(2, "TipoVacias", this);
     m_cubas = casilla(3, "TipoCubas", this);
-    m_mostrar = boton(QStringLiteral("Vista previa"), "Mostrar", this);
+    m_mostrar = boton(QStringLiteral("Vista &previa"), "Mostrar", this);
     m_vista = new QPrintPreviewWidget(m_impresora.get(), this);
     m_vista->setObjectName(QStringLiteral("VistaPrevia"));
     m_resumen = new QLabel(this);
     m_resumen->setObjectName(QStringLiteral("Resumen"));
     m_resumen->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_imprimir = boton(QStringLiteral("Imprimir…"), "Imprimir", this);
-    m_guardar = boton(QStringLiteral("Guardar como PDF…"), "GuardarPdf", this);
+    // The summary and its fingerprint wrap rather than widen the window past a small screen.
+    m_resumen->setWordWrap(true);
+    m_imprimir = boton(QStringLiteral("&Imprimir…"), "Imprimir", this);
+    m_guardar = boton(QStringLiteral("&Guardar como PDF…"), "GuardarPdf", this);
 
     auto* datos = new QGridLayout;
     datos->addWidget(new QLabel(QStringLiteral("Desde:"), this), 0, 0);
@@ -114,7 +120,7 @@ VentanaInforme::VentanaInforme(db::Database& db, QDate hoy, QWidget* padre)
     connect(m_mostrar, &QPushButton::clicked, this, &VentanaInforme::mostrarVistaPrevia);
     connect(m_imprimir, &QPushButton::clicked, this, &VentanaInforme::imprimir);
     connect(m_guardar, &QPushButton::clicked, this, &VentanaInforme::guardarPdf);
-    resize(900, 700);
+    shell::fijarTamanoInicial(*this, {900, 700});
 }
 
 VentanaInforme::~VentanaInforme()

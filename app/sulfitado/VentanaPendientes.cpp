@@ -7,6 +7,7 @@
 #include "records/GuardarCsv.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Hijos.h"
+#include "shell/Manejo.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -15,9 +16,12 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvan::sulfitado {
 
@@ -51,9 +55,9 @@ VentanaPendientes::VentanaPendientes(db::Database& db, QWidget* padre)
       m_modelo(new ModeloPendientes(this)),
       m_umbrales(new QLabel(this)),
       m_grilla(new QTableView(this)),
-      m_imprimir(boton(QStringLiteral("Imprimir…"), "Imprimir", this)),
-      m_exportar(boton(QStringLiteral("Exportar a Excel"), "Exportar", this)),
-      m_csv(boton(QStringLiteral("Guardar como CSV"), "GuardarCsv", this))
+      m_imprimir(boton(QStringLiteral("&Imprimir…"), "Imprimir", this)),
+      m_exportar(boton(QStringLiteral("&Exportar a Excel"), "Exportar", this)),
+      m_csv(boton(QStringLiteral("Guardar como &CSV"), "GuardarCsv", this))
 {
     setObjectName(QStringLiteral("Pendientes"));
     setWindowTitle(kTitulo);
@@ -67,6 +71,7 @@ VentanaPendientes::VentanaPendientes(db::Database& db, QWidget* padre)
     m_grilla->setAlternatingRowColors(true);
     m_grilla->verticalHeader()->hide();
     m_grilla->horizontalHeader()->setStretchLastSection(true);
+    shell::prepararGrilla(*m_grilla);
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(m_imprimir);
@@ -80,8 +85,10 @@ VentanaPendientes::VentanaPendientes(db::Database& db, QWidget* padre)
 
     connect(m_imprimir, &QPushButton::clicked, this, &VentanaPendientes::imprimir);
     connect(m_exportar, &QPushButton::clicked, this, &VentanaPendientes::exportar);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, m_exportar,
+            &QPushButton::click);
     connect(m_csv, &QPushButton::clicked, this, &VentanaPendientes::guardarCsv);
-    resize(860, 520);
+    shell::fijarTamanoInicial(*this, {860, 520});
 }
 
 VentanaPendientes::~VentanaPendientes()
@@ -101,6 +108,8 @@ bool VentanaPendientes::cargar(QDate hoy)
                             .arg(umbrales.diasVacias)
                             .arg(umbrales.diasLlenas));
     m_grilla->resizeColumnsToContents();
+    m_grilla->setColumnWidth(ModeloPendientes::ColCodigo, std::max(m_grilla->columnWidth(ModeloPendientes::ColCodigo),
+                                                                   shell::anchoColumnaCodigo(*m_grilla)));
     return true;
 }
 

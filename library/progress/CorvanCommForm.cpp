@@ -21,6 +21,8 @@ constexpr int kWindowWidth = 420;
 constexpr int kMargin = 8;
 constexpr int kPairRowTwips = 360;
 constexpr int kTwipsPerInch = 1440;
+// The cancel button, with its Alt+C key.
+const QString kCancelCaption = QStringLiteral("&Cancelar");
 
 QString captionFor(std::uint8_t cmd, std::uint8_t storage, const QString& previous)
 {
@@ -75,8 +77,7 @@ CorvanCommForm::CorvanCommForm()
     overallBar_->setGeometry(12, 22, 280, 26);
     overallBar_->setTextVisible(true);
     cancelButton_->setGeometry(302, 20, 88, 30);
-    cancelButton_->setText(QStringLiteral("Cancelar"));
-
+    cancelButton_->setText(kCancelCaption);
     auto* label = new QLabel(pairsFrame_);
     label->setObjectName(QStringLiteral("Label2"));
     auto* bar = new QProgressBar(pairsFrame_);
@@ -123,7 +124,7 @@ void CorvanCommForm::load()
     overallFrame_->setTitle(QString());
     pairsFrame_->setTitle(QString());
     resetBar(overallBar_, 100);
-    cancelButton_->setText(QStringLiteral("Cancelar"));
+    cancelButton_->setText(kCancelCaption);
     // A clearing cannot be stopped half way: the button stays off from its start to its end.
     cancelButton_->setEnabled(command_ != command::ClearGasLog);
 

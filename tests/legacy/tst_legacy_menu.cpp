@@ -5,6 +5,7 @@
 // that crashes, a file that is no cellar, rows our schema refuses) change nothing.
 #include "BodegaJet.h"
 #include "CellarFixture.h"
+#include "Captions.h"
 #include "MessageBoxes.h"
 #include "Pictures.h"
 #include "WidgetTestMain.h"
@@ -197,7 +198,7 @@ void TestMenuImportacion::importaDesdeElMenu()
     const QList<QAction*> acciones = archivo->actions();
     QVERIFY(acciones.size() >= 2);
     QCOMPARE(acciones.at(1)->objectName(), QStringLiteral("mnu_importar"));
-    QCOMPARE(acciones.at(1)->text(), QStringLiteral("Importar base de datos anterior…"));
+    QCOMPARE(withoutMnemonic(acciones.at(1)->text()), QStringLiteral("Importar base de datos anterior…"));
 
     Contestador contestador;
     contestador.archivo = m_viejo;

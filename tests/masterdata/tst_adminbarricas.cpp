@@ -488,9 +488,13 @@ void TestAdminBarricas::teclearEnLaGrillaNoCambiaNada()
     for (const char c : {'2', 'a', ' '})
         QTest::keyClick(grilla(), c);
     QTest::keyClick(grilla(), Qt::Key_Backspace);
-    QTest::keyClick(grilla(), Qt::Key_Return);
-    QCOMPARE(codigosEnGrilla(), (QStringList{"0000000001", "0000000002"}));
     QCOMPARE(grilla()->currentIndex().row(), 0);
+    // Return only moves down, and on the last row stays there.
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(grilla()->currentIndex().row(), 1);
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(grilla()->currentIndex().row(), 1);
+    QCOMPARE(codigosEnGrilla(), (QStringList{"0000000001", "0000000002"}));
     QCOMPARE(m_bodega->db.stepCount(), pasos);
 }
 

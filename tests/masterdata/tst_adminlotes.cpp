@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -93,6 +94,7 @@ private slots:
     void teclasFueraDeLaColumnaDeTamanoNoHacenNada();
     void cambiarDeCeldaGuardaSoloEseLote();
     void celdaVaciadaGuardaCero();
+    void introGuardaYBajaTambienEnLaUltimaFila();
     void moverseSinTeclearNoEscribe();
     void cambiarDeCeldaConElRatonGuarda_data();
     void cambiarDeCeldaConElRatonGuarda();
@@ -106,8 +108,8 @@ private slots:
     void eliminarConNoNoCambiaNada();
     void eliminarSinLotesNoPregunta();
     void eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo();
-    void enterEnUnCampoCrea_data();
-    void enterEnUnCampoCrea();
+    void enterEnElUltimoCampoCrea();
+    void unCodigoDeLetrasAnchasSeVeEntero();
     void destruirLaVentanaVisibleNoLlamaASusRanuras();
 
     void errorAlCrearNoGuardaNada_data();
@@ -497,6 +499,28 @@ void TestAdminLotes::cambiarDeCeldaGuardaSoloEseLote()
     QCOMPARE(la->codigo, QStringLiteral("00000000L1"));
 }
 
+void TestAdminLotes::introGuardaYBajaTambienEnLaUltimaFila()
+{
+    const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 5);
+    const std::int64_t b = agregarLote(QStringLiteral("00000000L2"), 6);
+    abrir();
+    MessageBoxes cajas;
+    irACelda(0, ModeloLotes::ColTamano);
+    QTest::keyClick(grilla(), '3');
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(grilla()->currentIndex(), grilla()->model()->index(1, ModeloLotes::ColTamano));
+    QCOMPARE(tamanoGuardado(a), 53);
+
+    // On the last row Return stays there and saves all the same, pressing no button.
+    QTest::keyClick(grilla(), '7');
+    QTest::keyClick(grilla(), Qt::Key_Return);
+    QCOMPARE(grilla()->currentIndex(), grilla()->model()->index(1, ModeloLotes::ColTamano));
+    QCOMPARE(tamanoGuardado(b), 67);
+    QCOMPARE(colorTamano(1), kColorNormal);
+    QVERIFY(cajas.seen().isEmpty());
+    QCOMPARE(grilla()->model()->rowCount(), 2);
+}
+
 void TestAdminLotes::celdaVaciadaGuardaCero()
 {
     const std::int64_t a = agregarLote(QStringLiteral("00000000L1"), 42);
@@ -758,21 +782,20 @@ void TestAdminLotes::eliminarSinFilaElegidaNombraLaPrimeraYEnterDiceNo()
     QCOMPARE(vivos().size(), 2);
 }
 
-void TestAdminLotes::enterEnUnCampoCrea_data()
+void TestAdminLotes::enterEnElUltimoCampoCrea()
 {
-    QTest::addColumn<QString>("campo");
-    QTest::newRow("code field") << "Text1";
-    QTest::newRow("size field") << "Text2";
-}
-
-void TestAdminLotes::enterEnUnCampoCrea()
-{
-    QFETCH(QString, campo);
     abrir();
+    m_ventana->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_ventana.get()));
+    codigo()->setFocus();
     QTest::keyClicks(codigo(), QStringLiteral("L7"));
-    QTest::keyClicks(tamano(), QStringLiteral("12"));
     MessageBoxes cajas;
-    QTest::keyClick(m_ventana->findChild<QLineEdit*>(campo), Qt::Key_Return);
+    // Enter in the code field moves to the size field and creates nothing.
+    QTest::keyClick(codigo(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), tamano());
+    QVERIFY(vivos().isEmpty());
+    QTest::keyClicks(tamano(), QStringLiteral("12"));
+    QTest::keyClick(tamano(), Qt::Key_Return);
 
     QVERIFY(cajas.seen().isEmpty());
     QVERIFY(m_ventana->isVisible());
@@ -782,9 +805,22 @@ void TestAdminLotes::enterEnUnCampoCrea()
     QCOMPARE(int(lotes.first().tamano), 12);
     QVERIFY(codigo()->text().isEmpty() && tamano()->text().isEmpty());
 
-    // With a field empty, Enter gives the box "Crear" gives.
-    QTest::keyClick(m_ventana->findChild<QLineEdit*>(campo), Qt::Key_Return);
+    // With a field empty, Enter in the last one gives the box "Crear" gives.
+    QTest::keyClick(tamano(), Qt::Key_Return);
     QCOMPARE(cajas.texts(), QStringList{kFaltanDatos});
+}
+
+void TestAdminLotes::unCodigoDeLetrasAnchasSeVeEntero()
+{
+    agregarLote(QStringLiteral("WWWWWWWWWW"), 5);
+    abrir();
+    m_ventana->show();
+    const QFontMetrics medidas = grilla()->fontMetrics();
+    const int margenes = 2 * (grilla()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grilla()) + 1);
+    QVERIFY(grilla()->columnWidth(ModeloLotes::ColLote)
+            >= medidas.horizontalAdvance(QStringLiteral("WWWWWWWWWW")) + margenes);
+    QCOMPARE(grilla()->model()->index(0, ModeloLotes::ColLote).data().toString(), QStringLiteral("WWWWWWWWWW"));
+    savePicture(*m_ventana, QStringLiteral("adminlotes-codigo-ancho"));
 }
 
 // ~QDialog hides a window after its own destructor has run, and the grid that loses the focus

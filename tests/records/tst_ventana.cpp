@@ -3,6 +3,7 @@
 // "Filtrar" buttons, a failed query, and the pictures of a result and of its chart.
 #include "PruebaRegistros.h"
 
+#include "Captions.h"
 #include "MessageBoxes.h"
 #include "Pictures.h"
 #include "WidgetTestMain.h"
@@ -109,9 +110,9 @@ private slots:
 
         auto* pestanas = control<QTabWidget>(r, "SSTab1");
         QCOMPARE(pestanas->count(), 3);
-        QCOMPARE(pestanas->tabText(0), QStringLiteral("Por fecha de descarga"));
-        QCOMPARE(pestanas->tabText(1), QStringLiteral("Por fecha de aplicación"));
-        QCOMPARE(pestanas->tabText(2), QStringLiteral("Por Lote o Barrica"));
+        QCOMPARE(withoutMnemonic(pestanas->tabText(0)), QStringLiteral("Por fecha de descarga"));
+        QCOMPARE(withoutMnemonic(pestanas->tabText(1)), QStringLiteral("Por fecha de aplicación"));
+        QCOMPARE(withoutMnemonic(pestanas->tabText(2)), QStringLiteral("Por Lote o Barrica"));
         QCOMPARE(pestanas->currentIndex(), 0);
 
         // Both lists by download date, each entry with its device, its count, who stored it and
@@ -131,8 +132,8 @@ private slots:
         QCOMPARE(control<QDateEdit>(r, "DTPicker1")->date(), QDate(2009, 3, 29));
         QCOMPARE(control<QDateEdit>(r, "DTPicker2")->date(), QDate(2009, 3, 29));
         QVERIFY(control<QRadioButton>(r, "Option1")->isChecked());
-        QCOMPARE(control<QRadioButton>(r, "Option1")->text(), QStringLiteral("Lote"));
-        QCOMPARE(control<QRadioButton>(r, "Option2")->text(), QStringLiteral("Barrica"));
+        QCOMPARE(withoutMnemonic(control<QRadioButton>(r, "Option1")->text()), QStringLiteral("Lote"));
+        QCOMPARE(withoutMnemonic(control<QRadioButton>(r, "Option2")->text()), QStringLiteral("Barrica"));
         // The lots the mode's applications carry, by code (not RETIRADO01, which none carries).
         QCOMPARE(textosLista(control<QComboBox>(r, "Combo3")), lotes);
         QCOMPARE(control<QComboBox>(r, "Combo3")->currentIndex(), lotes.isEmpty() ? -1 : 0);
@@ -151,9 +152,11 @@ private slots:
         for (int c = 0; c < 5; ++c)
             QVERIFY(anchos[c] >= disenados[c]);
         QVERIFY(anchos[1] > vista->fontMetrics().horizontalAdvance(QStringLiteral("29-sep-2009 23:59:59")));
-        QCOMPARE(control<QPushButton>(r, "Command4")->text(), QStringLiteral("Exportar a Excel"));
+        // A code of ten of the font's widest letters shows whole.
+        QVERIFY(anchos[4] >= vista->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWW")));
+        QCOMPARE(withoutMnemonic(control<QPushButton>(r, "Command4")->text()), QStringLiteral("Exportar a Excel"));
         for (const char* nombre : {"Command1", "Command2", "Command3"})
-            QCOMPARE(control<QPushButton>(r, nombre)->text(), QStringLiteral("Filtrar"));
+            QCOMPARE(withoutMnemonic(control<QPushButton>(r, nombre)->text()), QStringLiteral("Filtrar"));
     }
 
     void sinDescargas_listasVacias_filtrarNoHaceNada()

@@ -8,6 +8,7 @@
 #include "Variables.h"
 #include "Ventanas.h"
 
+#include "Captions.h"
 #include "ScriptedLink.h"
 #include "class/LibraryState.h"
 #include "corvan/CorvanComm.h"
@@ -91,7 +92,7 @@ private slots:
                                 "Más información, actualizaciones o sugerencias:\n"
                                 "soporte@bodega.es\n"
                                 "https://bodega.es"));
-        QCOMPARE(about.findChild<QPushButton*>("cmdOK")->text(), QStringLiteral("Aceptar"));
+        QCOMPARE(withoutMnemonic(about.findChild<QPushButton*>("cmdOK")->text()), QStringLiteral("Aceptar"));
         about.show();
         savePicture(about, QStringLiteral("about"));
     }
@@ -116,7 +117,7 @@ private slots:
                                 "\n"
                                 "More information, upgrades or comments:\n"
                                 "soporte@bodega.es\n"));
-        QCOMPARE(about.findChild<QPushButton*>("cmdOK")->text(), QStringLiteral("Aceptar"));
+        QCOMPARE(withoutMnemonic(about.findChild<QPushButton*>("cmdOK")->text()), QStringLiteral("Aceptar"));
         about.show();
         savePicture(about, QStringLiteral("about-ingles"));
     }

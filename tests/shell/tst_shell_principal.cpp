@@ -6,6 +6,7 @@
 #include "Variables.h"
 #include "Ventanas.h"
 
+#include "Captions.h"
 #include "ScriptedLink.h"
 #include "class/LibraryState.h"
 #include "corvan/CorvanComm.h"
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 
 #include <memory>
 
@@ -167,25 +169,50 @@ private slots:
             QMenu* menu = arriba[m]->menu();
             QVERIFY2(menu, qPrintable(esperado.nombre));
             QCOMPARE(menu->objectName(), esperado.nombre);
-            QCOMPARE(menu->title(), esperado.titulo);
+            QCOMPARE(withoutMnemonic(menu->title()), esperado.titulo);
             const QList<QAction*> acciones = menu->actions();
             QCOMPARE(acciones.size(), esperado.entradas.size());
             for (int e = 0; e < acciones.size(); ++e) {
                 const EntradaEsperada& ee = esperado.entradas[e];
                 QCOMPARE(acciones[e]->objectName(), ee.nombre);
                 QCOMPARE(acciones[e]->isSeparator(), ee.texto.isEmpty());
-                // Captions without their mnemonic marks.
-                QCOMPARE(QString(acciones[e]->text()).remove(u'&'), ee.texto);
+                QCOMPARE(withoutMnemonic(acciones[e]->text()), ee.texto);
                 QCOMPARE(acciones[e]->isVisible(), ee.visible);
             }
         }
         QAction* acercaDe = arriba.last();
         QVERIFY(!acercaDe->menu());
         QCOMPARE(acercaDe->objectName(), QStringLiteral("mnu_about"));
-        QCOMPARE(acercaDe->text(), QStringLiteral("Acerca de..."));
+        QCOMPARE(withoutMnemonic(acercaDe->text()), QStringLiteral("Acerca de..."));
         // The About window is plugged in like every other (app/Wiring.cpp).
         QVERIFY(!acercaDe->isEnabled());
         QVERIFY(entrada("mnu_salir")->isEnabled());
+    }
+
+    // Alt and a letter opens every menu of the bar and every entry of an open menu: each has
+    // its own, and quitting has the desktop's Ctrl+Q.
+    void everyMenuAndEntryHasItsOwnKey()
+    {
+        construir(1);
+        QSet<QChar> titulos;
+        for (QAction* arriba : m_principal->menuBar()->actions()) {
+            const QChar tecla = mnemonicOf(arriba->text());
+            QVERIFY2(!tecla.isNull(), qPrintable(arriba->text()));
+            QVERIFY2(!titulos.contains(tecla), qPrintable(arriba->text()));
+            titulos.insert(tecla);
+            if (!arriba->menu())
+                continue;
+            QSet<QChar> entradas;
+            for (QAction* a : arriba->menu()->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QChar t = mnemonicOf(a->text());
+                QVERIFY2(!t.isNull(), qPrintable(a->text()));
+                QVERIFY2(!entradas.contains(t), qPrintable(a->text()));
+                entradas.insert(t);
+            }
+        }
+        QCOMPARE(entrada("mnu_salir")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     }
 
     void windowEntriesWaitForTheirWindow()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The widget tests' helpers: which button a box gets, what is kept of it, a box shown again,
 // and where the pictures go.
+#include "Captions.h"
 #include "MessageBoxes.h"
 #include "Pictures.h"
 #include "WidgetTestMain.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using corvan::testing::MessageBoxes;
@@ -147,6 +149,49 @@ private slots:
         QLabel label(QStringLiteral("Corvan"));
         QCOMPARE(corvan::testing::savePicture(label, QStringLiteral("etiqueta")), QString());
         qunsetenv("CORVAN_CAPTURAS");
+    }
+
+    void captionsReadWithoutTheirMark_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("first letter") << "&Grabar Corvan" << "Grabar Corvan" << "g";
+        QTest::newRow("inner letter") << "Ce&rrar" << "Cerrar" << "r";
+        QTest::newRow("accented letter") << "&Último" << "Último" << "ú";
+        QTest::newRow("a sign") << "&>>" << ">>" << ">";
+        QTest::newRow("a doubled ampersand is an ampersand") << "Lotes && &Barricas" << "Lotes & Barricas" << "b";
+        QTest::newRow("no mark") << "Cerrar" << "Cerrar" << "";
+        QTest::newRow("a mark at the end marks nothing") << "Cerrar&" << "Cerrar&" << "";
+    }
+    void captionsReadWithoutTheirMark()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, read);
+        QFETCH(QString, key);
+        QCOMPARE(corvan::testing::withoutMnemonic(caption), read);
+        const QChar tecla = corvan::testing::mnemonicOf(caption);
+        QCOMPARE(tecla.isNull() ? QString() : QString(tecla), key);
+    }
+
+    void reachableCaptionsLeaveHiddenPagesAndDisabledButtonsOut()
+    {
+        QWidget window;
+        auto* shown = new QPushButton(QStringLiteral("&Uno"), &window);
+        shown->setObjectName(QStringLiteral("shown"));
+        auto* off = new QPushButton(QStringLiteral("&Dos"), &window);
+        off->setEnabled(false);
+        auto* tabs = new QTabWidget(&window);
+        tabs->setObjectName(QStringLiteral("tabs"));
+        auto* first = new QPushButton(QStringLiteral("&Tres"));
+        first->setObjectName(QStringLiteral("first"));
+        tabs->addTab(first, QStringLiteral("&Primera"));
+        tabs->addTab(new QPushButton(QStringLiteral("&Cuatro")), QStringLiteral("&Segunda"));
+        QStringList seen;
+        for (const auto& a : corvan::testing::reachableCaptions(window))
+            seen << a.caption;
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"&Primera", "&Segunda", "&Tres", "&Uno"}));
     }
 };
 
