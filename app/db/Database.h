@@ -68,7 +68,7 @@ class Transaction;
 
 namespace detail {
 struct Connection;
-struct ServerStatement;
+class StatementImpl;
 }
 
 // The states of this layer's own (class ZC) for a server connection that libpq refuses in words
@@ -268,15 +268,11 @@ public:
 
 private:
     friend class Database;
-    Statement(std::shared_ptr<detail::Connection> conn, sqlite3_stmt* stmt);
-    Statement(std::shared_ptr<detail::Connection> conn, std::unique_ptr<detail::ServerStatement> stmt);
+    explicit Statement(std::unique_ptr<detail::StatementImpl> impl);
     int parameterIndex(const char* name);
-    bool checkBind(int rc);
-    void finalize();
 
-    std::shared_ptr<detail::Connection> m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
-    std::unique_ptr<detail::ServerStatement> m_server;
+    // The engine's statement; null for a statement that was never prepared.
+    std::unique_ptr<detail::StatementImpl> m_impl;
 };
 
 class Transaction

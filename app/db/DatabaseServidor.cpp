@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace corvan::db {
 
@@ -93,6 +96,8 @@ void Connection::setServerError(const PGresult* result)
     setServerState(QString::fromLatin1(state));
 }
 
+namespace {
+
 // "?NNN" is parameter NNN, ":name" takes the next number at its first use and keeps it, "?" the
 // next number. Quoted texts and names, and "::" casts, are left as they are.
 QByteArray numberParameters(const QString& sql, QList<QByteArray>& names)
@@ -153,9 +158,6 @@ QByteArray numberParameters(const QString& sql, QList<QByteArray>& names)
         names.append(QByteArray());
     return out;
 }
-
-
-namespace {
 
 bool succeeded(const PGresult* r)
 {
@@ -345,7 +347,11 @@ bool Connection::openSessionAgain()
     return applySessionSettings(*this);
 }
 
-bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag)
+namespace {
+
+// Runs fixed text on the server without parameters (several statements separated by ";" in one
+// go, one step for the fault seam). The command's tag is kept in tag when asked for.
+bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag = nullptr)
 {
     if (!conn.pg) {
         conn.setMisuse("the database is not open");
@@ -366,68 +372,151 @@ bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QBy
     return true;
 }
 
-std::unique_ptr<ServerStatement> prepareOnServer(Connection& conn, const QString& sql)
+// The server's type numbers (pg_type.oid) that a read tells apart.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kFloat4Oid = 700;
+
+// A statement prepared on the server, with its parameters' values in text form (the server gives
+// each its type from the statement) and the result of its last run, whose rows a step walks.
+// Values are read back as the file gives them: a truth value as 0/1, a single as the float the
+// file's double holds.
+class ServerStatement final : public StatementImpl
 {
-    auto stmt = std::make_unique<ServerStatement>();
-    stmt->sql = sql;
-    stmt->text = numberParameters(sql, stmt->parameterNames);
-    if (stmt->text.trimmed().isEmpty()) {
-        conn.setMisuse("the statement text is empty");
-        return {};
+public:
+    ServerStatement(std::shared_ptr<Connection> conn, const QString& sql, QByteArray text,
+                    QList<QByteArray> parameterNames)
+        : StatementImpl(std::move(conn)), m_text(std::move(text)), m_sql(sql),
+          m_parameterNames(std::move(parameterNames)), m_values(size_t(m_parameterNames.size())),
+          m_nulls(size_t(m_parameterNames.size()), true)
+    {
     }
-    const int parameters = int(stmt->parameterNames.size());
-    // Prepared now, so that a text that does not compile is known at once.
-    if (!onLiveSession(conn, [&conn, &stmt, parameters] { return !preparedName(conn, stmt->text, parameters).isEmpty(); }))
-        return {};
-    stmt->values.assign(size_t(parameters), QByteArray());
-    stmt->nulls.assign(size_t(parameters), true);
-    return stmt;
-}
+    // The statement stays prepared in the session, for the next statement of that text.
+    ~ServerStatement() override { clearResult(); }
 
-std::int64_t lastInsertIdOnServer(Connection& conn)
+    bool isValid() const override { return m_conn->pg != nullptr; }
+    QString sql() const override { return m_sql; }
+
+    int parameterIndex(const char* name) override
+    {
+        const int index = int(m_parameterNames.indexOf(QByteArray(name))) + 1;
+        if (index == 0)
+            m_conn->setError(SQLITE_RANGE, SQLITE_RANGE,
+                             QStringLiteral("no such parameter: %1").arg(QString::fromUtf8(name)));
+        return index;
+    }
+    bool bindInt64(int index, std::int64_t value) override { return bind(index, QByteArray::number(qlonglong(value))); }
+    bool bindDouble(int index, double value) override
+    {
+        // Seventeen digits give the double back exactly (and so a float written through it).
+        return bind(index, std::isnan(value) ? QByteArray("NaN")
+                         : std::isinf(value) ? QByteArray(value > 0 ? "Infinity" : "-Infinity")
+                                             : QByteArray::number(value, 'g', 17));
+    }
+    bool bindText(int index, const QString& value) override
+    {
+        return bind(index, value.toUtf8()); // a null QString is empty text, never NULL
+    }
+    bool bindNull(int index) override { return bind(index, std::nullopt); }
+
+    Step step() override;
+    void reset() override { clearResult(); }
+    void clearBindings() override
+    {
+        std::fill(m_values.begin(), m_values.end(), QByteArray());
+        std::fill(m_nulls.begin(), m_nulls.end(), true);
+    }
+
+    int columnCount() const override { return m_result ? PQnfields(m_result) : 0; }
+    const char* columnName(int column) const override
+    {
+        return column >= 0 && column < columnCount() ? PQfname(m_result, column) : nullptr;
+    }
+    bool isNull(int column) const override
+    {
+        return !hasRow() || column < 0 || column >= columnCount() || PQgetisnull(m_result, m_row, column);
+    }
+    std::int64_t int64Value(int column) const override
+    {
+        const char* text = value(column);
+        if (PQftype(m_result, column) == kBoolOid)
+            return text[0] == 't' ? 1 : 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        // A real or numeric read as an integer truncates, as SQLite does.
+        return end && *end ? std::int64_t(std::strtod(text, nullptr)) : std::int64_t(v);
+    }
+    double doubleValue(int column) const override
+    {
+        const char* text = value(column);
+        if (PQftype(m_result, column) == kFloat4Oid)
+            return double(std::strtof(text, nullptr)); // the single the file's double holds
+        if (PQftype(m_result, column) == kBoolOid)
+            return text[0] == 't' ? 1.0 : 0.0;
+        return std::strtod(text, nullptr);
+    }
+    QString textValue(int column) const override
+    {
+        // A truth value reads as the file's 0/1.
+        if (PQftype(m_result, column) == kBoolOid)
+            return QString::fromLatin1(value(column)[0] == 't' ? "1" : "0");
+        return QString::fromUtf8(value(column));
+    }
+
+private:
+    // A value's text to parameter index (numbered from 1); no value is NULL.
+    bool bind(int index, const std::optional<QByteArray>& text)
+    {
+        if (index < 1 || index > int(m_values.size())) {
+            m_conn->setError(SQLITE_RANGE, SQLITE_RANGE, QString::fromUtf8(sqlite3_errstr(SQLITE_RANGE)));
+            return false;
+        }
+        m_nulls[size_t(index - 1)] = !text;
+        m_values[size_t(index - 1)] = text.value_or(QByteArray());
+        return true;
+    }
+    // The text of a column of the current row that is not NULL.
+    const char* value(int column) const { return PQgetvalue(m_result, m_row, column); }
+    bool hasRow() const { return m_result && m_row >= 0 && m_row < PQntuples(m_result); }
+    void clearResult()
+    {
+        if (m_result)
+            PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+    }
+
+    QByteArray m_text; // the text numbered for the server: the key of its prepared statement
+    QString m_sql;     // the text as the program wrote it
+    QList<QByteArray> m_parameterNames; // ":name" of parameter i + 1, empty for a numbered one
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_nulls;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+};
+
+Step ServerStatement::step()
 {
-    // The key the last INSERT drew from its table's sequence, in this session.
-    if (!conn.serverInserted || !conn.pg)
-        return 0;
-    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SELECT lastval()"));
-    std::int64_t id = 0;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-        id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-    else if (r)
-        conn.setServerError(r);
-    PQclear(r);
-    return id;
-}
-
-
-Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
-{
+    Connection& conn = *m_conn;
     if (!conn.pg) {
         conn.setMisuse("the database is not open");
         return Step::Error;
     }
-    if (!stmt) {
-        conn.setMisuse("the statement was not prepared");
-        return Step::Error;
-    }
-    if (stmt->result) { // the rows of the run already made
-        ++stmt->row;
-        if (stmt->hasRow())
+    if (m_result) { // the rows of the run already made
+        ++m_row;
+        if (hasRow())
             return Step::Row;
-        stmt->clearResult(); // as SQLite: a step after the end runs the statement again
+        clearResult(); // as SQLite: a step after the end runs the statement again
         return Step::Done;
     }
-    if (countsForFault) {
-        conn.watchStep(stmt->sql);
-        if (conn.countStep())
-            return Step::Error;
-    }
-    const int n = int(stmt->values.size());
+    conn.watchStep(m_sql);
+    if (conn.countStep())
+        return Step::Error;
+    const int n = int(m_values.size());
     std::vector<const char*> values(size_t(n), nullptr);
     for (int i = 0; i < n; ++i)
-        values[size_t(i)] = stmt->nulls[size_t(i)] ? nullptr : stmt->values[size_t(i)].constData();
-    PGresult* r = callServer(conn, [&conn, stmt, n, &values]() -> PGresult* {
-        const QByteArray name = preparedName(conn, stmt->text, n);
+        values[size_t(i)] = m_nulls[size_t(i)] ? nullptr : m_values[size_t(i)].constData();
+    PGresult* r = callServer(conn, [this, &conn, n, &values]() -> PGresult* {
+        const QByteArray name = preparedName(conn, m_text, n);
         if (name.isEmpty())
             return nullptr;
         return sendAndAwait(conn, PQsendQueryPrepared(conn.pg, name.constData(), n, values.data(), nullptr, nullptr, 0));
@@ -437,11 +526,11 @@ Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {
         conn.serverChanges = 0;
         conn.serverInserted = false;
-        stmt->result = r;
-        stmt->row = 0;
-        if (stmt->hasRow())
+        m_result = r;
+        m_row = 0;
+        if (hasRow())
             return Step::Row;
-        stmt->clearResult();
+        clearResult();
         return Step::Done;
     }
     conn.serverChanges = std::atoi(PQcmdTuples(r));
@@ -450,6 +539,83 @@ Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
     return Step::Done;
 }
 
+class ServerEngine final : public EngineImpl
+{
+public:
+    bool exec(Connection& conn, const QString& sql, bool countsForFault) const override
+    {
+        return execOnServer(conn, sql, countsForFault);
+    }
+
+    std::unique_ptr<StatementImpl> prepare(const std::shared_ptr<Connection>& conn, const QString& sql) const override
+    {
+        Connection& c = *conn;
+        if (!c.pg) {
+            c.setMisuse("the database is not open");
+            return {};
+        }
+        QList<QByteArray> names;
+        QByteArray text = numberParameters(sql, names);
+        if (text.trimmed().isEmpty()) {
+            c.setMisuse("the statement text is empty");
+            return {};
+        }
+        const int parameters = int(names.size());
+        // Prepared now, so that a text that does not compile is known at once.
+        if (!onLiveSession(c, [&c, &text, parameters] { return !preparedName(c, text, parameters).isEmpty(); }))
+            return {};
+        return std::make_unique<ServerStatement>(conn, sql, std::move(text), std::move(names));
+    }
+
+    bool inTransaction(const Connection& conn) const override
+    {
+        if (!conn.pg)
+            return false;
+        const PGTransactionStatusType t = PQtransactionStatus(conn.pg);
+        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+    }
+
+    // The key the last INSERT of this session drew from its table's sequence.
+    std::int64_t lastInsertId(Connection& conn) const override
+    {
+        if (!conn.serverInserted || !conn.pg)
+            return 0;
+        PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SELECT lastval()"));
+        std::int64_t id = 0;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+        else if (r)
+            conn.setServerError(r);
+        PQclear(r);
+        return id;
+    }
+    int changes(const Connection& conn) const override { return conn.serverChanges; }
+
+    // The server takes its locks row by row as the work goes.
+    bool begin(Connection& conn) const override { return execOnServer(conn, QStringLiteral("BEGIN"), true); }
+    bool commit(Connection& conn) const override
+    {
+        // The server answers COMMIT in a transaction that failed with ROLLBACK: not a success.
+        QByteArray tag;
+        const bool ok = execOnServer(conn, QStringLiteral("COMMIT"), true, &tag);
+        // A COMMIT whose answer did not come in time may still be carried out by the server.
+        if (!ok && conn.serverTimedOut)
+            conn.setServerState(QString::fromLatin1(kResultadoDesconocido));
+        if (ok && tag != "COMMIT") {
+            conn.setError(SQLITE_ABORT, SQLITE_ABORT, QStringLiteral("the transaction had failed and was rolled back"));
+            return false;
+        }
+        return ok;
+    }
+};
+
+} // namespace
+
+const EngineImpl& serverEngine()
+{
+    static const ServerEngine engine;
+    return engine;
+}
 
 } // namespace detail
 
@@ -513,6 +679,7 @@ bool Database::openServer(const QString& connection, const QString& password, in
     close();
     m_conn = std::make_shared<Connection>();
     Connection& c = *m_conn;
+    c.engine = &detail::serverEngine();
     c.path = QStringLiteral("servidor");
     c.serverWaitMs = std::max(0, esperaSegundos) * 1000;
 
