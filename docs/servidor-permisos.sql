@@ -28,6 +28,9 @@ GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO :"grupo";
 -- The marks of the downloads whose device's log is not cleared yet: each download adds its own,
 -- and they go once that log is cleared.
 GRANT SELECT, INSERT, DELETE ON DescargasSinBorrar TO :"grupo";
+-- The device's tables kept before the program writes over them: each write adds one, and only
+-- the newest of each device are kept.
+GRANT SELECT, INSERT, DELETE ON TablasGuardadas TO :"grupo";
 
 -- Row 0 of DatosPropietario holds the cellar's version: the PCs read it and never write it (an
 -- UPDATE of it changes no row). The owner, and so corvan-mkdb, is not bound by these policies.

@@ -32,22 +32,27 @@ bool abrirBodega(db::Database& baseDatos, const QString& ruta)
     const Lectura pendiente = leerClave(Ranura::Pendiente);
     const bool hayPendiente = pendiente.leida && !pendiente.clave.isEmpty();
     const bool asentable = db::bloqueadaPorEsteProceso(ruta);
-    if (db::openCellar(baseDatos, ruta, actual.clave)) {
+    // A key opens the cellar, or would but for the cellar's earlier version (db::needsUpdate): the
+    // cellar is under that key either way, and is settled so, so that its update
+    // (backup/ActualizacionBodega.h) then opens it with the current key.
+    const bool conActual = db::openCellar(baseDatos, ruta, actual.clave);
+    if (conActual || db::needsUpdate(baseDatos.lastError())) {
         if (hayPendiente && asentable)
             asentar(actual.clave, false);
-        return true;
+        return conActual;
     }
     if (!hayPendiente || baseDatos.lastError().number != SQLITE_NOTADB)
         return false;
-    const db::DbError conActual = baseDatos.lastError();
-    if (!db::openCellar(baseDatos, ruta, pendiente.clave)) {
+    const db::DbError falloActual = baseDatos.lastError();
+    const bool conPendiente = db::openCellar(baseDatos, ruta, pendiente.clave);
+    if (!conPendiente && !db::needsUpdate(baseDatos.lastError())) {
         // The current key's failure is the one to report: the pending key is an attempt.
-        baseDatos.setError(conActual.number, conActual.text);
+        baseDatos.setError(falloActual.number, falloActual.text);
         return false;
     }
     if (asentable)
         asentar(pendiente.clave, true);
-    return true;
+    return conPendiente;
 }
 
 QString avisoClaveDeFabrica(const db::Database& baseDatos)

@@ -15,7 +15,8 @@ namespace corvan::clave {
 // its key, with the pending one: a change of key that was stopped leaves a cellar one of the
 // two opens. Only while this process holds the cellar's lock (db/BloqueoBodega.h), so that no
 // change of key can be under way elsewhere, is it settled: the key that opened it stays as the
-// current one and the pending one is cleared. False with the cause in baseDatos.lastError(); a
+// current one and the pending one is cleared, also when the cellar is of an earlier version
+// (db::needsUpdate, which is then the cause). False with the cause in baseDatos.lastError(); a
 // keyring that cannot be read is SQLITE_AUTH with its sentence.
 bool abrirBodega(db::Database& baseDatos, const QString& ruta);
 

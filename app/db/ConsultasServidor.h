@@ -60,6 +60,8 @@ inline constexpr char kAjustarSecuenciasServidor[] =
     "SELECT setval(pg_get_serial_sequence('barricas', 'id'), coalesce((SELECT max(ID) FROM Barricas), 0) + 1, false);"
     "SELECT setval(pg_get_serial_sequence('equipos', 'id'), coalesce((SELECT max(ID) FROM Equipos), 0) + 1, false);"
     "SELECT setval(pg_get_serial_sequence('descargas', 'id'), coalesce((SELECT max(ID) FROM Descargas), 0) + 1, false);"
+    "SELECT setval(pg_get_serial_sequence('tablasguardadas', 'id'), "
+    "coalesce((SELECT max(ID) FROM TablasGuardadas), 0) + 1, false);"
     "SELECT setval(pg_get_serial_sequence('detalledosis', 'rowid'), "
     "coalesce((SELECT max(rowid) FROM DetalleDosis), 0) + 1, false);"
     "SELECT setval(pg_get_serial_sequence('detallelotes', 'rowid'), "

@@ -11,8 +11,9 @@
 
 namespace corvan::db {
 
-// The version that this program writes and reads. 2 added DescargasSinBorrar.
-inline constexpr int kSchemaVersion = 2;
+// The version that this program writes and reads. 2 added DescargasSinBorrar; 3 added what a
+// download found of the device and who stored it (four fields of Descargas) and TablasGuardadas.
+inline constexpr int kSchemaVersion = 3;
 // The version text kept in DatosPropietario row 0 (field Usuario), shown by the About window.
 QString schemaVersionText();
 
@@ -25,7 +26,7 @@ inline constexpr char kNewCellarOwner[] = "Bodega";
 inline constexpr char kNewCellarUser[] = "Usuario";
 
 // The cellar's tables, in creation order: the nine kept since the first version, then
-// DescargasSinBorrar.
+// DescargasSinBorrar and TablasGuardadas.
 QStringList tableNames();
 
 // Creates the tables, indexes and fixed rows in an empty open database, in one transaction, and

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the cellar's key is kept (the settings file or the keyring), the opening of the cellar
 // with the current key and then the pending one, and the fingerprint copies record.
+#include "backup/ActualizacionBodega.h"
 #include "clave/AlmacenClave.h"
 #include "clave/AperturaBodega.h"
 #include "clave/Huella.h"
@@ -64,6 +65,8 @@ private slots:
     void aLockedKeyringMovesNothing();
     void theOpeningTriesTheCurrentKeyThenThePendingOne_data();
     void theOpeningTriesTheCurrentKeyThenThePendingOne();
+    void anOlderCellarUnderEitherKeyIsUpdatedAndItsKeySettled_data();
+    void anOlderCellarUnderEitherKeyIsUpdatedAndItsKeySettled();
     void anUnreachableKeyringLeavesTheCellarUnreadWithItsReason();
     void theFingerprintTellsKeysApartPerInstallation();
     void newKeysAreRefusedWhenShortOrMistyped_data();
@@ -233,6 +236,42 @@ void TestAlmacenClave::theOpeningTriesTheCurrentKeyThenThePendingOne()
         QCOMPARE(base.lastError().number, SQLITE_NOTADB);
     QCOMPARE(leida(Ranura::Actual), actualDespues);
     QCOMPARE(leida(Ranura::Pendiente), pendienteDespues);
+}
+
+// A change of key stopped halfway on a cellar that an update of the program then finds of an
+// earlier version: whichever of the two keys opens it, it is updated, not refused as under a
+// wrong key, and the key that opened it stays as the current one.
+void TestAlmacenClave::anOlderCellarUnderEitherKeyIsUpdatedAndItsKeySettled_data()
+{
+    QTest::addColumn<QString>("claveBodega");
+    QTest::newRow("under the current key") << kVieja;
+    QTest::newRow("under the pending key") << kNueva;
+}
+
+void TestAlmacenClave::anOlderCellarUnderEitherKeyIsUpdatedAndItsKeySettled()
+{
+    QFETCH(QString, claveBodega);
+    const QString ruta = nuevaBodega(claveBodega);
+    {
+        db::Database vieja;
+        QVERIFY(vieja.open(ruta, claveBodega));
+        QVERIFY(testing::bajarAVersion(vieja, 2));
+    }
+    QString problema;
+    QVERIFY(clave::guardarClave(Ranura::Actual, kVieja, problema));
+    QVERIFY(clave::guardarClave(Ranura::Pendiente, kNueva, problema));
+    db::BloqueoBodega bloqueo(ruta);
+    QVERIFY(bloqueo.tomar());
+
+    db::Database base;
+    QVERIFY2(backup::abrirBodegaActualizada(base, ruta, problema),
+             qPrintable(problema + base.lastError().toString()));
+    QVERIFY(problema.isEmpty());
+    QCOMPARE(testing::scalar(base, QStringLiteral("PRAGMA user_version")), QString::number(db::kSchemaVersion));
+    QCOMPARE(leida(Ranura::Actual), claveBodega);
+    QCOMPARE(leida(Ranura::Pendiente), QString());
+    base.close();
+    QVERIFY(db::openCellar(base, ruta, claveBodega));
 }
 
 void TestAlmacenClave::anUnreachableKeyringLeavesTheCellarUnreadWithItsReason()

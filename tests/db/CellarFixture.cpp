@@ -117,6 +117,40 @@ QStringList everyRow(Database& db)
     return filas;
 }
 
+bool bajarAVersion(Database& db, int version)
+{
+    const bool server = db.engine() == Engine::Server;
+    QStringList pasos;
+    if (version < 3) {
+        pasos << QStringLiteral("DROP TABLE TablasGuardadas");
+        if (server) {
+            for (const char* campo : {"OcupacionMaxima", "DesfaseReloj", "PC", "UsuarioPC"})
+                pasos << QStringLiteral("ALTER TABLE Descargas DROP COLUMN %1").arg(QString::fromLatin1(campo));
+        } else {
+            // The file's engine cannot drop a column: the empty table is made again in its older form.
+            pasos << QStringLiteral("PRAGMA foreign_keys = OFF")
+                  << QStringLiteral("CREATE TABLE DescargasAntes (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "ID_Equipo INTEGER NOT NULL REFERENCES Equipos (ID), Fecha TEXT NOT NULL)")
+                  << QStringLiteral("DROP TABLE Descargas")
+                  << QStringLiteral("ALTER TABLE DescargasAntes RENAME TO Descargas")
+                  << QStringLiteral("CREATE INDEX Descargas_Fecha ON Descargas (Fecha)")
+                  << QStringLiteral("PRAGMA foreign_keys = ON");
+        }
+    }
+    if (version < 2)
+        pasos << QStringLiteral("DROP TABLE DescargasSinBorrar");
+    pasos << QStringLiteral("UPDATE DatosPropietario SET Usuario = '%1' WHERE ID = 0").arg(version);
+    if (!server)
+        pasos << QStringLiteral("PRAGMA user_version = %1").arg(version);
+    for (const QString& paso : pasos) {
+        if (!db.exec(paso)) {
+            qWarning("%s: %s", qPrintable(paso), qPrintable(db.lastError().toString()));
+            return false;
+        }
+    }
+    return true;
+}
+
 std::int64_t addDownload(Database& db, const QString& serie, const QDateTime& fecha)
 {
     std::optional<Equipo> eq;

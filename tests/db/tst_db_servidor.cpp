@@ -180,17 +180,26 @@ private slots:
         QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kEstadoOtraVersion));
     }
 
-    // A cellar of the first version on a server: the program refuses it as one to update, and
+    // A cellar of an earlier version on a server: the program refuses it as one to update, and
     // corvan-mkdb --actualizar (the administrator's) brings it up, its rows kept.
-    void aCellarOfTheFirstVersionIsUpdatedByItsAdministrator()
+    void anOlderCellarIsUpdatedByItsAdministrator_data()
     {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << 1;
+        QTest::newRow("version 2") << 2;
+    }
+    void anOlderCellarIsUpdatedByItsAdministrator()
+    {
+        QFETCH(int, version);
         const QString conexion = m_server.newCellar();
         {
-            Database v1;
-            QVERIFY(v1.openServer(conexion, {}));
-            QVERIFY(v1.exec(QStringLiteral("DROP TABLE DescargasSinBorrar")));
-            QVERIFY(v1.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '1' WHERE ID = 0")));
-            QVERIFY(v1.exec(QStringLiteral("UPDATE DatosPropietario SET Propietario = 'Bodega Ñ' WHERE ID = 1")));
+            Database vieja;
+            QVERIFY(vieja.openServer(conexion, {}));
+            QVERIFY(bajarAVersion(vieja, version));
+            QVERIFY(vieja.exec(QStringLiteral("UPDATE DatosPropietario SET Propietario = 'Bodega Ñ' WHERE ID = 1")));
+            QVERIFY(vieja.exec(QStringLiteral("INSERT INTO Equipos (SerieCorvan) VALUES ('4711-08')")));
+            QVERIFY(vieja.exec(QStringLiteral("INSERT INTO Descargas (ID_Equipo, Fecha) "
+                                              "SELECT ID, '2012-10-05 07:30:00' FROM Equipos")));
         }
         Database db;
         QVERIFY(!openServerCellar(db, conexion, {}));
@@ -198,9 +207,15 @@ private slots:
 
         QString salida;
         QCOMPARE(mkdb({QStringLiteral("--actualizar"), conexion}, &salida), 0);
-        QVERIFY2(salida.contains(QStringLiteral("schema version 1 -> %1").arg(kSchemaVersion)), qPrintable(salida));
+        QVERIFY2(salida.contains(QStringLiteral("schema version %1 -> %2").arg(version).arg(kSchemaVersion)),
+                 qPrintable(salida));
         QVERIFY2(openServerCellar(db, conexion, {}), qPrintable(db.lastError().toString()));
         QCOMPARE(scalar(db, QStringLiteral("SELECT Propietario FROM DatosPropietario WHERE ID = 1")), QStringLiteral("Bodega Ñ"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT Fecha::text || '|' || (OcupacionMaxima IS NULL)::int || "
+                                           "(DesfaseReloj IS NULL)::int || (PC IS NULL)::int || (UsuarioPC IS NULL)::int "
+                                           "FROM Descargas")),
+                 QStringLiteral("2012-10-05 07:30:00|1111"));
+        QCOMPARE(countRows(db, QStringLiteral("TablasGuardadas")), 0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT Usuario FROM DatosPropietario WHERE ID = 0")), QString::number(kSchemaVersion));
         // Once is enough: a second run finds nothing to do.
         QCOMPARE(mkdb({QStringLiteral("--actualizar"), conexion}, &salida), 0);
@@ -289,6 +304,12 @@ private slots:
                 a.codigo = t == TablaDetalle::Dosis ? QString() : QStringLiteral("C'%1ñ").arg(i % 97);
                 QVERIFY(filas.insertar(a));
             }
+            QVERIFY(file.exec(QStringLiteral("UPDATE Descargas SET OcupacionMaxima = 812, DesfaseReloj = -7260, "
+                                             "PC = 'bodega-pc2', UsuarioPC = 'María' WHERE ID = %1").arg(d)));
+            QVERIFY(file.exec(QStringLiteral("INSERT INTO Descargas (ID_Equipo, Fecha) VALUES (1, '2024-05-02 09:00:00')")));
+            QVERIFY(file.exec(QStringLiteral("INSERT INTO TablasGuardadas (ID_Equipo, Fecha, Motivo, Modo, Tablas) "
+                                             "VALUES (1, '2024-05-01 07:59:00', 1, 2, 'tablas ñ'), "
+                                             "(2, '2024-05-01 08:30:00', 2, NULL, 'otras')")));
             QVERIFY(tx.commit());
         }
         file.close();
@@ -313,7 +334,10 @@ private slots:
             {"SELECT ID, Lote, Tamano, Borrado FROM Lotes ORDER BY ID", {'i', 't', 'i', 'i'}},
             {"SELECT ID, Barrica, Lote, Borrado FROM Barricas ORDER BY ID", {'i', 't', 'i', 'i'}},
             {"SELECT ID, SerieCorvan FROM Equipos ORDER BY ID", {'i', 't'}},
-            {"SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY ID", {'i', 'i', 'd'}},
+            {"SELECT ID, ID_Equipo, Fecha, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC FROM Descargas ORDER BY ID",
+             {'i', 'i', 'd', 'i', 'i', 't', 't'}},
+            {"SELECT ID, ID_Equipo, Fecha, Motivo, Modo, Tablas FROM TablasGuardadas ORDER BY ID",
+             {'i', 'i', 'd', 'i', 'i', 't'}},
             {"SELECT ID_Descarga, Dosis, ID_Op, Fecha, Modo FROM DetalleDosis ORDER BY rowid", {'i', 'f', 'i', 'd', 'i'}},
             {"SELECT ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote FROM DetalleLotes ORDER BY rowid", {'i', 'f', 'i', 'd', 'i', 't'}},
             {"SELECT ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador FROM DetalleIndividual ORDER BY rowid",

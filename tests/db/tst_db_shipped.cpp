@@ -168,13 +168,14 @@ void TestShipped::holdsExactlyTheCellarsTables()
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
     while (st.step() == Step::Row)
         names << st.textValue(0);
-    // The nine tables of the first version, and DescargasSinBorrar of the second.
+    // The nine tables of the first version, DescargasSinBorrar of the second and TablasGuardadas
+    // of the third.
     QStringList expected{QStringLiteral("Barricas"),     QStringLiteral("DatosPropietario"),
                          QStringLiteral("Descargas"),    QStringLiteral("DescargasSinBorrar"),
                          QStringLiteral("DetalleDosis"),
                          QStringLiteral("DetalleIndividual"), QStringLiteral("DetalleLotes"),
                          QStringLiteral("Equipos"),      QStringLiteral("Lotes"),
-                         QStringLiteral("Operadores")};
+                         QStringLiteral("Operadores"),   QStringLiteral("TablasGuardadas")};
     QCOMPARE(names, expected);
     QStringList fromSchema = tableNames();
     fromSchema.sort();
@@ -200,7 +201,9 @@ void TestShipped::tableFields_data()
     row("Barricas", {{"ID", "INTEGER", true}, {"Barrica", "TEXT", false}, {"Lote", "INTEGER", false},
                      {"Borrado", "INTEGER", false}});
     row("Equipos", {{"ID", "INTEGER", true}, {"SerieCorvan", "TEXT", false}});
-    row("Descargas", {{"ID", "INTEGER", true}, {"ID_Equipo", "INTEGER", false}, {"Fecha", "TEXT", false}});
+    row("Descargas", {{"ID", "INTEGER", true}, {"ID_Equipo", "INTEGER", false}, {"Fecha", "TEXT", false},
+                      {"OcupacionMaxima", "INTEGER", false}, {"DesfaseReloj", "INTEGER", false},
+                      {"PC", "TEXT", false}, {"UsuarioPC", "TEXT", false}});
     row("DetalleDosis", {{"ID_Descarga", "INTEGER", false}, {"Dosis", "REAL", false}, {"ID_Op", "INTEGER", false},
                          {"Fecha", "TEXT", false}, {"Modo", "INTEGER", false}});
     row("DetalleLotes", {{"ID_Descarga", "INTEGER", false}, {"Dosis", "REAL", false}, {"ID_Op", "INTEGER", false},
@@ -208,6 +211,9 @@ void TestShipped::tableFields_data()
     row("DetalleIndividual", {{"ID_Descarga", "INTEGER", false}, {"Dosis", "REAL", false},
                               {"ID_Op", "INTEGER", false}, {"Fecha", "TEXT", false}, {"Modo", "INTEGER", false},
                               {"Identificador", "TEXT", false}});
+    row("DescargasSinBorrar", {{"ID_Descarga", "INTEGER", true}});
+    row("TablasGuardadas", {{"ID", "INTEGER", true}, {"ID_Equipo", "INTEGER", false}, {"Fecha", "TEXT", false},
+                            {"Motivo", "INTEGER", false}, {"Modo", "INTEGER", false}, {"Tablas", "TEXT", false}});
 }
 
 void TestShipped::tableFields()
@@ -231,7 +237,8 @@ void TestShipped::foreignKeys()
             out << QStringLiteral("%1->%2.%3").arg(st.textValue(3), st.textValue(2), st.textValue(4));
         return out;
     };
-    QCOMPARE(links(QStringLiteral("Descargas")), QStringList{QStringLiteral("ID_Equipo->Equipos.ID")});
+    for (const char* t : {"Descargas", "TablasGuardadas"})
+        QCOMPARE(links(QString::fromLatin1(t)), QStringList{QStringLiteral("ID_Equipo->Equipos.ID")});
     for (const char* t : {"DetalleDosis", "DetalleLotes", "DetalleIndividual"})
         QCOMPARE(links(QString::fromLatin1(t)), QStringList{QStringLiteral("ID_Descarga->Descargas.ID")});
     // The device's codes are plain copies, not links to Lotes or Barricas.

@@ -147,29 +147,33 @@ private slots:
         QVERIFY(primero.principal()->isVisible());
     }
 
-    // A cellar of the first version, with data, is updated at start-up: after a copy of it, and
+    // A cellar of an earlier version, with data, is updated at start-up: after a copy of it, and
     // every value kept. While another process has it open, it is not touched.
-    void aCellarOfTheFirstVersionIsUpdatedAfterACopy_data()
+    void anOlderCellarIsUpdatedAfterACopy_data()
     {
+        QTest::addColumn<int>("version");
         QTest::addColumn<bool>("enUso");
-        QTest::newRow("nobody else has it") << false;
-        QTest::newRow("another process has it open") << true;
+        QTest::newRow("version 1, nobody else has it") << 1 << false;
+        QTest::newRow("version 2, nobody else has it") << 2 << false;
+        QTest::newRow("version 1, another process has it open") << 1 << true;
     }
-    void aCellarOfTheFirstVersionIsUpdatedAfterACopy()
+    void anOlderCellarIsUpdatedAfterACopy()
     {
+        QFETCH(int, version);
         QFETCH(bool, enUso);
         QDir(m_datos.filePath(QStringLiteral("copias"))).removeRecursively();
         const QString ruta = nuevaBodega(m_datos);
         {
-            corvan::db::Database v1;
-            QVERIFY(v1.open(ruta, QString::fromLatin1(corvan::db::kDefaultKey)));
-            for (const char* sql : {"DROP TABLE DescargasSinBorrar", "PRAGMA user_version = 1",
-                                    "UPDATE DatosPropietario SET Usuario = '1' WHERE ID = 0",
-                                    "INSERT INTO Equipos (SerieCorvan) VALUES ('4711-08')",
+            corvan::db::Database vieja;
+            QVERIFY(vieja.open(ruta, QString::fromLatin1(corvan::db::kDefaultKey)));
+            QVERIFY(bajarAVersion(vieja, version));
+            for (const char* sql : {"INSERT INTO Equipos (SerieCorvan) VALUES ('4711-08')",
                                     "INSERT INTO Descargas (ID_Equipo, Fecha) VALUES (1, '2012-10-05 07:30:00')",
                                     "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) "
                                     "VALUES (1, 12.5, 3, '2012-10-05 07:31:00', 2, 'AÑADA''09')"})
-                QVERIFY2(v1.exec(QString::fromUtf8(sql)), sql);
+                QVERIFY2(vieja.exec(QString::fromUtf8(sql)), sql);
+            if (version >= 2)
+                QVERIFY(vieja.exec(QStringLiteral("INSERT INTO DescargasSinBorrar (ID_Descarga) VALUES (1)")));
         }
         QProcess otro;
         if (enUso) {
@@ -197,21 +201,27 @@ private slots:
             QVERIFY2(cajas.seen().first().text.contains(QStringLiteral("hay que actualizarla, pero está en uso")),
                      qPrintable(cajas.seen().first().text));
             QVERIFY(cajas.seen().first().text.contains(QStringLiteral("(sleep)")));
-            QCOMPARE(scalar(leida, QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+            QCOMPARE(scalar(leida, QStringLiteral("PRAGMA user_version")), QString::number(version));
             QVERIFY(corvan::backup::listarCopias(copias).isEmpty());
             return;
         }
         QCOMPARE(scalar(leida, QStringLiteral("PRAGMA user_version")), QString::number(corvan::db::kSchemaVersion));
         QCOMPARE(scalar(leida, QStringLiteral("SELECT Usuario FROM DatosPropietario WHERE ID = 0")),
                  QString::number(corvan::db::kSchemaVersion));
-        QCOMPARE(scalar(leida, QStringLiteral("SELECT count(*) FROM DescargasSinBorrar")), QStringLiteral("0"));
+        QVERIFY2(corvan::db::checkSchema(leida), qPrintable(leida.lastError().toString()));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT count(*) FROM DescargasSinBorrar")),
+                 QString::number(version >= 2 ? 1 : 0));
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT count(*) FROM TablasGuardadas")), QStringLiteral("0"));
         QCOMPARE(scalar(leida, QStringLiteral("SELECT SerieCorvan || '|' || ID FROM Equipos")), QStringLiteral("4711-08|1"));
-        QCOMPARE(scalar(leida, QStringLiteral("SELECT ID_Equipo || '|' || Fecha FROM Descargas")),
-                 QStringLiteral("1|2012-10-05 07:30:00"));
+        // The download keeps its values; what it could not know before is empty.
+        QCOMPARE(scalar(leida, QStringLiteral("SELECT ID_Equipo || '|' || Fecha || '|' || "
+                                              "(OcupacionMaxima IS NULL) || (DesfaseReloj IS NULL) || "
+                                              "(PC IS NULL) || (UsuarioPC IS NULL) FROM Descargas")),
+                 QStringLiteral("1|2012-10-05 07:30:00|1111"));
         QCOMPARE(scalar(leida, QStringLiteral("SELECT ID_Descarga || '|' || Dosis || '|' || ID_Op || '|' || Fecha || '|' "
                                               "|| Modo || '|' || Lote FROM DetalleLotes")),
                  QStringLiteral("1|12.5|3|2012-10-05 07:31:00|2|AÑADA'09"));
-        // The copy before the update is of the first version, and holds the download.
+        // The copy before the update is of the earlier version, and holds the download.
         const QList<corvan::backup::Copia> hechas = corvan::backup::listarCopias(copias);
         const auto antes = std::find_if(hechas.begin(), hechas.end(), [](const corvan::backup::Copia& c) {
             return c.accion == QStringLiteral("Actualización de la base de datos");
@@ -220,7 +230,7 @@ private slots:
         QCOMPARE(antes->contenido.descargas, 1);
         corvan::db::Database copia;
         QVERIFY(copia.open(antes->ruta, QString::fromLatin1(corvan::db::kDefaultKey)));
-        QCOMPARE(scalar(copia, QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+        QCOMPARE(scalar(copia, QStringLiteral("PRAGMA user_version")), QString::number(version));
     }
 
     // The program holds its cellar's lock shared: a restore elsewhere is refused while it runs.

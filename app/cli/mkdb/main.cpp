@@ -137,8 +137,10 @@ const CopiedTable kCopiedTables[] = {
      {Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer}},
     {"Equipos", "SELECT ID, SerieCorvan FROM Equipos ORDER BY ID",
      "INSERT INTO Equipos (ID, SerieCorvan) VALUES (?1, ?2)", {Kind::Integer, Kind::Text}},
-    {"Descargas", "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY ID",
-     "INSERT INTO Descargas (ID, ID_Equipo, Fecha) VALUES (?1, ?2, ?3)", {Kind::Integer, Kind::Integer, Kind::Text}},
+    {"Descargas", "SELECT ID, ID_Equipo, Fecha, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC FROM Descargas ORDER BY ID",
+     "INSERT INTO Descargas (ID, ID_Equipo, Fecha, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC) "
+     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+     {Kind::Integer, Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer, Kind::Text, Kind::Text}},
     {"DetalleDosis", "SELECT rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo FROM DetalleDosis ORDER BY rowid",
      "INSERT INTO DetalleDosis (rowid, ID_Descarga, Dosis, ID_Op, Fecha, Modo) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
      {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer}},
@@ -152,6 +154,9 @@ const CopiedTable kCopiedTables[] = {
      {Kind::Integer, Kind::Integer, Kind::Single, Kind::Integer, Kind::Text, Kind::Integer, Kind::Text}},
     {"DescargasSinBorrar", "SELECT ID_Descarga FROM DescargasSinBorrar ORDER BY ID_Descarga",
      "INSERT INTO DescargasSinBorrar (ID_Descarga) VALUES (?1)", {Kind::Integer}},
+    {"TablasGuardadas", "SELECT ID, ID_Equipo, Fecha, Motivo, Modo, Tablas FROM TablasGuardadas ORDER BY ID",
+     "INSERT INTO TablasGuardadas (ID, ID_Equipo, Fecha, Motivo, Modo, Tablas) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+     {Kind::Integer, Kind::Integer, Kind::Text, Kind::Integer, Kind::Integer, Kind::Text}},
 };
 
 // Brings a cellar on a server of an earlier version up to this program's, in one transaction;
