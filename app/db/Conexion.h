@@ -45,6 +45,9 @@ struct Connection
     // A Transaction guard of ours is active: a lost connection is then never opened again
     // behind its back (the statements after it would run outside the transaction).
     bool inOurTransaction = false;
+    // Its BEGIN is still to be sent, with the next call to the server (which then may still be
+    // made on a new session: nothing of the transaction is on the server yet).
+    bool beginPending = false;
     // The last server command's row count, and whether it was an INSERT (lastInsertId).
     int serverChanges = 0;
     bool serverInserted = false;
@@ -119,14 +122,17 @@ struct Connection
             PQfinish(pg);
             pg = nullptr;
             prepared.clear();
+            beginPending = false;
         }
     }
 
     // The server's error: from a result when there is one, else from the connection.
     void setServerError(const PGresult* result);
     // The call that failed may be made again on a new session: the connection was lost (not cut
-    // for a time-out) and no transaction of ours was open.
+    // for a time-out) and no transaction of ours was begun on the server.
     bool mayCallAgain() const;
+    // After a call that carried a pending BEGIN: the server has begun the transaction.
+    void noteBeginSent();
     // Before a call: a session lost earlier, outside a transaction of ours, is opened again, so
     // the next action after a lost server works once the server is back. False when it cannot be.
     bool ensureSession();
@@ -190,6 +196,8 @@ public:
     virtual bool begin(Connection& conn) const = 0;
     // False when the transaction was not stored (or, on a server, may not have been).
     virtual bool commit(Connection& conn) const = 0;
+    // Never counts for the fault seam.
+    virtual bool rollback(Connection& conn) const = 0;
 };
 
 } // namespace corvan::db::detail

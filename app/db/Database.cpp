@@ -403,7 +403,7 @@ bool Transaction::rollback()
         m_conn->inOurTransaction = false;
         return true;
     }
-    const bool ok = m_conn->engine->exec(*m_conn, QStringLiteral("ROLLBACK"), false);
+    const bool ok = m_conn->engine->rollback(*m_conn);
     m_active = m_conn->engine->inTransaction(*m_conn);
     m_conn->inOurTransaction = m_active;
     return ok;

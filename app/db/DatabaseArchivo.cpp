@@ -175,6 +175,7 @@ public:
     // The write lock is taken at once, so that a second writer waits here rather than failing midway.
     bool begin(Connection& conn) const override { return execOnFile(conn, QStringLiteral("BEGIN IMMEDIATE"), true); }
     bool commit(Connection& conn) const override { return execOnFile(conn, QStringLiteral("COMMIT"), true); }
+    bool rollback(Connection& conn) const override { return execOnFile(conn, QStringLiteral("ROLLBACK"), false); }
 };
 
 } // namespace

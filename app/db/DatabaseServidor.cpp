@@ -187,43 +187,103 @@ bool waitReadable(const PGconn* pg, Clock::time_point deadline)
     }
 }
 
-// The whole answer to the call just sent: its last result, or its first error. Null, with
-// lastError set, when the answer did not come within the connection's limit: the connection is
-// then cut (a session that may still be working on the call is not used again), so the next
+Clock::time_point deadlineOf(const Connection& conn)
+{
+    return conn.serverWaitMs > 0 ? Clock::now() + std::chrono::milliseconds(conn.serverWaitMs)
+                                 : Clock::time_point::max();
+}
+
+// The next result of the call in flight (null at the end of a query's results), waiting for it
+// until the deadline. False, with lastError set, when it did not come in time: the connection
+// is then cut (a session that may still be working on the call is not used again), so the next
 // action opens a new one.
+bool nextResult(Connection& conn, Clock::time_point deadline, PGresult*& result)
+{
+    result = nullptr;
+    bool readable = true;
+    while (PQisBusy(conn.pg) && (readable = waitReadable(conn.pg, deadline))) {
+        if (!PQconsumeInput(conn.pg))
+            break; // the connection broke: PQgetResult tells it
+    }
+    if (!readable) {
+        ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
+        PQconsumeInput(conn.pg); // libpq sees the connection end
+        while (PGresult* r = PQgetResult(conn.pg))
+            PQclear(r);
+        conn.setError(SQLITE_IOERR, SQLITE_IOERR,
+                      QStringLiteral("the server did not answer within %1 s").arg(conn.serverWaitMs / 1000.0));
+        conn.setServerState(QStringLiteral("08006"));
+        conn.serverTimedOut = true;
+        return false;
+    }
+    result = PQgetResult(conn.pg);
+    return true;
+}
+
+// Keeps the result that tells how a query went: its last, or its first error.
+void keep(PGresult*& kept, PGresult* r)
+{
+    if (kept && !succeeded(kept)) {
+        PQclear(r);
+    } else {
+        PQclear(kept);
+        kept = r;
+    }
+}
+
+// The whole answer to the call just sent: its last result, or its first error. Null, with
+// lastError set, when the answer did not come within the connection's limit.
 PGresult* awaitResult(Connection& conn)
 {
-    const Clock::time_point deadline = conn.serverWaitMs > 0
-        ? Clock::now() + std::chrono::milliseconds(conn.serverWaitMs)
-        : Clock::time_point::max();
+    const Clock::time_point deadline = deadlineOf(conn);
     PGresult* kept = nullptr;
     for (;;) {
-        bool readable = true;
-        while (PQisBusy(conn.pg) && (readable = waitReadable(conn.pg, deadline))) {
-            if (!PQconsumeInput(conn.pg))
-                break; // the connection broke: PQgetResult tells it
-        }
-        if (!readable) {
+        PGresult* r = nullptr;
+        if (!nextResult(conn, deadline, r)) {
             PQclear(kept);
-            ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
-            PQconsumeInput(conn.pg); // libpq sees the connection end
-            while (PGresult* r = PQgetResult(conn.pg))
-                PQclear(r);
-            conn.setError(SQLITE_IOERR, SQLITE_IOERR,
-                          QStringLiteral("the server did not answer within %1 s").arg(conn.serverWaitMs / 1000.0));
-            conn.setServerState(QStringLiteral("08006"));
-            conn.serverTimedOut = true;
             return nullptr;
         }
-        PGresult* r = PQgetResult(conn.pg);
         if (!r)
             return kept;
-        if (kept && !succeeded(kept)) {
-            PQclear(r);
-        } else {
-            PQclear(kept);
-            kept = r;
+        keep(kept, r);
+    }
+}
+
+// The answers to a flight of queries sent in pipeline mode and closed by one sync: each query's
+// result (its error; the pipeline's abort for the queries after a failed one; null when none
+// came, the connection broken). False, with lastError set, when they did not come in time.
+bool awaitFlight(Connection& conn, std::vector<PGresult*>& results)
+{
+    const Clock::time_point deadline = deadlineOf(conn);
+    for (PGresult*& kept : results) {
+        if (PQstatus(conn.pg) != CONNECTION_OK)
+            return true;
+        for (PGresult* r = nullptr;;) {
+            if (!nextResult(conn, deadline, r))
+                return false;
+            if (!r)
+                break;
+            keep(kept, r);
         }
+    }
+    for (PGresult* r = nullptr; PQstatus(conn.pg) == CONNECTION_OK;) {
+        if (!nextResult(conn, deadline, r))
+            return false;
+        const bool end = !r || PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (end)
+            break;
+    }
+    return true;
+}
+
+// Out of pipeline mode after a flight; a session that cannot leave it is not used again.
+void leavePipeline(Connection& conn)
+{
+    if (PQpipelineStatus(conn.pg) != PQ_PIPELINE_OFF && !PQexitPipelineMode(conn.pg)
+        && PQstatus(conn.pg) == CONNECTION_OK) {
+        ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
+        PQconsumeInput(conn.pg);
     }
 }
 
@@ -276,24 +336,42 @@ PGresult* sendAndAwait(Connection& conn, int sent)
     return awaitResult(conn);
 }
 
-// The name of the statement prepared for text in this session, preparing it on first use (a new
-// session after a lost connection has none of the old one's). Empty, with lastError set, when
-// the text does not compile or the server cannot be reached.
-QByteArray preparedName(Connection& conn, const QByteArray& text, int parameters)
+// Runs the statement prepared for text in this session with its parameters' values, in one
+// round trip: a BEGIN of ours not yet sent goes ahead of it, and a text not yet prepared in this
+// session (a new session after a lost connection has none of the old one's) is prepared in the
+// same flight, so that a text that does not compile fails here. Its result, or null with
+// lastError set: the error of the first query of the flight that failed.
+PGresult* runPrepared(Connection& conn, const QByteArray& text, int parameters, const char* const* values)
 {
     const auto known = conn.prepared.constFind(text);
-    if (known != conn.prepared.constEnd())
-        return *known;
-    const QByteArray name = "corvan_" + QByteArray::number(++conn.nextPrepared);
-    PGresult* r = sendAndAwait(conn, PQsendPrepare(conn.pg, name.constData(), text.constData(), parameters, nullptr));
-    const bool ok = succeeded(r);
-    if (!ok && r)
-        conn.setServerError(r);
-    PQclear(r);
-    if (!ok)
-        return {};
-    conn.prepared.insert(text, name);
-    return name;
+    const bool toPrepare = known == conn.prepared.constEnd();
+    const QByteArray name = toPrepare ? "corvan_" + QByteArray::number(conn.nextPrepared + 1) : *known;
+    const bool begin = conn.beginPending;
+    std::vector<PGresult*> results(size_t(int(begin) + int(toPrepare) + 1), nullptr);
+    const bool sent = PQenterPipelineMode(conn.pg)
+        && (!begin || PQsendQueryParams(conn.pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0))
+        && (!toPrepare || PQsendPrepare(conn.pg, name.constData(), text.constData(), parameters, nullptr))
+        && PQsendQueryPrepared(conn.pg, name.constData(), parameters, values, nullptr, nullptr, 0)
+        && PQpipelineSync(conn.pg);
+    const bool answered = sent && awaitFlight(conn, results);
+    leavePipeline(conn);
+    conn.noteBeginSent();
+    // The text stays prepared in the session once the server has taken it, whatever came after.
+    if (toPrepare && succeeded(results[size_t(begin)])) {
+        conn.prepared.insert(text, name);
+        ++conn.nextPrepared;
+    }
+    const auto failed = std::find_if(results.begin(), results.end(), [](const PGresult* r) { return !succeeded(r); });
+    PGresult* result = nullptr;
+    if (!sent || (answered && failed != results.end())) {
+        conn.setServerError(sent ? *failed : nullptr);
+    } else if (answered) {
+        result = results.back();
+        results.back() = nullptr;
+    }
+    for (PGresult* r : results)
+        PQclear(r);
+    return result;
 }
 
 // Date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their shortest exact text; the server
@@ -316,7 +394,14 @@ bool applySessionSettings(Connection& conn)
 
 bool Connection::mayCallAgain() const
 {
-    return pg && !inOurTransaction && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
+    return pg && (!inOurTransaction || beginPending) && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
+}
+
+void Connection::noteBeginSent()
+{
+    const PGTransactionStatusType t = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
+    if (beginPending && (t == PQTRANS_INTRANS || t == PQTRANS_INERROR))
+        beginPending = false;
 }
 
 bool Connection::ensureSession()
@@ -325,9 +410,10 @@ bool Connection::ensureSession()
         setMisuse("the database is not open");
         return false;
     }
-    // Inside a transaction of ours the call goes ahead and fails on the lost connection, and the
-    // action with it; the transaction's end lets the next action connect again.
-    if (PQstatus(pg) == CONNECTION_OK || inOurTransaction)
+    // Inside a transaction of ours that the server has begun, the call goes ahead and fails on the
+    // lost connection, and the action with it; the transaction's end lets the next action connect
+    // again. One whose BEGIN is still to go has nothing on the server yet.
+    if (PQstatus(pg) == CONNECTION_OK || (inOurTransaction && !beginPending))
         return true;
     return openSessionAgain();
 }
@@ -363,7 +449,13 @@ bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QBy
             return false;
     }
     const QByteArray text = sql.toUtf8();
-    PGresult* r = callServer(conn, [&conn, &text] { return sendAndAwait(conn, PQsendQuery(conn.pg, text.constData())); });
+    PGresult* r = callServer(conn, [&conn, &text] {
+        // A BEGIN of ours not yet sent goes in the same round trip, ahead of the text.
+        const QByteArray flight = conn.beginPending ? "BEGIN; " + text : text;
+        PGresult* result = sendAndAwait(conn, PQsendQuery(conn.pg, flight.constData()));
+        conn.noteBeginSent();
+        return result;
+    });
     if (!r)
         return false;
     if (tag)
@@ -515,12 +607,7 @@ Step ServerStatement::step()
     std::vector<const char*> values(size_t(n), nullptr);
     for (int i = 0; i < n; ++i)
         values[size_t(i)] = m_nulls[size_t(i)] ? nullptr : m_values[size_t(i)].constData();
-    PGresult* r = callServer(conn, [this, &conn, n, &values]() -> PGresult* {
-        const QByteArray name = preparedName(conn, m_text, n);
-        if (name.isEmpty())
-            return nullptr;
-        return sendAndAwait(conn, PQsendQueryPrepared(conn.pg, name.constData(), n, values.data(), nullptr, nullptr, 0));
-    });
+    PGresult* r = callServer(conn, [this, &conn, n, &values] { return runPrepared(conn, m_text, n, values.data()); });
     if (!r)
         return Step::Error;
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {
@@ -560,10 +647,7 @@ public:
             c.setMisuse("the statement text is empty");
             return {};
         }
-        const int parameters = int(names.size());
-        // Prepared now, so that a text that does not compile is known at once.
-        if (!onLiveSession(c, [&c, &text, parameters] { return !preparedName(c, text, parameters).isEmpty(); }))
-            return {};
+        // Prepared on the server with its first run, in the same round trip.
         return std::make_unique<ServerStatement>(conn, sql, std::move(text), std::move(names));
     }
 
@@ -572,7 +656,7 @@ public:
         if (!conn.pg)
             return false;
         const PGTransactionStatusType t = PQtransactionStatus(conn.pg);
-        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+        return conn.beginPending || t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
     }
 
     // The key the last INSERT of this session drew from its table's sequence.
@@ -591,10 +675,29 @@ public:
     }
     int changes(const Connection& conn) const override { return conn.serverChanges; }
 
-    // The server takes its locks row by row as the work goes.
-    bool begin(Connection& conn) const override { return execOnServer(conn, QStringLiteral("BEGIN"), true); }
+    // The server takes its locks row by row as the work goes, so BEGIN has nothing to wait for: it
+    // is sent with the transaction's first statement, in the same round trip.
+    bool begin(Connection& conn) const override
+    {
+        if (!conn.pg) {
+            conn.setMisuse("the database is not open");
+            return false;
+        }
+        conn.watchStep(QStringLiteral("BEGIN"));
+        if (conn.countStep())
+            return false;
+        conn.beginPending = true;
+        return true;
+    }
     bool commit(Connection& conn) const override
     {
+        if (conn.beginPending) { // nothing was sent: nothing to store
+            conn.watchStep(QStringLiteral("COMMIT"));
+            if (conn.countStep())
+                return false;
+            conn.beginPending = false;
+            return true;
+        }
         // The server answers COMMIT in a transaction that failed with ROLLBACK: not a success.
         QByteArray tag;
         const bool ok = execOnServer(conn, QStringLiteral("COMMIT"), true, &tag);
@@ -606,6 +709,14 @@ public:
             return false;
         }
         return ok;
+    }
+    bool rollback(Connection& conn) const override
+    {
+        if (conn.beginPending) {
+            conn.beginPending = false;
+            return true;
+        }
+        return execOnServer(conn, QStringLiteral("ROLLBACK"), false);
     }
 };
 
