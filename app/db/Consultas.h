@@ -78,9 +78,11 @@ inline constexpr char kInsertEquipo[] =
 // Descargas (record import, records browser)
 inline constexpr char kInsertDescarga[] =
     "INSERT INTO Descargas (ID_Equipo, Fecha) VALUES (:equipo, :fecha)";
-// The same on a server, with the identifier the PC gives the download (see ConsultasServidor.h).
+// The same on a server, with the identifier the PC gives the download (see ConsultasServidor.h);
+// it returns the new row's key.
 inline constexpr char kInsertDescargaServidor[] =
-    "INSERT INTO Descargas (ID_Equipo, Fecha, Identificador) VALUES (:equipo, :fecha, :identificador)";
+    "INSERT INTO Descargas (ID_Equipo, Fecha, Identificador) VALUES (:equipo, :fecha, :identificador)"
+    " RETURNING ID";
 inline constexpr char kSelectDescargasPorFecha[] =
     "SELECT ID, ID_Equipo, Fecha FROM Descargas ORDER BY Fecha ASC, ID ASC";
 
