@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A server session that keeps going: a server restarted under an open connection is reached
-// again outside a transaction and never inside one, a server that goes silent ends the wait
+// again outside a transaction and never inside one (a transaction whose BEGIN is still to go
+// with its first statement counts as outside), statements are prepared with their first run, a server that goes silent ends the wait
 // instead of hanging (a COMMIT so ended is not known to be stored), a statement stalled on
 // another PC's lock ends in the server's own time-out, and a connection text that cannot be read
 // is never shown.
@@ -96,6 +97,100 @@ private slots:
         std::int64_t id = 0;
         QVERIFY2(insertLote(db, QStringLiteral("L3"), 1, id), qPrintable(db.lastError().toString()));
         QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',') FROM Lotes")), QStringLiteral("L3"));
+    }
+
+    // A transaction's BEGIN goes with its first statement: a server restarted between the two has
+    // nothing of the transaction yet, so that statement runs on a new session, in the transaction.
+    void aServerLostBeforeATransactionsFirstStatementIsReachedAgain()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        const pid_t antes = backendOf(db);
+        {
+            Transaction tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(db.inTransaction());
+            QVERIFY(m_server.stop());
+            QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+            std::int64_t id = 0;
+            QVERIFY2(insertLote(db, QStringLiteral("L1"), 1, id), qPrintable(db.lastError().toString()));
+            QVERIFY2(insertLote(db, QStringLiteral("L2"), 1, id), qPrintable(db.lastError().toString()));
+            QVERIFY(db.exec(QStringLiteral("SELECT 1"))); // inside the same transaction: nothing is stored yet
+            Database otroPuesto;
+            QVERIFY(otroPuesto.openServer(conexion, {}));
+            QCOMPARE(countRows(otroPuesto, QStringLiteral("Lotes")), 0);
+            QVERIFY2(tx.commit(), qPrintable(db.lastError().toString()));
+        }
+        QVERIFY(backendOf(db) != antes);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',' ORDER BY Lote) FROM Lotes")),
+                 QStringLiteral("L1,L2"));
+    }
+
+    // A transaction ended before it sent anything: nothing to store or undo, and the next one
+    // begins on the server as usual.
+    void aTransactionThatSentNothingEndsWithoutTheServer()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        {
+            Transaction vacia(db);
+            QVERIFY(vacia.commit());
+        }
+        {
+            Transaction deshecha(db);
+            QVERIFY(deshecha.rollback());
+        }
+        QVERIFY(!db.inTransaction());
+        Transaction tx(db);
+        std::int64_t id = 0;
+        QVERIFY(insertLote(db, QStringLiteral("L1"), 1, id));
+        Database otroPuesto;
+        QVERIFY(otroPuesto.openServer(conexion, {}));
+        QCOMPARE(countRows(otroPuesto, QStringLiteral("Lotes")), 0); // not stored until the COMMIT
+        QVERIFY(tx.commit());
+        QCOMPARE(countRows(db, QStringLiteral("Lotes")), 1);
+    }
+
+    // A text is prepared on the server with its first run, once a session: a text that does not
+    // compile fails at that step with the server's error (inside a transaction, the transaction
+    // with it), and one whose run failed after it compiled stays prepared.
+    void aTextIsPreparedOnceASessionWithItsFirstRun()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        const QString preparadas = QStringLiteral("SELECT count(*) FROM pg_prepared_statements");
+
+        {
+            Transaction tx(db);
+            Statement mala = db.prepare(QStringLiteral("SELECT * FROM TablaQueNoExiste"));
+            QVERIFY(mala.isValid());
+            QCOMPARE(mala.step(), Step::Error);
+            QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kEstadoSinBodega));
+            std::int64_t id = 0;
+            QVERIFY(!insertLote(db, QStringLiteral("L0"), 1, id)); // the transaction failed with it
+            QVERIFY(!tx.commit());
+        }
+        QVERIFY(!db.inTransaction());
+        const QString antes = scalar(db, preparadas);
+
+        const QString texto = QString::fromLatin1(sql::kInsertLote);
+        const struct
+        {
+            const char* lote;
+            bool guardado;
+        } lotes[] = {{"L1", true}, {"L1", false}, {"L2", true}}; // the second a duplicate code
+        for (const auto& l : lotes) {
+            Statement st = db.prepare(texto);
+            QVERIFY(st.isValid());
+            QVERIFY(st.bindText(":lote", QString::fromLatin1(l.lote)) && st.bindInt(":tamano", 1));
+            QCOMPARE(st.run(), l.guardado);
+        }
+        QCOMPARE(scalar(db, preparadas).toInt(), antes.toInt() + 1);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',' ORDER BY Lote) FROM Lotes")),
+                 QStringLiteral("L1,L2"));
     }
 
     // A server that keeps the connection open but stops answering: the statement fails once the
