@@ -48,6 +48,8 @@ struct Connection
     // Its BEGIN is still to be sent, with the next call to the server (which then may still be
     // made on a new session: nothing of the transaction is on the server yet).
     bool beginPending = false;
+    // The last call carried that BEGIN: lost with the connection, it may be made again whole.
+    bool beginInLastCall = false;
     // The last server command's row count, and whether it was an INSERT (lastInsertId).
     int serverChanges = 0;
     bool serverInserted = false;
@@ -131,8 +133,9 @@ struct Connection
     // The call that failed may be made again on a new session: the connection was lost (not cut
     // for a time-out) and no transaction of ours was begun on the server.
     bool mayCallAgain() const;
-    // After a call that carried a pending BEGIN: the server has begun the transaction.
-    void noteBeginSent();
+    // For a call about to be sent: whether it carries the transaction's BEGIN, which is then no
+    // longer pending.
+    bool takeBegin();
     // Before a call: a session lost earlier, outside a transaction of ours, is opened again, so
     // the next action after a lost server works once the server is back. False when it cannot be.
     bool ensureSession();

@@ -305,6 +305,8 @@ bool onLiveSession(Connection& conn, const std::function<bool()>& attempt)
             conn.lastError = lost; // the statement's own failure, not the reconnect's
             return false;
         }
+        // The transaction that began with the lost call begins again with it on the new session.
+        conn.beginPending = conn.beginInLastCall;
     }
 }
 
@@ -346,7 +348,7 @@ PGresult* runPrepared(Connection& conn, const QByteArray& text, int parameters, 
     const auto known = conn.prepared.constFind(text);
     const bool toPrepare = known == conn.prepared.constEnd();
     const QByteArray name = toPrepare ? "corvan_" + QByteArray::number(conn.nextPrepared + 1) : *known;
-    const bool begin = conn.beginPending;
+    const bool begin = conn.takeBegin();
     std::vector<PGresult*> results(size_t(int(begin) + int(toPrepare) + 1), nullptr);
     const bool sent = PQenterPipelineMode(conn.pg)
         && (!begin || PQsendQueryParams(conn.pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0))
@@ -355,7 +357,6 @@ PGresult* runPrepared(Connection& conn, const QByteArray& text, int parameters, 
         && PQpipelineSync(conn.pg);
     const bool answered = sent && awaitFlight(conn, results);
     leavePipeline(conn);
-    conn.noteBeginSent();
     // The text stays prepared in the session once the server has taken it, whatever came after.
     if (toPrepare && succeeded(results[size_t(begin)])) {
         conn.prepared.insert(text, name);
@@ -394,14 +395,14 @@ bool applySessionSettings(Connection& conn)
 
 bool Connection::mayCallAgain() const
 {
-    return pg && (!inOurTransaction || beginPending) && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
+    return pg && (!inOurTransaction || beginInLastCall) && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
 }
 
-void Connection::noteBeginSent()
+bool Connection::takeBegin()
 {
-    const PGTransactionStatusType t = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
-    if (beginPending && (t == PQTRANS_INTRANS || t == PQTRANS_INERROR))
-        beginPending = false;
+    beginInLastCall = beginPending;
+    beginPending = false;
+    return beginInLastCall;
 }
 
 bool Connection::ensureSession()
@@ -451,10 +452,8 @@ bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QBy
     const QByteArray text = sql.toUtf8();
     PGresult* r = callServer(conn, [&conn, &text] {
         // A BEGIN of ours not yet sent goes in the same round trip, ahead of the text.
-        const QByteArray flight = conn.beginPending ? "BEGIN; " + text : text;
-        PGresult* result = sendAndAwait(conn, PQsendQuery(conn.pg, flight.constData()));
-        conn.noteBeginSent();
-        return result;
+        const QByteArray flight = conn.takeBegin() ? "BEGIN; " + text : text;
+        return sendAndAwait(conn, PQsendQuery(conn.pg, flight.constData()));
     });
     if (!r)
         return false;

@@ -194,18 +194,35 @@ private slots:
     }
 
     // A server that keeps the connection open but stops answering: the statement fails once the
-    // wait is over, and once the server answers again the next statement runs on a new session.
+    // wait is over, and once the server answers again the next statement runs on a new session;
+    // the same for fixed text, a statement's first run (prepared in the same flight) and the first
+    // statement of a transaction (its BEGIN in the flight too).
+    void aSilentServerEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("fixed text") << "exec";
+        QTest::newRow("a statement's first run") << "step";
+        QTest::newRow("a transaction's first statement") << "transaccion";
+    }
     void aSilentServerEndsTheWait()
     {
+        QFETCH(QString, como);
         const QString conexion = m_server.newCellar();
         Database db;
         QVERIFY(db.openServer(conexion, {}, 1));
         {
             Congelado congelado(backendOf(db));
-            QVERIFY(!db.exec(QStringLiteral("SELECT 1")));
+            std::unique_ptr<Transaction> tx;
+            if (como == QLatin1String("transaccion"))
+                tx = std::make_unique<Transaction>(db);
+            Statement st = db.prepare(QStringLiteral("SELECT 1"));
+            QVERIFY(como == QLatin1String("exec") ? !db.exec(QStringLiteral("SELECT 1")) : st.step() == Step::Error);
             QCOMPARE(db.lastError().number, SQLITE_IOERR);
             QVERIFY2(db.lastError().text.contains(QLatin1String("did not answer")), qPrintable(db.lastError().text));
+            if (tx)
+                QVERIFY(!tx->commit());
         }
+        QVERIFY(!db.inTransaction());
         QCOMPARE(countRows(db, QStringLiteral("Lotes")), 0);
     }
 
