@@ -39,6 +39,8 @@ struct Connection
     int nextPrepared = 0;
     // How long the PC waits for one answer from the server, in milliseconds (0: no limit).
     int serverWaitMs = 0;
+    // The session's settings travel in libpq's options, so that every session starts with them.
+    bool settingsAtStartup = false;
     // The last server call ended because its answer did not come in time; the connection was
     // then cut, so that nothing more is read from a session in an unknown state.
     bool serverTimedOut = false;

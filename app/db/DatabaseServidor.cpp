@@ -375,20 +375,57 @@ PGresult* runPrepared(Connection& conn, const QByteArray& text, int parameters, 
     return result;
 }
 
-// Date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their shortest exact text; the server
-// itself stops a statement that runs past three quarters of the PC's wait (a lock another PC
-// holds, say), so that it ends in the server's own error rather than in a cut connection.
+// The session's settings: date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their
+// shortest exact text; the server itself stops a statement that runs past three quarters of the
+// PC's wait (a lock another PC holds, say), so that it ends in the server's own error rather than
+// in a cut connection.
+QList<std::pair<QByteArray, QByteArray>> sessionSettings(int serverWaitMs)
+{
+    QList<std::pair<QByteArray, QByteArray>> settings{{"DateStyle", "ISO,YMD"}, {"extra_float_digits", "1"}};
+    if (serverWaitMs > 0)
+        settings.append({"statement_timeout", QByteArray::number(std::max(1, serverWaitMs * 3 / 4))});
+    return settings;
+}
+
+// The settings as libpq's options, which the server applies at the start of every session (the
+// first and any made again), without a round trip of their own.
+QByteArray startupOptions(int serverWaitMs)
+{
+    QByteArrayList options;
+    for (const auto& [name, value] : sessionSettings(serverWaitMs))
+        options << "-c " + name + '=' + value;
+    return options.join(' ');
+}
+
+// A session whose settings did not travel at its start gets them now.
 bool applySessionSettings(Connection& conn)
 {
-    QByteArray settings = "SET DateStyle TO 'ISO, YMD'; SET extra_float_digits TO 1";
-    if (conn.serverWaitMs > 0)
-        settings += "; SET statement_timeout TO " + QByteArray::number(std::max(1, conn.serverWaitMs * 3 / 4));
-    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, settings.constData()));
+    if (conn.settingsAtStartup)
+        return true;
+    QByteArrayList statements;
+    for (const auto& [name, value] : sessionSettings(conn.serverWaitMs))
+        statements << "SET " + name + " TO '" + value + '\'';
+    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, statements.join("; ").constData()));
     const bool ok = succeeded(r);
     if (!ok && r)
         conn.setServerError(r);
     PQclear(r);
     return ok;
+}
+
+// Whether the session only reads (a read-only database or role, a standby): from what the
+// server reported at the session's start when it reports it (since PostgreSQL 14), else asked.
+bool readOnlySession(Connection& conn)
+{
+    const char* porDefecto = PQparameterStatus(conn.pg, "default_transaction_read_only");
+    const char* replica = PQparameterStatus(conn.pg, "in_hot_standby");
+    if (porDefecto && replica)
+        return qstrcmp(porDefecto, "on") == 0 || qstrcmp(replica, "on") == 0;
+    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SHOW transaction_read_only"));
+    const bool readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+        && qstrcmp(PQgetvalue(r, 0, 0), "on") == 0;
+    PQclear(r);
+    return readOnly;
 }
 
 } // namespace
@@ -750,19 +787,23 @@ constexpr FalloConexion kFallosConexion[] = {
     {"certificado raíz", kEstadoCertificadoNoReconocido},
 };
 
+// The value a parsed connection text gives keyword; empty when it gives none.
+QByteArray optionOf(const PQconninfoOption* options, const char* keyword)
+{
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, keyword) == 0 && o->val && *o->val)
+            return QByteArray(o->val);
+    }
+    return QByteArray();
+}
+
 // A server named by host (not a local socket) is reached over TLS: verify-full when a root
 // certificate is configured (sslrootcert, PGSSLROOTCERT or libpq's own ~/.postgresql/root.crt),
 // require otherwise. A connection text that names sslmode keeps it (the option given overrides
 // this default), and so does the PGSSLMODE of the environment.
 QByteArray defaultSslMode(const PQconninfoOption* options)
 {
-    const auto option = [options](const char* keyword) {
-        for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
-            if (qstrcmp(o->keyword, keyword) == 0 && o->val && *o->val)
-                return QByteArray(o->val);
-        }
-        return QByteArray();
-    };
+    const auto option = [options](const char* keyword) { return optionOf(options, keyword); };
     if (!qEnvironmentVariableIsEmpty("PGSSLMODE"))
         return qgetenv("PGSSLMODE");
     const QByteArray hostaddr = option("hostaddr");
@@ -806,6 +847,10 @@ bool Database::openServer(const QString& connection, const QString& password, in
         return false;
     }
     const QByteArray sslMode = defaultSslMode(options);
+    // The session's settings go with libpq's options, unless the connection text or the
+    // environment gives options of its own (which a SET after the start then overrides, as ever).
+    c.settingsAtStartup = optionOf(options, "options").isEmpty() && qEnvironmentVariableIsEmpty("PGOPTIONS");
+    const QByteArray settings = c.settingsAtStartup ? detail::startupOptions(c.serverWaitMs) : QByteArray();
     PQconninfoFree(options);
 
     // Earlier keywords are defaults that the connection string overrides; the password, when the
@@ -821,6 +866,10 @@ bool Database::openServer(const QString& connection, const QString& password, in
     if (!pw.isEmpty()) {
         keys.push_back("password");
         values.push_back(pw.constData());
+    }
+    if (c.settingsAtStartup) {
+        keys.push_back("options");
+        values.push_back(settings.constData());
     }
     keys.push_back("client_encoding");
     values.push_back("UTF8");
@@ -859,11 +908,7 @@ bool Database::openServer(const QString& connection, const QString& password, in
         c.closeHandle();
         return false;
     }
-    PGresult* r = detail::sendAndAwait(c, PQsendQuery(c.pg, "SHOW transaction_read_only"));
-    const bool readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-        && qstrcmp(PQgetvalue(r, 0, 0), "on") == 0;
-    PQclear(r);
-    if (readOnly) {
+    if (detail::readOnlySession(c)) {
         c.setError(SQLITE_READONLY, SQLITE_READONLY, QStringLiteral("the server accepts only reads"));
         c.lastError.sqlState = QStringLiteral("25006");
         c.closeHandle();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A server session that keeps going: a server restarted under an open connection is reached
 // again outside a transaction and never inside one (a transaction whose BEGIN is still to go
-// with its first statement counts as outside), statements are prepared with their first run, a server that goes silent ends the wait
+// with its first statement counts as outside), every session starts with the layer's settings,
+// a database that only reads is refused, statements are prepared with their first run, a server that goes silent ends the wait
 // instead of hanging (a COMMIT so ended is not known to be stored), a statement stalled on
 // another PC's lock ends in the server's own time-out, and a connection text that cannot be read
 // is never shown.
@@ -191,6 +192,46 @@ private slots:
         QCOMPARE(scalar(db, preparadas).toInt(), antes.toInt() + 1);
         QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',' ORDER BY Lote) FROM Lotes")),
                  QStringLiteral("L1,L2"));
+    }
+
+    // Every session starts with the layer's settings, whether they travel at its start or, when
+    // the connection text gives options of its own, in a SET after it; a session made again too.
+    void aSessionStartsWithItsSettings_data()
+    {
+        QTest::addColumn<QString>("opciones");
+        QTest::newRow("the layer's options") << QString();
+        QTest::newRow("options of the connection text") << QStringLiteral(" options='-c work_mem=8MB'");
+    }
+    void aSessionStartsWithItsSettings()
+    {
+        QFETCH(QString, opciones);
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY2(db.openServer(conexion + opciones, {}, 2), qPrintable(db.lastError().toString()));
+        const auto ajustes = [&db] {
+            return QStringList{scalar(db, QStringLiteral("SHOW DateStyle")), scalar(db, QStringLiteral("SHOW extra_float_digits")),
+                               scalar(db, QStringLiteral("SHOW statement_timeout"))};
+        };
+        const QStringList esperados{QStringLiteral("ISO, YMD"), QStringLiteral("1"), QStringLiteral("1500ms")};
+        QCOMPARE(ajustes(), esperados);
+        if (!opciones.isEmpty())
+            QCOMPARE(scalar(db, QStringLiteral("SHOW work_mem")), QStringLiteral("8MB"));
+        QVERIFY(m_server.stop());
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QCOMPARE(ajustes(), esperados);
+    }
+
+    // A database that only reads is refused at the start, as the server reports it.
+    void aDatabaseThatOnlyReadsIsRefused()
+    {
+        const QString conexion = m_server.newCellar();
+        QVERIFY(m_server.exec(TestServer::databaseOf(conexion),
+                              QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on")
+                                  .arg(TestServer::databaseOf(conexion))));
+        Database db;
+        QVERIFY(!db.openServer(conexion, {}));
+        QCOMPARE(db.lastError().number, SQLITE_READONLY);
+        QCOMPARE(db.lastError().sqlState, QStringLiteral("25006"));
     }
 
     // A server that keeps the connection open but stops answering: the statement fails once the
