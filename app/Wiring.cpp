@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Wiring.h"
 
-#include "backup/CopiaPrevia.h"
-#include "backup/CopiasSeguridad.h"
-#include "clave/VentanaClave.h"
+#include "custodia/CopiaPrevia.h"
+#include "custodia/CopiasSeguridad.h"
+#include "custodia/VentanaClave.h"
 #include "download/Descarga.h"
 #include "legacy/ImportarBodega.h"
 #include "masterdata/AdminBarricas.h"
@@ -11,6 +11,7 @@
 #include "programming/Config.h"
 #include "programming/ConfiguraCorvan.h"
 #include "programming/Operadores.h"
+#include "programming/VentanaTablasAnteriores.h"
 #include "records/Registros.h"
 #include "shell/About.h"
 #include "shell/Principal.h"
@@ -54,6 +55,9 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     registrarVentana(Ventana::ProgramarCuba, [&baseDatos, &corvan](Principal& principal) {
         programming::ConfiguraCorvan::ventana(&principal, corvan, baseDatos).Cuba();
     });
+    registrarVentana(Ventana::TablasAnteriores, [&baseDatos, &corvan](Principal& principal) {
+        programming::VentanaTablasAnteriores::mostrar(&principal, corvan, baseDatos);
+    });
     registrarVentana(Ventana::Operadores, [&baseDatos, &corvan](Principal& principal) {
         programming::Operadores::mostrar(&principal, corvan, baseDatos);
     });
@@ -72,10 +76,10 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
         legacy::importarBodegaAnterior(&principal, baseDatos, legacy::herramientaImportacion());
     });
     registrarVentana(Ventana::CopiasSeguridad, [&baseDatos](Principal& principal) {
-        backup::CopiasSeguridad::mostrar(&principal, baseDatos);
+        custodia::CopiasSeguridad::mostrar(&principal, baseDatos);
     });
     registrarVentana(Ventana::ClaveBaseDatos, [&baseDatos](Principal& principal) {
-        clave::VentanaClave::mostrar(&principal, baseDatos);
+        custodia::VentanaClave::mostrar(&principal, baseDatos);
     });
     registrarVentana(Ventana::InformeSulfitado, [&baseDatos](Principal& principal) {
         sulfitado::VentanaInforme::mostrar(&principal, baseDatos);
@@ -86,7 +90,7 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     // A notice that cannot be read is left out: the list itself says why.
     shell::registrarAviso(shell::Aviso::CopiasFuera, [&baseDatos] {
         const QDateTime local = QDateTime::currentDateTime();
-        return backup::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
+        return custodia::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
     });
     shell::registrarAviso(shell::Aviso::Pendientes, [&baseDatos] {
         std::vector<sulfitado::Pendiente> pendientes;
@@ -99,8 +103,8 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
 void alIniciar(db::Database& baseDatos, CorvanComm& corvan)
 {
     registrarVentanas(baseDatos, corvan);
-    backup::copiaDiaria(nullptr, baseDatos);
-    clave::ofrecerClavePropia(nullptr, baseDatos, QDate::currentDate());
+    custodia::copiaDiaria(nullptr, baseDatos);
+    custodia::ofrecerClavePropia(nullptr, baseDatos, QDate::currentDate());
 }
 
 } // namespace corvan

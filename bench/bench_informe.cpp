@@ -9,7 +9,7 @@
 #include "db/Consultas.h"
 #include "db/Database.h"
 #include "db/Schema.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "shell/Formatos.h"
 #include "sulfitado/InformeSulfitado.h"
 
@@ -142,7 +142,7 @@ double picoHerramienta(const QString& programa, const QString& carpeta, const QS
 {
     {
         QSettings ajustes(corvan::settingsFile(), QSettings::IniFormat);
-        ajustes.setValue(QLatin1String(shell::ajustes::kCarpetaDatos), carpeta);
+        ajustes.setValue(QLatin1String(corvan::ajustes::kCarpetaDatos), carpeta);
     }
     const QByteArray prog = QFile::encodeName(programa), salida = QFile::encodeName(pdf);
     const pid_t pid = fork();

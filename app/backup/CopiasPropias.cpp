@@ -4,7 +4,7 @@
 #include "clave/AperturaBodega.h"
 #include "clave/Huella.h"
 #include "db/Database.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <QFileInfo>
 
@@ -18,11 +18,11 @@ bool copiasPropias(const db::Database& baseDatos)
 Opciones opcionesDeAjustes(const db::Database& baseDatos)
 {
     Opciones opciones;
-    opciones.carpeta = shell::ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
-    opciones.carpetaFuera = shell::ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
+    opciones.carpeta = ajustes::carpetaCopias(QFileInfo(baseDatos.path()).absolutePath());
+    opciones.carpetaFuera = ajustes::carpetaCopiasFuera(QFileInfo(baseDatos.path()).absolutePath());
     opciones.clave = clave::claveActual();
     opciones.huella = opciones.clave.isEmpty() ? QString() : clave::huellaClave(opciones.clave);
-    opciones.guardadas = shell::ajustes::copiasGuardadas();
+    opciones.guardadas = ajustes::copiasGuardadas();
     return opciones;
 }
 

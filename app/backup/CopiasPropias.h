@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the program copies the open cellar itself, and with which options from the settings
-// (shell/Ajustes.h): what the copy before an action needs, without a window.
+// (ajustes/Ajustes.h): what the copy before an action needs, without a window.
 #pragma once
 
 #include "backup/Copias.h"

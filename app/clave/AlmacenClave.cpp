@@ -3,7 +3,7 @@
 
 #include "clave/Llavero.h"
 #include "db/Schema.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -24,7 +24,7 @@ std::unique_ptr<QSettings> archivoAjustes()
 
 QString claveAjuste(Ranura ranura)
 {
-    return QString::fromLatin1(ranura == Ranura::Actual ? shell::ajustes::kClave : kClavePendiente);
+    return QString::fromLatin1(ranura == Ranura::Actual ? ajustes::kClave : kClavePendiente);
 }
 
 // The keyring's entry names.
@@ -57,7 +57,7 @@ Lectura leerAjustes(Ranura ranura)
 {
     Lectura l;
     l.leida = true;
-    l.clave = ranura == Ranura::Actual ? shell::ajustes::claveBaseDatos()
+    l.clave = ranura == Ranura::Actual ? ajustes::claveBaseDatos()
                                        : archivoAjustes()->value(claveAjuste(ranura)).toString();
     return l;
 }

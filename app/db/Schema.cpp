@@ -36,8 +36,9 @@ namespace {
     "  UsuarioPC       text    DEFAULT NULL"
 
 // Version 3: the tables kept of a device before the program wrote over them. Motivo 1: the
-// dose tables of one mode (Modo) before "Grabar Corvan"; 2: the lot and barrel tables before
-// "Inicializar" (Modo empty). Tablas is their text; the program keeps the newest of each device.
+// dose tables of one mode (Modo) before "Grabar Corvan"; 2: the lot and barrel tables of the
+// three modes before "Inicializar" (Modo empty). Tablas is their text, which names each table's
+// mode (programming/CopiaTablas.h); the program keeps the newest of each device.
 #define CORVAN_TABLAS_GUARDADAS_FILE                                            \
     "CREATE TABLE TablasGuardadas ("                                            \
     "  ID        INTEGER PRIMARY KEY AUTOINCREMENT,"                            \

@@ -3,7 +3,7 @@
 
 #include "download/ProcesoDescarga.h"
 
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 #include "db/Database.h"
 #include "shell/Cajas.h"
 
@@ -99,7 +99,7 @@ bool Descarga::cargar()
 {
     PasosDescarga pasos;
     pasos.copiaPrevia = [this] {
-        return backup::copiaAntesDe(this, m_baseDatos, kTitulo, textoRegistrosEnEquipo());
+        return custodia::copiaAntesDe(this, m_baseDatos, kTitulo, textoRegistrosEnEquipo());
     };
     pasos.equipoNuevo = [this] {
         mostrarCaja(this, QMessageBox::Information, kTitulo,

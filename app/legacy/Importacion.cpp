@@ -6,7 +6,7 @@
 #include "db/ConsultasImportacion.h"
 #include "db/ConsultasServidor.h"
 
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,15 +126,15 @@ QString motivoBodegaNoVacia(db::Database& db)
     const bool servidor = db.engine() == db::Engine::Server;
     // Where the open cellar is, and the setting that chose it, so the user knows which one.
     const QString donde = servidor
-        ? QStringLiteral("en el servidor %1 (ajuste %2)").arg(db.path(), QLatin1String(shell::ajustes::kServidor))
+        ? QStringLiteral("en el servidor %1 (ajuste %2)").arg(db.path(), QLatin1String(ajustes::kServidor))
         : QStringLiteral("en la carpeta %1 (ajuste %2)")
               .arg(QDir::toNativeSeparators(QFileInfo(db.path()).absolutePath()),
-                   QLatin1String(shell::ajustes::kCarpetaDatos));
+                   QLatin1String(ajustes::kCarpetaDatos));
     const QString comoEmpezar = servidor
         ? QStringLiteral("Para empezar con una bodega vacía: cree la bodega en una base de datos vacía "
                          "del servidor con la orden «corvan-mkdb --servidor CONEXION», indíquela en el "
                          "ajuste %1 y vuelva a abrir el programa.")
-              .arg(QLatin1String(shell::ajustes::kServidor))
+              .arg(QLatin1String(ajustes::kServidor))
         : QStringLiteral("Para empezar con una bodega vacía: cierre el programa, aparte el archivo "
                          "Corvan.db de esa carpeta (muévalo o cámbiele el nombre) y ponga en su lugar "
                          "una copia del Corvan.db que se instala con el programa; o cree una bodega "

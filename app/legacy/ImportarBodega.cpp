@@ -6,8 +6,8 @@
 #include "legacy/Importacion.h"
 #include "legacy/Orden.h"
 
-#include "Ajustes.h"
-#include "backup/CopiaPrevia.h"
+#include "ajustes/Ajustes.h"
+#include "custodia/CopiaPrevia.h"
 #include "clave/AperturaBodega.h"
 #include "ErrorBaseDatos.h"
 
@@ -48,7 +48,7 @@ void fallar(QWidget* padre, const QString& texto)
 QString elegirArchivo(QWidget* padre)
 {
     // Qt's own dialog, the same on every desktop (and one a test can answer).
-    return QFileDialog::getOpenFileName(padre, titulo(), shell::ajustes::carpetaDatos(),
+    return QFileDialog::getOpenFileName(padre, titulo(), ajustes::carpetaDatos(),
                                         QStringLiteral("Bases de datos de Access (*.mdb);;Todos los archivos (*)"),
                                         nullptr, QFileDialog::DontUseNativeDialog);
 }
@@ -146,7 +146,7 @@ void avisarIncumplimientos(QWidget* padre, const QStringList& rotas)
 {
     QString texto = textoIncumplimientos(rotas)
         + QStringLiteral(" El texto de este mensaje se puede seleccionar y copiar.");
-    if (const QString soporte = shell::ajustes::textosAcercaDe().soporte; !soporte.isEmpty())
+    if (const QString soporte = ajustes::textosAcercaDe().soporte; !soporte.isEmpty())
         texto += QStringLiteral("\nSoporte técnico: ") + soporte;
     QMessageBox caja(QMessageBox::Information, titulo(), texto, QMessageBox::Ok, padre);
     caja.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -214,7 +214,7 @@ void importarBodegaAnterior(QWidget* padre, db::Database& db, const QString& her
     if (respuesta != QMessageBox::Yes)
         return;
     // Like every action that changes many rows at once: a copy first, or no import.
-    if (!backup::copiaAntesDe(padre, db, titulo()))
+    if (!custodia::copiaAntesDe(padre, db, titulo()))
         return;
 
     const Importacion hecha = importar(db, *contenido);

@@ -7,7 +7,7 @@
 #include "ModelosMaestros.h"
 #include "SerieBarricas.h"
 
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 #include "db/Consultas.h"
 #include "shell/Avisos.h"
 #include "shell/ErrorBaseDatos.h"
@@ -178,7 +178,7 @@ bool AdminBarricas::aceptarSerie(std::int64_t desde, std::int64_t hasta)
 
 void AdminBarricas::crearSerie(std::int32_t desde, std::int32_t hasta)
 {
-    if (!backup::copiaAntesDe(this, m_db, kTituloCreacion, kSerieNoCreada))
+    if (!custodia::copiaAntesDe(this, m_db, kTituloCreacion, kSerieNoCreada))
         return; // the fields keep the series for another try
     const std::int64_t cantidad = std::int64_t(hasta) - desde + 1;
     QProgressDialog progreso(QStringLiteral("Creando barricas..."), QStringLiteral("Cancelar"), 0,

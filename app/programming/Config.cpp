@@ -2,6 +2,7 @@
 #include "Config.h"
 
 #include "ConfiguracionGeneral.h"
+#include "VentanaTablasAnteriores.h"
 
 #include "db/Consultas.h"
 #include "db/ConsultasProgramacion.h"
@@ -21,13 +22,6 @@ namespace corvan::programming {
 namespace {
 
 const QString kTitulo = QStringLiteral("Corvan");
-
-// The PC's local wall clock in the neutral carrier the library takes (no zone conversion).
-QDateTime horaDelPc()
-{
-    const QDateTime local = QDateTime::currentDateTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC);
-}
 
 QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
 {
@@ -142,6 +136,8 @@ void Config::inicializar()
                                          "barricas de Barricas Llenas, Barricas Vacías y Cubas.\n\n¿Desea "
                                          "inicializar Corvan?"),
                           QMessageBox::Question))
+        return;
+    if (!seguirTrasResguardo(this, kTitulo, guardarAntesDeInicializar(m_corvan, m_baseDatos, horaDelPc())))
         return;
     shell::informar(this, kTitulo, inicializarCorvan(m_corvan).mensaje);
 }

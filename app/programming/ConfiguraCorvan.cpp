@@ -5,6 +5,7 @@
 #include "GrabacionDosis.h"
 #include "LecturaDosis.h"
 #include "ModeloDosis.h"
+#include "VentanaTablasAnteriores.h"
 
 #include "db/Consultas.h"
 #include "masterdata/GrillaMaestra.h"
@@ -331,6 +332,7 @@ void ConfiguraCorvan::leer(bool modoNuevo)
                                                         "«Leer Corvan» lea el equipo."));
         return;
     }
+    m_leidas = tablasLeidas(m_corvan, m_modo, lectura);
     mostrarMemoria(lectura.memoria);
     const auto filasDe = [](const QList<FilaTabla>& tabla) {
         QList<QStringList> filas;
@@ -416,10 +418,13 @@ void ConfiguraCorvan::grabarCorvan()
         shell::informar(this, kTituloGrabar, plan.problema);
         return;
     }
+    if (!seguirTrasResguardo(this, kTituloGrabar, guardarAntesDeGrabar(m_corvan, m_baseDatos, m_leidas, horaDelPc())))
+        return;
     const ResultadoGrabacion r = grabarDosis(m_corvan, m_modo, plan);
+    trasGrabar(m_leidas, plan, r.grabada);
     if (!r.grabada) {
         mostrarEstado(QStringLiteral("No se ha grabado todo en Corvan."));
-        shell::informar(this, kTituloGrabar, QStringLiteral("No se pudo grabar en Corvan:\n\n") + r.mensaje);
+        shell::informar(this, kTituloGrabar, textoGrabacionFallida(r));
         return;
     }
     m_cambios = false;

@@ -9,6 +9,8 @@
 // block the main window; "Cerrar" unloads it, and the next opening loads it again.
 #pragma once
 
+#include "TablasAnteriores.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -92,6 +94,8 @@ private:
     bool m_cargada = false;
     // The grids hold edits that have not been written to the device.
     bool m_cambios = false;
+    // What the device holds, kept in the cellar before "Grabar Corvan" writes over it.
+    TablasLeidas m_leidas;
 
     QTabWidget* m_pestanas;                 // SSTab1
     ModeloDosis* m_memoria;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConfiguracionGeneral.h"
 
+#include "GrabacionDosis.h"
 #include "LecturaDosis.h"
 
 #include "shell/ErrorEquipo.h"
@@ -57,27 +58,66 @@ QString sincronizarReloj(CorvanComm& corvan, const QDateTime& horaPc)
     return textoRelojEquipo(corvan);
 }
 
-ResultadoInicializacion inicializarCorvan(CorvanComm& corvan)
+bool leerTablasIniciales(CorvanComm& corvan, CopiaTablas& copia, QString& problema)
 {
-    const QStringList dosis = {kDosisTablaVacia};
-    const QStringList ids = {kCodigoTablaVacia};
-    const QStringList barricas = {kBarricasTablaVacia};
-    QStringList fallos;
+    copia = {};
     for (const Par& par : kTablasIniciales) {
+        TablaCopiada t{par.operacion, par.almacenamiento, {}, {}};
+        if (!leerTablaEquipo(corvan, par.operacion, par.almacenamiento, t.filas, problema)) {
+            problema = QString::fromUtf8(par.nombre) + QStringLiteral(": ") + problema;
+            copia = {};
+            return false;
+        }
+        copia.tablas.append(t);
+    }
+    return true;
+}
+
+ResultadoTablasIniciales grabarTablasIniciales(CorvanComm& corvan, const CopiaTablas& copia)
+{
+    ResultadoTablasIniciales r;
+    // Every table is checked before the first is sent.
+    QList<TablaAGrabar> tablas;
+    for (const Par& par : kTablasIniciales) {
+        const TablaCopiada* tabla = copia.tabla(par.operacion, par.almacenamiento);
+        TablaAGrabar t;
+        r.problema = planTabla(par.operacion, par.almacenamiento, tabla ? tabla->filas : QList<FilaTabla>(), t);
+        if (!r.problema.isEmpty()) {
+            r.problema = QString::fromUtf8(par.nombre) + QStringLiteral(": ") + r.problema;
+            return r;
+        }
+        tablas.append(t);
+    }
+    for (qsizetype i = 0; i < tablas.size(); ++i) {
+        const Par& par = kTablasIniciales[std::size_t(i)];
+        const TablaAGrabar& t = tablas.at(i);
         // A failed write leaves its error pending, which would fail the next ones at once:
         // reading it lets each table be tried.
-        if (!corvan.CORVAN_WRITE_REG_DOSIS(par.operacion, par.almacenamiento, 0, dosis, ids, barricas))
-            fallos.append(QStringLiteral("• ") + QString::fromUtf8(par.nombre) + QStringLiteral(": ")
-                          + shell::textoErrorEquipo(corvan));
+        if (!corvan.CORVAN_WRITE_REG_DOSIS(par.operacion, par.almacenamiento, std::int16_t(t.ids.size() - 1), t.dosis,
+                                           t.ids, t.barricas))
+            r.fallos.append(QStringLiteral("• ") + QString::fromUtf8(par.nombre) + QStringLiteral(": ")
+                            + shell::textoErrorEquipo(corvan));
     }
+    return r;
+}
+
+QString textoTablasNoEscritas(const QStringList& fallos)
+{
+    return fallos.join(QStringLiteral("\n"))
+        + QStringLiteral("\n\nEsas tablas de Corvan pueden haber quedado vacías o incompletas; "
+                         "«Leer Corvan» en la programación de dosis muestra lo que contienen.");
+}
+
+ResultadoInicializacion inicializarCorvan(CorvanComm& corvan)
+{
+    // No tables: each pair is written as the one entry that stands for an empty table.
+    const ResultadoTablasIniciales escritas = grabarTablasIniciales(corvan, {});
     ResultadoInicializacion r;
-    r.inicializado = fallos.isEmpty();
+    r.inicializado = escritas.escritas();
     r.mensaje = r.inicializado
         ? QStringLiteral("Corvan inicializado")
         : QStringLiteral("Corvan no se ha inicializado del todo. No se pudieron escribir estas tablas:\n\n")
-            + fallos.join(QStringLiteral("\n"))
-            + QStringLiteral("\n\nEsas tablas de Corvan pueden haber quedado vacías o incompletas; "
-                             "«Leer Corvan» en la programación de dosis muestra lo que contienen.");
+            + textoTablasNoEscritas(escritas.fallos);
     return r;
 }
 

@@ -4,8 +4,11 @@
 // barrel tables, each written as the one entry that stands for an empty table.
 #pragma once
 
+#include "CopiaTablas.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class CorvanComm;
 
@@ -24,6 +27,26 @@ struct ResultadoInicializacion
     bool inicializado = false;   // all six tables written
     QString mensaje;             // what the user is told either way
 };
+
+// The six lot and barrel tables that "Inicializar" writes, as the device holds them, each whole:
+// false, with an empty copy and problema in the user's words, when one of them was not given.
+bool leerTablasIniciales(CorvanComm& corvan, CopiaTablas& copia, QString& problema);
+
+struct ResultadoTablasIniciales
+{
+    QString problema;     // why nothing was sent, in the user's words; empty when all was checked
+    QStringList fallos;   // one line per table the device did not take
+    bool escritas() const { return problema.isEmpty() && fallos.isEmpty(); }
+};
+
+// Writes the six lot and barrel tables that "Inicializar" writes, in its order, with the rows
+// the copy holds for each pair (a pair it does not hold, or holds without rows, as the one
+// entry that stands for an empty table). Every table is checked as "Grabar Corvan" checks it
+// before anything is sent; a failed write does not stop the next.
+ResultadoTablasIniciales grabarTablasIniciales(CorvanComm& corvan, const CopiaTablas& copia);
+
+// The lines of the tables not written, and what that means for the device.
+QString textoTablasNoEscritas(const QStringList& fallos);
 
 // Writes the six tables in order: full barrels, empty barrels and vats, each by lot and then
 // by barrel. A failed one does not stop the next.

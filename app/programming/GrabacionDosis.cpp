@@ -36,9 +36,38 @@ bool dosisAdmitida(const QString& texto, std::uint8_t modo)
     return unidades && *unidades <= kDosisMaxima;
 }
 
-// The table as it is sent, or why it cannot be.
-QString tablaAGrabar(std::uint8_t modo, std::uint8_t almacenamiento, const QList<FilaTabla>& filas,
-                     TablaAGrabar& tabla)
+} // namespace
+
+std::optional<int> dosisEnUnidades(const QString& texto, std::uint8_t modo)
+{
+    const qsizetype punto = texto.indexOf(u'.');
+    const QString entera = punto < 0 ? texto : texto.left(punto);
+    const QString decimales = punto < 0 ? QString() : texto.mid(punto + 1);
+    if (entera.isEmpty() && decimales.isEmpty())
+        return std::nullopt;
+    for (const QString* parte : {&entera, &decimales})
+        for (const QChar c : *parte)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;   // a second "." lands here too
+    int valor = 0;
+    for (const QChar c : entera) {
+        valor = valor * 10 + (c.unicode() - u'0');
+        if (valor > kDosisMaxima)
+            return valor;   // out of range in both notations already
+    }
+    const auto decimal = [&decimales](int i) { return i < decimales.size() ? decimales.at(i).unicode() - u'0' : 0; };
+    // Rounded half up on the digits themselves, as the device's codec does.
+    if (modo == kModoCuba)
+        return valor + (decimal(0) >= 5 ? 1 : 0);
+    return valor * 10 + decimal(0) + (decimal(1) >= 5 ? 1 : 0);
+}
+
+QString intervaloDosis(std::uint8_t modo)
+{
+    return modo == kModoCuba ? QStringLiteral("de 0 a 255 g") : QStringLiteral("de 0.0 a 25.5 g");
+}
+
+QString planTabla(std::uint8_t modo, std::uint8_t almacenamiento, const QList<FilaTabla>& filas, TablaAGrabar& tabla)
 {
     tabla.almacenamiento = almacenamiento;
     if (filas.isEmpty()) {
@@ -71,37 +100,6 @@ QString tablaAGrabar(std::uint8_t modo, std::uint8_t almacenamiento, const QList
     return {};
 }
 
-} // namespace
-
-std::optional<int> dosisEnUnidades(const QString& texto, std::uint8_t modo)
-{
-    const qsizetype punto = texto.indexOf(u'.');
-    const QString entera = punto < 0 ? texto : texto.left(punto);
-    const QString decimales = punto < 0 ? QString() : texto.mid(punto + 1);
-    if (entera.isEmpty() && decimales.isEmpty())
-        return std::nullopt;
-    for (const QString* parte : {&entera, &decimales})
-        for (const QChar c : *parte)
-            if (c < u'0' || c > u'9')
-                return std::nullopt;   // a second "." lands here too
-    int valor = 0;
-    for (const QChar c : entera) {
-        valor = valor * 10 + (c.unicode() - u'0');
-        if (valor > kDosisMaxima)
-            return valor;   // out of range in both notations already
-    }
-    const auto decimal = [&decimales](int i) { return i < decimales.size() ? decimales.at(i).unicode() - u'0' : 0; };
-    // Rounded half up on the digits themselves, as the device's codec does.
-    if (modo == kModoCuba)
-        return valor + (decimal(0) >= 5 ? 1 : 0);
-    return valor * 10 + decimal(0) + (decimal(1) >= 5 ? 1 : 0);
-}
-
-QString intervaloDosis(std::uint8_t modo)
-{
-    return modo == kModoCuba ? QStringLiteral("de 0 a 255 g") : QStringLiteral("de 0.0 a 25.5 g");
-}
-
 PlanGrabacion planGrabacion(std::uint8_t modo, const QStringList& memoria, const QList<FilaTabla>& lotes,
                             const QList<FilaTabla>& barricas)
 {
@@ -123,12 +121,17 @@ PlanGrabacion planGrabacion(std::uint8_t modo, const QStringList& memoria, const
         return plan;
     for (const std::uint8_t almacenamiento : {kPorLotes, kPorBarricas}) {
         TablaAGrabar tabla;
-        plan.problema = tablaAGrabar(modo, almacenamiento, almacenamiento == kPorLotes ? lotes : barricas, tabla);
+        plan.problema = planTabla(modo, almacenamiento, almacenamiento == kPorLotes ? lotes : barricas, tabla);
         if (!plan.problema.isEmpty())
             return plan;
         plan.tablas.append(tabla);
     }
     return plan;
+}
+
+QString textoGrabacionFallida(const ResultadoGrabacion& resultado)
+{
+    return QStringLiteral("No se pudo grabar en Corvan:\n\n") + resultado.mensaje;
 }
 
 ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const PlanGrabacion& plan)

@@ -44,6 +44,11 @@ std::optional<int> dosisEnUnidades(const QString& texto, std::uint8_t modo);
 // The allowed range of a dose in that mode, as the user reads it: "de 0.0 a 25.5 g".
 QString intervaloDosis(std::uint8_t modo);
 
+// One lot or barrel table as it is sent in that mode, or why it cannot be (a row without a dose
+// or out of the mode's range, too many rows), in the user's words. No rows: the one entry that
+// stands for an empty table.
+QString planTabla(std::uint8_t modo, std::uint8_t almacenamiento, const QList<FilaTabla>& filas, TablaAGrabar& tabla);
+
 // The grids as they are sent. An empty lot or barrel grid is sent as the one entry that stands
 // for an empty table.
 PlanGrabacion planGrabacion(std::uint8_t modo, const QStringList& memoria, const QList<FilaTabla>& lotes,
@@ -54,6 +59,9 @@ struct ResultadoGrabacion
     bool grabada = false;   // every table was written
     QString mensaje;        // what went wrong, one line per table; empty when all went well
 };
+
+// What the user is told of a write that did not go through.
+QString textoGrabacionFallida(const ResultadoGrabacion& resultado);
 
 // Writes a plan whose problema is empty.
 ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const PlanGrabacion& plan);

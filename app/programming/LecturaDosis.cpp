@@ -40,25 +40,9 @@ bool idEnBodega(db::Database& baseDatos, std::uint8_t almacenamiento, const QStr
 bool leerTabla(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo, std::uint8_t almacenamiento,
                LecturaDosis& lectura)
 {
-    if (!corvan.CORVAN_READ_REG_DOSIS(modo, almacenamiento)) {
-        lectura.problema = QStringLiteral("No se ha podido leer ") + nombreTablaLeida(almacenamiento)
-            + QStringLiteral(" de Corvan: ") + shell::textoErrorEquipo(corvan);
-        return false;
-    }
-    const auto dato = [&](const char* tipo, int i) {
-        return corvan.GET_REG_DOSIS_DATA(modo, almacenamiento, QString::fromLatin1(tipo), i);
-    };
     QList<FilaTabla> filas;
-    const std::int32_t n = corvan.GET_REG_DOSIS_TOTAL(modo, almacenamiento);
-    for (std::int32_t i = 0; i < n; ++i) {
-        FilaTabla fila;
-        fila.codigo = dato("id", i);
-        fila.barricas = almacenamiento == kPorLotes ? dato("total", i) : QString();
-        fila.dosis = dato("dosis", i);
-        filas.append(fila);
-    }
-    if (esTablaVacia(filas))
-        filas.clear();
+    if (!leerTablaEquipo(corvan, modo, almacenamiento, filas, lectura.problema))
+        return false;
     // A row is the cellar's live record of its code, which then leaves the list beside the
     // grid, so that nothing is in the grid twice.
     for (FilaTabla& fila : filas) {
@@ -90,6 +74,31 @@ bool esTablaVacia(const QList<FilaTabla>& filas)
     // Barrel tables carry no count.
     return f.codigo == kCodigoTablaVacia && numeroDosis(f.dosis) == 0.0
         && (f.barricas.isEmpty() || f.barricas == kBarricasTablaVacia);
+}
+
+bool leerTablaEquipo(CorvanComm& corvan, std::uint8_t modo, std::uint8_t almacenamiento, QList<FilaTabla>& filas,
+                     QString& problema)
+{
+    filas.clear();
+    if (!corvan.CORVAN_READ_REG_DOSIS(modo, almacenamiento)) {
+        problema = QStringLiteral("No se ha podido leer ") + nombreTablaLeida(almacenamiento)
+            + QStringLiteral(" de Corvan: ") + shell::textoErrorEquipo(corvan);
+        return false;
+    }
+    const auto dato = [&](const char* tipo, int i) {
+        return corvan.GET_REG_DOSIS_DATA(modo, almacenamiento, QString::fromLatin1(tipo), i);
+    };
+    const std::int32_t n = corvan.GET_REG_DOSIS_TOTAL(modo, almacenamiento);
+    for (std::int32_t i = 0; i < n; ++i) {
+        FilaTabla fila;
+        fila.codigo = dato("id", i);
+        fila.barricas = almacenamiento == kPorLotes ? dato("total", i) : QString();
+        fila.dosis = dato("dosis", i);
+        filas.append(fila);
+    }
+    if (esTablaVacia(filas))
+        filas.clear();
+    return true;
 }
 
 LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo)

@@ -59,6 +59,12 @@ QString nombreModo(std::uint8_t modo);
 // Whether a table the device gave is the one entry that stands for an empty table.
 bool esTablaVacia(const QList<FilaTabla>& filas);
 
+// One lot or barrel table as the device holds it, whole, its rows not matched to the cellar (id
+// 0); the table that stands for an empty one reads as no rows. False, with problema in the
+// user's words, when the device did not give it.
+bool leerTablaEquipo(CorvanComm& corvan, std::uint8_t modo, std::uint8_t almacenamiento, QList<FilaTabla>& filas,
+                     QString& problema);
+
 LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo);
 
 } // namespace corvan::programming

@@ -2,7 +2,7 @@
 #include "ExportarExcel.h"
 
 #include "LibroXlsx.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "shell/Principal.h"
 #include "shell/Variables.h"
 
@@ -65,7 +65,7 @@ QStringList carpetasPlantilla()
     QStringList candidatas = {v.carpetaDatos, v.carpetaAplicacion};
 #ifdef CORVAN_DATOS_INSTALADOS
     if (!v.carpetaAplicacion.isEmpty())
-        candidatas << shell::ajustes::conSeparadorFinal(
+        candidatas << ajustes::conSeparadorFinal(
             QDir::cleanPath(v.carpetaAplicacion + QStringLiteral(CORVAN_DATOS_INSTALADOS)));
 #endif
     QStringList carpetas;

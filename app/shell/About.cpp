@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "About.h"
 
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "ErrorBaseDatos.h"
 #include "Guia.h"
 #include "Hijos.h"

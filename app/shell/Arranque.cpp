@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Arranque.h"
 
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Bloqueo.h"
 #include "Cajas.h"
 #include "ErrorBaseDatos.h"

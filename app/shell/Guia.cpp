@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Guia.h"
 
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Cajas.h"
 #include "Hijos.h"
 

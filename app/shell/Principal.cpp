@@ -80,6 +80,8 @@ const std::vector<Menu>& menuPrincipal()
              {"mnu_barr_llena", "Barricas Llenas", true, Accion::VentanaSinSondeo,
               Ventana::ProgramarBarricaLlena},
              {"mnu_cubas", "Cubas", true, Accion::VentanaSinSondeo, Ventana::ProgramarCuba},
+             {"mnu_tablas_anteriores", "Tablas &anteriores…", true, Accion::VentanaSinSondeo,
+              Ventana::TablasAnteriores},
              {"sep1", nullptr, true, Accion::Ninguna, {}},
              {"mnu_operadores", "Operadores", true, Accion::Ventana, Ventana::Operadores},
          }},

@@ -22,6 +22,7 @@ enum class Ventana {
     ProgramarBarricaLlena,    // ConfiguraCorvan::BarricaLlena; likewise
     ProgramarCuba,            // ConfiguraCorvan::Cuba; likewise
     Operadores,               // "Operadores" (a hidden entry), shown modally
+    TablasAnteriores,         // "Tablas anteriores…", shown modally; the poll pauses meanwhile
     RegistrosBarricaVacia,    // Registros::BarricaVacia
     RegistrosBarricaLlena,    // Registros::BarricaLlena
     RegistrosCuba,            // Registros::BarricaCuba

@@ -2,11 +2,11 @@
 // The copies themselves: what a copy holds and records, the check before older copies go,
 // the pruning per kind, the failures that leave no file, and the restore.
 #include "backup/Copias.h"
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 
 #include "CellarFixture.h"
 #include "IsolatedSettings.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <corvan/CorvanComm.h>
 #include "db/ArchivosSeguros.h"
@@ -501,7 +501,7 @@ void TestCopias::theMainWindowSaysWhenTheCopiesOffThisPcAreOld()
     const QString carpetaFuera = m_dir->filePath(QStringLiteral("usb"));
     if (ajuste) {
         QSettings archivo(corvan::settingsFile(), QSettings::IniFormat);
-        archivo.setValue(QLatin1String(shell::ajustes::kCopiasFuera), carpetaFuera);
+        archivo.setValue(QLatin1String(corvan::ajustes::kCopiasFuera), carpetaFuera);
         archivo.sync();
     }
     const QDateTime ahora = momento(18, 9);
@@ -510,7 +510,7 @@ void TestCopias::theMainWindowSaysWhenTheCopiesOffThisPcAreOld()
         o.carpetaFuera = carpetaFuera + QLatin1Char('/');
         QVERIFY(backup::hacerCopia(m_db, Motivo::Importacion, QStringLiteral("Prueba"), o).hecha);
     }
-    const QString texto = backup::avisoCopiasFuera(m_db, ahora);
+    const QString texto = custodia::avisoCopiasFuera(m_db, ahora);
     if (aviso.isEmpty())
         QVERIFY2(texto.isEmpty(), qPrintable(texto));
     else

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copies window: what it lists, the restore with its question and its refusal while
 // another window is open; the copy before an action and the daily copy with their boxes.
-#include "backup/CopiaPrevia.h"
-#include "backup/CopiasSeguridad.h"
+#include "custodia/CopiaPrevia.h"
+#include "custodia/CopiasSeguridad.h"
 
 #include "CellarFixture.h"
 #include "TestServer.h"
@@ -23,7 +23,7 @@
 #include <QTest>
 
 using namespace corvan;
-using backup::CopiasSeguridad;
+using custodia::CopiasSeguridad;
 using backup::Motivo;
 using testing::MessageBoxes;
 
@@ -174,14 +174,14 @@ void TestCopiasSeguridad::anotherOpenWindowRefusesTheRestore()
 
 void TestCopiasSeguridad::aCopyBeforeAnActionThatFailsSaysSoAndStopsIt()
 {
-    QVERIFY(backup::copiaAntesDe(nullptr, m_db, QStringLiteral("Importar")));
+    QVERIFY(custodia::copiaAntesDe(nullptr, m_db, QStringLiteral("Importar")));
     QCOMPARE(backup::listarCopias(backup::opcionesDeAjustes(m_db).carpeta).size(), 3);
 
     QFile estorbo(m_dir->path() + QStringLiteral("/archivo"));
     QVERIFY(estorbo.open(QIODevice::WriteOnly));
     settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"), estorbo.fileName());
     MessageBoxes cajas;
-    QVERIFY(!backup::copiaAntesDe(nullptr, m_db, QStringLiteral("Importar")));
+    QVERIFY(!custodia::copiaAntesDe(nullptr, m_db, QStringLiteral("Importar")));
     settings::corvanSettings()->remove(QStringLiteral("BaseDatos/Copias"));
     QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::Critical);
@@ -195,8 +195,8 @@ void TestCopiasSeguridad::theDailyCopyIsMadeOncePerDay()
     // The copies of init are dated in the past: today has none yet.
     const QString carpeta = backup::opcionesDeAjustes(m_db).carpeta;
     MessageBoxes cajas;
-    backup::copiaDiaria(nullptr, m_db);
-    backup::copiaDiaria(nullptr, m_db);
+    custodia::copiaDiaria(nullptr, m_db);
+    custodia::copiaDiaria(nullptr, m_db);
     QCOMPARE(cajas.seen().size(), 0);
     QVERIFY(backup::hayCopiaDiaria(carpeta, QDate::currentDate()));
     QCOMPARE(backup::listarCopias(carpeta).size(), 3);
@@ -206,7 +206,7 @@ void TestCopiasSeguridad::aDailyCopyThatFailsWarnsAndGoesOn()
 {
     settings::corvanSettings()->setValue(QStringLiteral("BaseDatos/Copias"), m_ruta);   // a file
     MessageBoxes cajas;
-    backup::copiaDiaria(nullptr, m_db);
+    custodia::copiaDiaria(nullptr, m_db);
     settings::corvanSettings()->remove(QStringLiteral("BaseDatos/Copias"));
     QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(cajas.seen()[0].icon, QMessageBox::Warning);
@@ -227,8 +227,8 @@ void TestCopiasSeguridad::aCellarOnAServerIsBackedUpByTheServer()
 
     MessageBoxes cajas;
     QVERIFY(!backup::copiasPropias(m_db));
-    QVERIFY(backup::copiaAntesDe(nullptr, m_db, QStringLiteral("Descarga Corvan")));
-    backup::copiaDiaria(nullptr, m_db);
+    QVERIFY(custodia::copiaAntesDe(nullptr, m_db, QStringLiteral("Descarga Corvan")));
+    custodia::copiaDiaria(nullptr, m_db);
     QCOMPARE(cajas.seen().size(), 0);
     QCOMPARE(backup::listarCopias(carpeta).size(), antes);
 

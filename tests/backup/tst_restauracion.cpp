@@ -11,7 +11,7 @@
 #include "db/BloqueoBodega.h"
 #include "db/ConsultasCopias.h"
 #include "exchange/LinkSettings.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +100,7 @@ struct Puesto
         }
         QDir().mkpath(ajustes.filePath(QStringLiteral("Corvan")));
         QSettings archivo(ajustes.filePath(QStringLiteral("Corvan/Corvan.conf")), QSettings::IniFormat);
-        archivo.setValue(QLatin1String(shell::ajustes::kCarpetaDatos), datos.path());
+        archivo.setValue(QLatin1String(corvan::ajustes::kCarpetaDatos), datos.path());
         archivo.setValue(QLatin1String(settings::kPortKey), sim.portPath());
         archivo.sync();
         return true;

@@ -4,7 +4,7 @@
 // restored afterwards, and no key in anything the change writes or says.
 #include "clave/AlmacenClave.h"
 #include "clave/AperturaBodega.h"
-#include "clave/CambioClave.h"
+#include "custodia/CambioClave.h"
 #include "clave/Huella.h"
 
 #include "CellarFixture.h"
@@ -31,10 +31,10 @@
 #include <unistd.h>
 
 using namespace corvan;
-using clave::Paso;
+using custodia::Paso;
 using clave::Ranura;
 
-Q_DECLARE_METATYPE(clave::Paso)
+Q_DECLARE_METATYPE(custodia::Paso)
 
 namespace {
 
@@ -147,7 +147,7 @@ void TestCambioClave::theChangeKeepsEveryValueAndLeavesACopyUnderTheOldKey()
 {
     const QStringList antes = testing::everyRow(m_db);
     QCOMPARE(antes.size(), 2 + 16 + 1 + 2 + 6);
-    const clave::ResultadoCambio r = clave::cambiarClave(m_db, kVieja, kNueva, opciones());
+    const custodia::ResultadoCambio r = custodia::cambiarClave(m_db, kVieja, kNueva, opciones());
     QVERIFY2(r.hecho, qPrintable(r.problema + r.error.toString()));
     QCOMPARE(r.aviso, QString());
     // The open connection goes on, and a new one reads every value under the new key alone.
@@ -195,7 +195,7 @@ void TestCambioClave::aWrongCurrentKeyChangesNothing()
     QFETCH(QString, problema);
     const QByteArray bodega = bytesDe(m_ruta);
     const QByteArray ajustes = bytesDe(corvan::settingsFile());
-    const clave::ResultadoCambio r = clave::cambiarClave(m_db, actual, nueva, opciones());
+    const custodia::ResultadoCambio r = custodia::cambiarClave(m_db, actual, nueva, opciones());
     QVERIFY(!r.hecho);
     QVERIFY2(r.problema.startsWith(problema), qPrintable(r.problema));
     QCOMPARE(bytesDe(m_ruta), bodega);
@@ -212,7 +212,7 @@ void TestCambioClave::aChangeIsRefusedWhileAnotherProcessHasTheCellar()
     QVERIFY(otro.waitForStarted());
     QTRY_VERIFY(!db::textoTitulares(m_ruta).isEmpty());
     const QByteArray bodega = bytesDe(m_ruta);
-    const clave::ResultadoCambio r = clave::cambiarClave(m_db, kVieja, kNueva, opciones());
+    const custodia::ResultadoCambio r = custodia::cambiarClave(m_db, kVieja, kNueva, opciones());
     otro.kill();
     otro.waitForFinished();
     QVERIFY(!r.hecho);
@@ -232,7 +232,7 @@ void TestCambioClave::aFailedReKeyLeavesTheOldKey()
         if (sql == QLatin1String("REKEY main"))
             m_db.failStepAfter(1, SQLITE_FULL);
     });
-    const clave::ResultadoCambio r = clave::cambiarClave(m_db, kVieja, kNueva, opciones());
+    const custodia::ResultadoCambio r = custodia::cambiarClave(m_db, kVieja, kNueva, opciones());
     m_db.watchSteps({});
     QVERIFY(!r.hecho);
     QCOMPARE(r.error.number, SQLITE_FULL);
@@ -273,7 +273,7 @@ void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds()
     const pid_t hijo = ::fork();
     QVERIFY(hijo >= 0);
     if (hijo == 0) {
-        clave::cambiarClave(m_db, kVieja, kNueva, opciones(), [paso](Paso hecho) {
+        custodia::cambiarClave(m_db, kVieja, kNueva, opciones(), [paso](Paso hecho) {
             if (hecho == paso)
                 ::raise(SIGKILL);
         });
@@ -310,7 +310,7 @@ void TestCambioClave::aKillAfterEachStepLeavesACellarTheOpeningFinds()
 void TestCambioClave::aCopyUnderTheOldKeyIsRestoredUnderTheNewOne()
 {
     const QStringList antes = testing::everyRow(m_db);
-    const clave::ResultadoCambio r = clave::cambiarClave(m_db, kVieja, kNueva, opciones());
+    const custodia::ResultadoCambio r = custodia::cambiarClave(m_db, kVieja, kNueva, opciones());
     QVERIFY2(r.hecho, qPrintable(r.problema));
     const backup::Copia vieja = backup::listarCopias(opciones().carpeta).value(0);
     QVERIFY(m_db.exec(QStringLiteral("DELETE FROM DetalleDosis")));
@@ -338,7 +338,7 @@ void TestCambioClave::aCopyUnderTheOldKeyIsRestoredUnderTheNewOne()
 
 void TestCambioClave::olderCopiesAreReKeyedInPlace()
 {
-    QVERIFY(clave::cambiarClave(m_db, kVieja, kNueva, opciones()).hecho);
+    QVERIFY(custodia::cambiarClave(m_db, kVieja, kNueva, opciones()).hecho);
     const backup::Copia vieja = backup::listarCopias(opciones().carpeta).value(0);
     db::DbError error;
     QVERIFY(!backup::recifrarCopia(vieja, QStringLiteral("no-es-esta"), kNueva, clave::huellaClave(kNueva), error));
@@ -358,16 +358,16 @@ void TestCambioClave::noKeyInAnythingTheChangeSays()
     g_registro.clear();
     qInstallMessageHandler(registrar);
     QStringList dicho;
-    const auto anotar = [&dicho](const clave::ResultadoCambio& r) {
+    const auto anotar = [&dicho](const custodia::ResultadoCambio& r) {
         dicho << r.problema << r.aviso << r.error.toString();
     };
-    anotar(clave::cambiarClave(m_db, QStringLiteral("quorex-mal"), kNueva, opciones()));
-    anotar(clave::cambiarClave(m_db, kVieja, kNueva, opciones()));
-    anotar(clave::cambiarClave(m_db, kNueva, kNueva, opciones()));
+    anotar(custodia::cambiarClave(m_db, QStringLiteral("quorex-mal"), kNueva, opciones()));
+    anotar(custodia::cambiarClave(m_db, kVieja, kNueva, opciones()));
+    anotar(custodia::cambiarClave(m_db, kNueva, kNueva, opciones()));
     QString problema;
     QVERIFY(clave::moverClaves(clave::Lugar::Llavero, problema));
     testing::LlaveroPrueba::cerrar(true);
-    anotar(clave::cambiarClave(m_db, kNueva, QStringLiteral("Otra de 2028"), opciones()));
+    anotar(custodia::cambiarClave(m_db, kNueva, QStringLiteral("Otra de 2028"), opciones()));
     db::Database cerrada;
     QVERIFY(!clave::abrirBodega(cerrada, m_ruta));
     dicho << cerrada.lastError().toString();

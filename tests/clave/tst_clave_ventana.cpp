@@ -3,9 +3,9 @@
 // key: each driven as a user would, the boxes answered from the test.
 #include "clave/AlmacenClave.h"
 #include "clave/AperturaBodega.h"
-#include "clave/CambioClave.h"
+#include "custodia/CambioClave.h"
 #include "clave/Huella.h"
-#include "clave/VentanaClave.h"
+#include "custodia/VentanaClave.h"
 
 #include "CellarFixture.h"
 #include "LlaveroPrueba.h"
@@ -15,9 +15,9 @@
 #include "WidgetTestMain.h"
 
 #include <corvan/CorvanComm.h>
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 #include "backup/Copias.h"
-#include "backup/CopiasSeguridad.h"
+#include "custodia/CopiasSeguridad.h"
 #include "db/BloqueoBodega.h"
 #include "shell/About.h"
 
@@ -148,7 +148,7 @@ void TestVentanaClave::cleanup()
 void TestVentanaClave::theWindowChangesTheKeyAndReKeysTheOlderCopies()
 {
     const backup::Copia anterior = copiar(8);
-    clave::VentanaClave ventana(m_db);
+    custodia::VentanaClave ventana(m_db);
     ventana.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ventana));
     QVERIFY(control<QLabel>(ventana, "lblClave"));
@@ -202,7 +202,7 @@ void TestVentanaClave::theOlderCopiesAreReKeyedRemovedOrLeftInBothFolders()
     QSettings(corvan::settingsFile(), QSettings::IniFormat)
         .setValue(QStringLiteral("BaseDatos/CopiasFuera"), m_dir->filePath(QStringLiteral("usb")));
     copiar(8);
-    clave::VentanaClave ventana(m_db);
+    custodia::VentanaClave ventana(m_db);
     ventana.show();
     escribir(ventana, QStringLiteral("quorex"), kNueva, kNueva);
     MessageBoxes cajas(QMessageBox::Yes);
@@ -243,7 +243,7 @@ void TestVentanaClave::aMistypedKeyChangesNothing()
     QFETCH(QString, repetida);
     QFETCH(QString, dice);
     const QByteArray bodega = testing::fileBytes(m_ruta);
-    clave::VentanaClave ventana(m_db);
+    custodia::VentanaClave ventana(m_db);
     ventana.show();
     escribir(ventana, actual, nueva, repetida);
     MessageBoxes cajas(QMessageBox::Yes);
@@ -260,7 +260,7 @@ void TestVentanaClave::theKeyMovesToTheKeyringWithTheCurrentKeyAlone()
     QString problema;
     QVERIFY(clave::guardarClave(Ranura::Actual, QStringLiteral("quorex"), problema));
     QVERIFY(textoAjustes().contains("Clave=quorex"));
-    clave::VentanaClave ventana(m_db);
+    custodia::VentanaClave ventana(m_db);
     ventana.show();
     QVERIFY(control<QLabel>(ventana, "lblLlavero")->text().contains(QStringLiteral("corvan-descarga")));
     control<QCheckBox>(ventana, "enLlavero")->setChecked(true);
@@ -281,7 +281,7 @@ void TestVentanaClave::aServerCellarIsNotTheKeysBusiness()
     QVERIFY2(!conexion.isEmpty(), qPrintable(testing::testServer().error()));
     db::Database servidor;
     QVERIFY(db::openServerCellar(servidor, conexion, {}));
-    clave::VentanaClave ventana(servidor);
+    custodia::VentanaClave ventana(servidor);
     ventana.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ventana));
     QVERIFY(control<QLabel>(ventana, "lblServidor")->text().contains(QStringLiteral("TLS")));
@@ -289,7 +289,7 @@ void TestVentanaClave::aServerCellarIsNotTheKeysBusiness()
     QVERIFY(!control<QLineEdit>(ventana, "claveActual")->isVisible());
     QVERIFY(!testing::savePicture(ventana, QStringLiteral("clave-servidor")).isEmpty());
     MessageBoxes cajas;
-    clave::ofrecerClavePropia(nullptr, servidor, QDate(2027, 1, 3));
+    custodia::ofrecerClavePropia(nullptr, servidor, QDate(2027, 1, 3));
     QCOMPARE(cajas.seen().size(), 0);
 }
 
@@ -297,23 +297,23 @@ void TestVentanaClave::theShippedKeyIsOfferedAtStartAndAgainAfterThirtyDays()
 {
     MessageBoxes cajas(QMessageBox::No);
     const QDate hoy(2027, 1, 3);
-    clave::ofrecerClavePropia(nullptr, m_db, hoy);
+    custodia::ofrecerClavePropia(nullptr, m_db, hoy);
     QCOMPARE(cajas.seen().size(), 1);
     QCOMPARE(cajas.seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(cajas.seen()[0].text.startsWith(
         QStringLiteral("La base de datos usa la clave de fábrica: cualquiera que tenga una copia puede leerla.")));
     cajas.forget();
     for (const int dias : {0, 1, 29})
-        clave::ofrecerClavePropia(nullptr, m_db, hoy.addDays(dias));
+        custodia::ofrecerClavePropia(nullptr, m_db, hoy.addDays(dias));
     QCOMPARE(cajas.seen().size(), 0);
-    clave::ofrecerClavePropia(nullptr, m_db, hoy.addDays(30));
+    custodia::ofrecerClavePropia(nullptr, m_db, hoy.addDays(30));
     QCOMPARE(cajas.seen().size(), 1);
 
     // A key of its own is never asked about.
     QString problema;
     QVERIFY(clave::guardarClave(Ranura::Actual, kNueva, problema));
     cajas.forget();
-    clave::ofrecerClavePropia(nullptr, m_db, hoy.addDays(90));
+    custodia::ofrecerClavePropia(nullptr, m_db, hoy.addDays(90));
     QCOMPARE(cajas.seen().size(), 0);
 }
 
@@ -322,7 +322,7 @@ void TestVentanaClave::theAboutAndCopiesWindowsSayWhenTheShippedKeyIsInUse()
     const QString aviso = QStringLiteral("La base de datos usa la clave de fábrica: cualquiera que tenga una copia puede leerla");
     for (const bool propia : {false, true}) {
         if (propia) {
-            QVERIFY(clave::cambiarClave(m_db, QStringLiteral("quorex"), kNueva, backup::opcionesDeAjustes(m_db)).hecho);
+            QVERIFY(custodia::cambiarClave(m_db, QStringLiteral("quorex"), kNueva, backup::opcionesDeAjustes(m_db)).hecho);
         }
         shell::About acerca(m_db);
         QVERIFY(acerca.cargar());
@@ -330,7 +330,7 @@ void TestVentanaClave::theAboutAndCopiesWindowsSayWhenTheShippedKeyIsInUse()
         QVERIFY(QTest::qWaitForWindowExposed(&acerca));
         auto* enAcerca = control<QLabel>(acerca, "lblClave");
         QCOMPARE(enAcerca->isVisible(), !propia);
-        backup::CopiasSeguridad copias(m_db);
+        custodia::CopiasSeguridad copias(m_db);
         copias.cargar();
         copias.show();
         auto* enCopias = control<QLabel>(copias, "lblClave");
@@ -352,18 +352,18 @@ void TestVentanaClave::theCopiesWindowTellsEachCopysKeyAndRestoresAnOldOne()
         QSettings ini(sinHuella.ruta + QStringLiteral(".ini"), QSettings::IniFormat);
         ini.remove(QStringLiteral("HuellaClave"));
     }
-    QVERIFY(clave::cambiarClave(m_db, QStringLiteral("quorex"), kNueva, backup::opcionesDeAjustes(m_db)).hecho);
+    QVERIFY(custodia::cambiarClave(m_db, QStringLiteral("quorex"), kNueva, backup::opcionesDeAjustes(m_db)).hecho);
     copiar(10);
 
-    backup::CopiasSeguridad ventana(m_db);
+    custodia::CopiasSeguridad ventana(m_db);
     ventana.cargar();
     ventana.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ventana));
     auto* lista = control<QTableView>(ventana, "MSFlexGrid1");
-    QCOMPARE(lista->model()->headerData(backup::CopiasSeguridad::ColClave, Qt::Horizontal).toString(), QStringLiteral("Clave"));
+    QCOMPARE(lista->model()->headerData(custodia::CopiasSeguridad::ColClave, Qt::Horizontal).toString(), QStringLiteral("Clave"));
     QStringList claves;
     for (int fila = 0; fila < lista->model()->rowCount(); ++fila)
-        claves << lista->model()->index(fila, backup::CopiasSeguridad::ColClave).data().toString();
+        claves << lista->model()->index(fila, custodia::CopiasSeguridad::ColClave).data().toString();
     // Newest first: the copy before the change (dated now), then the day's copies of December:
     // under the new key, without a fingerprint, under the old key.
     QCOMPARE(claves, (QStringList{QStringLiteral("otra clave"), QStringLiteral("la actual"),

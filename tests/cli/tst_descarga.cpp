@@ -13,7 +13,7 @@
 #include "cli/descarga/HerramientaDescarga.h"
 #include "class/LibraryState.h"
 #include "progress/CorvanCommForm.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "shell/Bloqueo.h"
 
 #include "exchange/LinkSettings.h"
@@ -145,7 +145,7 @@ private slots:
             db::Database baseDatos;
             QVERIFY(!testing::newCellar(*m_dir, baseDatos).isEmpty());
         }
-        ajustar(QLatin1String(shell::ajustes::kCarpetaDatos), m_dir->path());
+        ajustar(QLatin1String(corvan::ajustes::kCarpetaDatos), m_dir->path());
         m_sim = std::make_unique<testing::SimProcess>();
     }
 
@@ -306,7 +306,7 @@ private slots:
             ajustar(settings::kPortKey, m_dir->filePath(QStringLiteral("ttyNinguno")));
         QTemporaryDir vacia;
         if (caso == QLatin1String("sinBase"))
-            ajustar(QLatin1String(shell::ajustes::kCarpetaDatos), vacia.path());
+            ajustar(QLatin1String(corvan::ajustes::kCarpetaDatos), vacia.path());
 
         const Salida s = ejecutar({QStringLiteral("--json")});
         QCOMPARE(s.estado, 2);
@@ -395,8 +395,8 @@ private slots:
         QVERIFY2(servidor.isRunning(), qPrintable(servidor.error()));
         const QString conexion = servidor.newCellar();
         QVERIFY(!conexion.isEmpty());
-        ajustar(shell::ajustes::kServidor, conexion);
-        ajustar(shell::ajustes::kEsperaServidor, QStringLiteral("1"));
+        ajustar(corvan::ajustes::kServidor, conexion);
+        ajustar(corvan::ajustes::kEsperaServidor, QStringLiteral("1"));
         QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
         m_sim->configurePort();
 

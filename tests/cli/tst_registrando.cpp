@@ -14,7 +14,7 @@
 #include "cli/descarga/HerramientaDescarga.h"
 #include "download/Descarga.h"
 #include "progress/CorvanCommForm.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "sim/DeviceState.h"
 #include "sim/DeviceText.h"
 #include "sim/VirtualDevice.h"
@@ -68,7 +68,7 @@ private slots:
         }
         {
             QSettings archivo(corvan::settingsFile(), QSettings::IniFormat);
-            archivo.setValue(QLatin1String(shell::ajustes::kCarpetaDatos), dir.path());
+            archivo.setValue(QLatin1String(corvan::ajustes::kCarpetaDatos), dir.path());
         }
         const QString libro = dir.filePath(QStringLiteral("libro.jsonl"));
         const QString estado = dir.filePath(QStringLiteral("equipo.json"));

@@ -9,6 +9,7 @@
 #include "db/ConsultasServidor.h"
 
 #include "db/ConsultasProgramacion.h"
+#include "db/ConsultasTablasGuardadas.h"
 
 #include <QFile>
 #include <QUuid>
@@ -80,6 +81,17 @@ private slots:
         QVERIFY(readDescargasSinBorrar(db, equipo, marcadas));
         QCOMPARE(marcadas, QList<std::int64_t>{descarga});
         QVERIFY2(deleteDescargasSinBorrar(db, equipo), qPrintable(db.lastError().toString()));
+        // Tables kept before a write, of a device never downloaded: the oldest go as new ones come.
+        TablasGuardadas tablas;
+        tablas.tablas = QStringLiteral("{}");
+        for (int i = 0; i <= kTablasGuardadasPorEquipo; ++i) {
+            tablas.fecha = QDateTime(QDate(2026, 12, 2), QTime(9, i), Qt::UTC);
+            QVERIFY2(guardarTablas(db, QStringLiteral("6543-21"), tablas, id), qPrintable(db.lastError().toString()));
+        }
+        QList<TablasGuardadas> guardadas;
+        QVERIFY(readTablasGuardadas(db, QStringLiteral("6543-21"), guardadas));
+        QCOMPARE(guardadas.size(), kTablasGuardadasPorEquipo);
+        QCOMPARE(guardadas.first().id, id);
     }
 
     void whatTheGrantsRefuse_data()
@@ -88,6 +100,7 @@ private slots:
         QTest::newRow("a temporary table") << "CREATE TEMP TABLE t (x integer)";
         QTest::newRow("deleting a row") << "DELETE FROM Lotes";
         QTest::newRow("rewriting a stored application") << "UPDATE DetalleDosis SET Dosis = 0";
+        QTest::newRow("rewriting kept tables") << "UPDATE TablasGuardadas SET Tablas = ''";
         QTest::newRow("a table of its own") << "CREATE TABLE t (x integer)";
     }
     void whatTheGrantsRefuse()

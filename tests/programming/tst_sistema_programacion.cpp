@@ -2,13 +2,14 @@
 // The whole system: the main window's menu, the three programming windows, the library with
 // its real serial component and framing, and corvan-sim on a pseudo-terminal. Each entry opens
 // its window against the device; what is edited and written, a code with "€" among it, is what
-// a later read shows.
+// a later read shows, and a write undone from the kept tables leaves the old ones on the device.
 #include "PruebaProgramacion.h"
 
 #include "Wiring.h"
 #include "programming/Config.h"
 #include "programming/ConfiguraCorvan.h"
 #include "programming/Operadores.h"
+#include "programming/VentanaTablasAnteriores.h"
 #include "shell/Principal.h"
 #include "shell/Ventanas.h"
 
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -202,6 +204,58 @@ private slots:
         });
         entrada("mnu_operadores")->trigger();
         QCOMPARE(claves.mid(0, 4), (QStringList{"1234", "0000", "8642", "0000"}));
+    }
+
+    // A write undone from "Tablas anteriores…": the device holds the old tables again.
+    void unaGrabacionSeDeshaceDesdeLaLista()
+    {
+        arrancar(escenario());
+        CorvanComm corvan;
+        registrarVentanas(m_bodega->db, corvan);
+        shell::Principal principal(corvan);
+        principal.cargar();
+        const auto abrirLlenas = [&] {
+            principal.findChild<QAction*>(QStringLiteral("mnu_barr_llena"))->trigger();
+            return principal.findChild<ConfiguraCorvan*>();
+        };
+        ConfiguraCorvan* v = abrirLlenas();
+        QVERIFY(v);
+        GrillaMaestra* memoria = control<GrillaMaestra>(*v, "MSFlexGrid1");
+        irA(memoria, 0, 1);
+        QTest::keyClicks(memoria, QStringLiteral("1"));
+        irA(memoria, 1, 1);
+        control<QPushButton>(*v, "Command9")->click();   // the barrel grid emptied
+        {
+            MessageBoxes cajas;
+            control<QPushButton>(*v, "Command4")->click();
+            QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        }
+        control<QPushButton>(*v, "Command5")->click();
+        QTRY_VERIFY(!principal.findChild<ConfiguraCorvan*>());
+
+        QStringList filas;
+        MessageBoxes cajas(QMessageBox::Yes);
+        alAbrirse<programming::VentanaTablasAnteriores>("Command2", [&](programming::VentanaTablasAnteriores& t) {
+            auto* lista = control<QTreeWidget>(t, "List1");
+            for (int i = 0; i < lista->topLevelItemCount(); ++i)
+                filas << lista->topLevelItem(i)->text(1) + QStringLiteral(" | ") + lista->topLevelItem(i)->text(2);
+            lista->setCurrentItem(lista->topLevelItem(0));
+            control<QPushButton>(t, "Command1")->click();
+        });
+        principal.findChild<QAction*>(QStringLiteral("mnu_tablas_anteriores"))->trigger();
+        QCOMPARE(filas, QStringList{"Dosis antes de «Grabar Corvan» | Barricas Llenas"});
+        QCOMPARE(cajas.seen().size(), 2);
+        QVERIFY2(cajas.texts().last().startsWith(QStringLiteral("Se han grabado en Corvan")), qPrintable(cajas.texts().join(u'\n')));
+
+        v = abrirLlenas();
+        QVERIFY(v);
+        QCOMPARE(columna(control<GrillaMaestra>(*v, "MSFlexGrid1"), 1),
+                 (QStringList{"5", "7.5", "10", "12.5", "15", "17.5", "20", "22.5", "25", "25.5"}));
+        QCOMPARE(columna(control<GrillaMaestra>(*v, "MSFlexGrid2"), 0), QStringList{"0000000L01"});
+        QCOMPARE(columna(control<GrillaMaestra>(*v, "MSFlexGrid3"), 0), QStringList{"0000000001"});
+        QCOMPARE(columna(control<GrillaMaestra>(*v, "MSFlexGrid3"), 2), QStringList{"10.0"});
+        control<QPushButton>(*v, "Command5")->click();
+        QTRY_VERIFY(!principal.findChild<ConfiguraCorvan*>());
     }
 
     // The demo device of ./run.sh: each programming entry opens on what it holds.

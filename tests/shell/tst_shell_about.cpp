@@ -2,7 +2,7 @@
 // The About window: owner, database version, program version and deployment texts, in
 // Spanish and English, read afresh from the database at every showing.
 #include "About.h"
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Principal.h"
 #include "ShellTest.h"
 #include "Variables.h"
@@ -70,9 +70,9 @@ private slots:
     void spanishTexts()
     {
         escribirVersionBaseDatos(m_ruta, QStringLiteral("2.3"));
-        ajustar(ajustes::kCredito, QStringLiteral("Programa de Viñedos Técnicos"));
-        ajustar(ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
-        ajustar(ajustes::kWeb, QStringLiteral("https://bodega.es"));
+        ajustar(corvan::ajustes::kCredito, QStringLiteral("Programa de Viñedos Técnicos"));
+        ajustar(corvan::ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
+        ajustar(corvan::ajustes::kWeb, QStringLiteral("https://bodega.es"));
         abrir();
         About about(m_baseDatos);
         QVERIFY(about.cargar());
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(texto(&about, "lblPropietario"), QStringLiteral("Owner: Bodega Sur - ana"));
         QCOMPARE(texto(&about, "lblVersionDB"),
                  QStringLiteral("Database Version: ") + corvan::db::schemaVersionText());
-        ajustar(ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
+        ajustar(corvan::ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
         QVERIFY(about.cargar());
         QCOMPARE(texto(&about, "lblDescription"),
                  QStringLiteral("Software Corvan\n"
@@ -140,9 +140,9 @@ private slots:
         QFETCH(QString, web);
         QFETCH(QString, descripcion);
         if (!soporte.isEmpty())
-            ajustar(ajustes::kSoporte, soporte);
+            ajustar(corvan::ajustes::kSoporte, soporte);
         if (!web.isEmpty())
-            ajustar(ajustes::kWeb, web);
+            ajustar(corvan::ajustes::kWeb, web);
         abrir();
         About about(m_baseDatos);
         QVERIFY(about.cargar());

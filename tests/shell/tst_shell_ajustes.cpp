@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's settings: where the database is looked for, its password, the About
 // window's deployment texts, and a settings file that only its owner can read.
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "ShellTest.h"
 
 #include "exchange/LinkSettings.h"
@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace corvan::shell;
 using namespace corvan::testing;
 
 namespace {
@@ -63,19 +62,19 @@ private slots:
     {
         QFETCH(QString, carpeta);
         QFETCH(QString, esperada);
-        QCOMPARE(ajustes::conSeparadorFinal(carpeta), esperada);
+        QCOMPARE(corvan::ajustes::conSeparadorFinal(carpeta), esperada);
     }
 
     void programFolderEndsInSeparator()
     {
-        QCOMPARE(ajustes::carpetaPrograma(), QCoreApplication::applicationDirPath() + '/');
+        QCOMPARE(corvan::ajustes::carpetaPrograma(), QCoreApplication::applicationDirPath() + '/');
     }
 
     void defaults()
     {
-        QCOMPARE(ajustes::carpetaDatos(), ajustes::carpetaPrograma());
-        QCOMPARE(ajustes::claveBaseDatos(), QStringLiteral("quorex"));
-        const auto textos = ajustes::textosAcercaDe();
+        QCOMPARE(corvan::ajustes::carpetaDatos(), corvan::ajustes::carpetaPrograma());
+        QCOMPARE(corvan::ajustes::claveBaseDatos(), QStringLiteral("quorex"));
+        const auto textos = corvan::ajustes::textosAcercaDe();
         QCOMPARE(textos.credito, QStringLiteral("Software Corvan"));
         QVERIFY(textos.soporte.isEmpty());
         QVERIFY(textos.web.isEmpty());
@@ -83,25 +82,25 @@ private slots:
 
     void blankValuesKeepDefaults()
     {
-        ajustar(ajustes::kCarpetaDatos, QStringLiteral("   "));
-        ajustar(ajustes::kClave, QString());
-        ajustar(ajustes::kCredito, QStringLiteral(" "));
-        QCOMPARE(ajustes::carpetaDatos(), ajustes::carpetaPrograma());
-        QCOMPARE(ajustes::claveBaseDatos(), QStringLiteral("quorex"));
-        QCOMPARE(ajustes::textosAcercaDe().credito, QStringLiteral("Software Corvan"));
+        ajustar(corvan::ajustes::kCarpetaDatos, QStringLiteral("   "));
+        ajustar(corvan::ajustes::kClave, QString());
+        ajustar(corvan::ajustes::kCredito, QStringLiteral(" "));
+        QCOMPARE(corvan::ajustes::carpetaDatos(), corvan::ajustes::carpetaPrograma());
+        QCOMPARE(corvan::ajustes::claveBaseDatos(), QStringLiteral("quorex"));
+        QCOMPARE(corvan::ajustes::textosAcercaDe().credito, QStringLiteral("Software Corvan"));
     }
 
     void valuesFromTheFile()
     {
         QTemporaryDir datos;
-        ajustar(ajustes::kCarpetaDatos, datos.path());
-        ajustar(ajustes::kClave, QStringLiteral(" clave con blancos "));
-        ajustar(ajustes::kCredito, QStringLiteral("Desarrollado por Viñedos Técnicos"));
-        ajustar(ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
-        ajustar(ajustes::kWeb, QStringLiteral("https://bodega.es/corvan"));
-        QCOMPARE(ajustes::carpetaDatos(), datos.path() + '/');
-        QCOMPARE(ajustes::claveBaseDatos(), QStringLiteral(" clave con blancos "));
-        const auto textos = ajustes::textosAcercaDe();
+        ajustar(corvan::ajustes::kCarpetaDatos, datos.path());
+        ajustar(corvan::ajustes::kClave, QStringLiteral(" clave con blancos "));
+        ajustar(corvan::ajustes::kCredito, QStringLiteral("Desarrollado por Viñedos Técnicos"));
+        ajustar(corvan::ajustes::kSoporte, QStringLiteral("soporte@bodega.es"));
+        ajustar(corvan::ajustes::kWeb, QStringLiteral("https://bodega.es/corvan"));
+        QCOMPARE(corvan::ajustes::carpetaDatos(), datos.path() + '/');
+        QCOMPARE(corvan::ajustes::claveBaseDatos(), QStringLiteral(" clave con blancos "));
+        const auto textos = corvan::ajustes::textosAcercaDe();
         QCOMPARE(textos.credito, QStringLiteral("Desarrollado por Viñedos Técnicos"));
         QCOMPARE(textos.soporte, QStringLiteral("soporte@bodega.es"));
         QCOMPARE(textos.web, QStringLiteral("https://bodega.es/corvan"));
@@ -109,8 +108,8 @@ private slots:
 
     void relativeDataFolderCountsFromTheProgram()
     {
-        ajustar(ajustes::kCarpetaDatos, QStringLiteral("datos"));
-        QCOMPARE(ajustes::carpetaDatos(), ajustes::carpetaPrograma() + QStringLiteral("datos/"));
+        ajustar(corvan::ajustes::kCarpetaDatos, QStringLiteral("datos"));
+        QCOMPARE(corvan::ajustes::carpetaDatos(), corvan::ajustes::carpetaPrograma() + QStringLiteral("datos/"));
     }
 
     void installedProgramFindsTheShippedDatabase_data()
@@ -136,7 +135,7 @@ private slots:
         if (enLosDatos)
             QVERIFY(QFile(prefijo.filePath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS "/Corvan.db")))
                         .open(QIODevice::WriteOnly));
-        QCOMPARE(ajustes::carpetaDatos(prefijo.filePath("bin/")),
+        QCOMPARE(corvan::ajustes::carpetaDatos(prefijo.filePath("bin/")),
                  esperada == QLatin1String("usuario") ? m_datosUsuario.path() + QStringLiteral("/Corvan/")
                                                       : prefijo.filePath(esperada));
     }
@@ -153,13 +152,13 @@ private slots:
         escribir(fabrica, "de fabrica");
         const QString usuario = m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db");
 
-        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QVERIFY(corvan::ajustes::copiarBaseDatosDeFabrica(programa));
         QCOMPARE(leer(usuario), QByteArray("de fabrica"));
         QCOMPARE(QFileInfo(usuario).permissions() & 0x0fff, QFile::ReadUser | QFile::WriteUser);
-        QCOMPARE(ajustes::carpetaDatos(programa), QFileInfo(usuario).path() + '/');
+        QCOMPARE(corvan::ajustes::carpetaDatos(programa), QFileInfo(usuario).path() + '/');
 
         escribir(usuario, "en uso");
-        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QVERIFY(corvan::ajustes::copiarBaseDatosDeFabrica(programa));
         QCOMPARE(leer(usuario), QByteArray("en uso"));
         QVERIFY(!QFileInfo::exists(usuario + QStringLiteral(".nueva")));
     }
@@ -171,10 +170,10 @@ private slots:
         QDir().mkpath(programa);
         QDir().mkpath(QFileInfo(fabrica).absolutePath());
         escribir(fabrica, "de fabrica");
-        ajustar(ajustes::kCarpetaDatos, prefijo.filePath("disco-desmontado"));
+        ajustar(corvan::ajustes::kCarpetaDatos, prefijo.filePath("disco-desmontado"));
 
-        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
-        QCOMPARE(ajustes::carpetaDatos(programa), prefijo.filePath("disco-desmontado/"));
+        QVERIFY(corvan::ajustes::copiarBaseDatosDeFabrica(programa));
+        QCOMPARE(corvan::ajustes::carpetaDatos(programa), prefijo.filePath("disco-desmontado/"));
         QVERIFY(!QFileInfo::exists(prefijo.filePath("disco-desmontado")));
         QVERIFY(!QFileInfo::exists(m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db")));
     }
@@ -184,8 +183,8 @@ private slots:
     void aServerPCGetsNoLocalCellar_data()
     {
         QTest::addColumn<QString>("clave");
-        QTest::newRow("BaseDatos/Servidor") << QString::fromLatin1(ajustes::kServidor);
-        QTest::newRow("BaseDatos/ServidorUsado") << QString::fromLatin1(ajustes::kServidorUsado);
+        QTest::newRow("BaseDatos/Servidor") << QString::fromLatin1(corvan::ajustes::kServidor);
+        QTest::newRow("BaseDatos/ServidorUsado") << QString::fromLatin1(corvan::ajustes::kServidorUsado);
     }
     void aServerPCGetsNoLocalCellar()
     {
@@ -198,18 +197,18 @@ private slots:
         escribir(fabrica, "de fabrica");
         ajustar(clave.toLatin1().constData(), QStringLiteral("host=bodega.lan dbname=corvan"));
 
-        QVERIFY(ajustes::copiarBaseDatosDeFabrica(programa));
+        QVERIFY(corvan::ajustes::copiarBaseDatosDeFabrica(programa));
         QVERIFY(!QFileInfo::exists(m_datosUsuario.path() + QStringLiteral("/Corvan/Corvan.db")));
     }
     void aLostServerSettingIsTold()
     {
-        QVERIFY(ajustes::servidorOlvidado().isEmpty());
-        ajustar(ajustes::kServidor, QStringLiteral("host=bodega.lan dbname=corvan password=secreta"));
-        ajustes::recordarServidorUsado(QStringLiteral("corvan@bodega.lan:5432/corvan"));
-        QVERIFY(ajustes::servidorOlvidado().isEmpty());
-        ajustar(ajustes::kServidor, QString());
+        QVERIFY(corvan::ajustes::servidorOlvidado().isEmpty());
+        ajustar(corvan::ajustes::kServidor, QStringLiteral("host=bodega.lan dbname=corvan password=secreta"));
+        corvan::ajustes::recordarServidorUsado(QStringLiteral("corvan@bodega.lan:5432/corvan"));
+        QVERIFY(corvan::ajustes::servidorOlvidado().isEmpty());
+        ajustar(corvan::ajustes::kServidor, QString());
 
-        const QString aviso = ajustes::servidorOlvidado();
+        const QString aviso = corvan::ajustes::servidorOlvidado();
         QVERIFY2(aviso.contains(QStringLiteral("corvan@bodega.lan:5432/corvan")), qPrintable(aviso));
         QVERIFY2(aviso.contains(corvan::settings::corvanSettings()->fileName()), qPrintable(aviso));
         QVERIFY2(!aviso.contains(QStringLiteral("secreta")), qPrintable(aviso));
@@ -225,13 +224,13 @@ private slots:
         QDir(prefijo.path()).mkpath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS));
         QVERIFY(QFile(prefijo.filePath(QStringLiteral("bin/" CORVAN_DATOS_INSTALADOS "/Corvan.db")))
                     .open(QIODevice::WriteOnly));
-        ajustar(ajustes::kCarpetaDatos, prefijo.filePath("elegida"));
-        QCOMPARE(ajustes::carpetaDatos(prefijo.filePath("bin/")), prefijo.filePath("elegida/"));
+        ajustar(corvan::ajustes::kCarpetaDatos, prefijo.filePath("elegida"));
+        QCOMPARE(corvan::ajustes::carpetaDatos(prefijo.filePath("bin/")), prefijo.filePath("elegida/"));
     }
 
     void sharesTheLibrarysFileKeptForItsOwner()
     {
-        ajustar(ajustes::kClave, QStringLiteral("secreta"));
+        ajustar(corvan::ajustes::kClave, QStringLiteral("secreta"));
         const QString archivo = corvan::settings::corvanSettings()->fileName();
         QCOMPARE(QFileInfo(archivo).absolutePath(),
                  QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Corvan"));

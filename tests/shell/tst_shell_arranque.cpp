@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the start-up window, the database opened once, the device link object, the main
 // window with its first detection; and a database that cannot be opened.
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Arranque.h"
 #include "Bloqueo.h"
 #include "Inicial.h"
@@ -69,7 +69,7 @@ private slots:
         corvan::clearLinkProblem();
         QVERIFY(m_datos.isValid());
         QFile::remove(m_datos.filePath("Corvan.db"));
-        ajustar(ajustes::kCarpetaDatos, m_datos.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, m_datos.path());
     }
     void cleanup() { corvan::resetLinkFactory(); }
 
@@ -326,7 +326,7 @@ private slots:
         } else if (caso == "claveMala") {
             nuevaBodega(m_datos);
             claveUsada = QStringLiteral("mala-clave-7");
-            ajustar(ajustes::kClave, claveUsada);
+            ajustar(corvan::ajustes::kClave, claveUsada);
         } else if (caso == "sinTablas") {
             corvan::db::Database vacia;
             QVERIFY(vacia.create(ruta, claveUsada));

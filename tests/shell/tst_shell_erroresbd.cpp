@@ -2,7 +2,7 @@
 // The engine's errors told in Spanish, each through a fault the test provokes on a real cellar,
 // and a cellar folder the user cannot write refused at start-up. Root writes anywhere, so when it
 // runs as root this program runs itself again as nobody (Unprivileged.h).
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Arranque.h"
 #include "ErrorBaseDatos.h"
 #include "ShellTest.h"
@@ -192,7 +192,7 @@ private slots:
         const QString ruta = nuevaBodega(carpeta);
         QVERIFY(QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner));
         olvidarAjustes();
-        ajustar(ajustes::kCarpetaDatos, carpeta.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, carpeta.path());
         QFile archivo(ruta);
         QVERIFY(archivo.open(QIODevice::ReadOnly));
         const QByteArray antes = archivo.readAll();
@@ -236,7 +236,7 @@ private slots:
         QTemporaryDir carpeta;
         nuevaBodega(carpeta);
         olvidarAjustes();
-        ajustar(ajustes::kCarpetaDatos, carpeta.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, carpeta.path());
         installScriptedLink()->replies.push_back(presence());
         MessageBoxes cajas;
         {

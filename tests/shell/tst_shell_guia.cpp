@@ -3,7 +3,7 @@
 // where it looked when there is none or the browser fails, and the built guide shows every
 // screenshot that scripts/capturas made.
 #include "About.h"
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Guia.h"
 #include "ShellTest.h"
 
@@ -41,7 +41,7 @@ private:
         if (ventana && navegador)
             QTest::mouseClick(ventana->findChild<QPushButton*>(QStringLiteral("cmdNavegador")), Qt::LeftButton);
     }
-    QString guiaConstruida() const { return ajustes::carpetaPrograma() + QStringLiteral("guia/guia.html"); }
+    QString guiaConstruida() const { return corvan::ajustes::carpetaPrograma() + QStringLiteral("guia/guia.html"); }
 
 private slots:
     void initTestCase()
@@ -131,7 +131,7 @@ private slots:
         mostradas.sort();
         QCOMPARE(mostradas, capturas);
         for (const QString& nombre : mostradas)
-            QVERIFY2(QFile::exists(ajustes::carpetaPrograma() + QStringLiteral("guia/capturas/") + nombre), qPrintable(nombre));
+            QVERIFY2(QFile::exists(corvan::ajustes::carpetaPrograma() + QStringLiteral("guia/capturas/") + nombre), qPrintable(nombre));
     }
 };
 

@@ -62,6 +62,7 @@ const QList<MenuEsperado> kMenu = {
       {"mnu_barr_vacia", "Barricas Vacias", true},
       {"mnu_barr_llena", "Barricas Llenas", true},
       {"mnu_cubas", "Cubas", true},
+      {"mnu_tablas_anteriores", "Tablas anteriores…", true},
       {"sep1", "", true},
       {"mnu_operadores", "Operadores", true}}},
     {"mnuRegistros", "Registros",
@@ -90,6 +91,7 @@ const QList<EntradaVentana> kEntradasVentana = {
     {"mnu_barr_vacia", Ventana::ProgramarBarricaVacia, true},
     {"mnu_barr_llena", Ventana::ProgramarBarricaLlena, true},
     {"mnu_cubas", Ventana::ProgramarCuba, true},
+    {"mnu_tablas_anteriores", Ventana::TablasAnteriores, true},
     {"mnu_operadores", Ventana::Operadores, false},
     {"mnu_reg_vacias", Ventana::RegistrosBarricaVacia, false},
     {"mnu_reg_llenas", Ventana::RegistrosBarricaLlena, false},
@@ -172,7 +174,8 @@ private slots:
                 const EntradaEsperada& ee = esperado.entradas[e];
                 QCOMPARE(acciones[e]->objectName(), ee.nombre);
                 QCOMPARE(acciones[e]->isSeparator(), ee.texto.isEmpty());
-                QCOMPARE(acciones[e]->text(), ee.texto);
+                // Captions without their mnemonic marks.
+                QCOMPARE(QString(acciones[e]->text()).remove(u'&'), ee.texto);
                 QCOMPARE(acciones[e]->isVisible(), ee.visible);
             }
         }

@@ -7,7 +7,7 @@
 // user would, through the RFB protocol's key event.
 #include "ShellTest.h"
 
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -21,7 +21,6 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-using namespace corvan::shell;
 using namespace corvan::testing;
 
 namespace {
@@ -93,7 +92,7 @@ private slots:
         QTemporaryDir datos;
         const QString ruta = datos.filePath("Corvan.db");
         olvidarAjustes();
-        ajustar(ajustes::kCarpetaDatos, datos.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, datos.path());
 
         const int puerto = puertoLibre();
         QVERIFY(puerto > 0);
@@ -135,7 +134,7 @@ private slots:
         QTemporaryDir datos;
         QVERIFY(!nuevaBodega(datos).isEmpty());
         olvidarAjustes();
-        ajustar(ajustes::kCarpetaDatos, datos.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, datos.path());
 
         QProcess corvan;
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
@@ -165,7 +164,7 @@ private slots:
         QTemporaryDir datos;
         QVERIFY(!nuevaBodega(datos).isEmpty());
         olvidarAjustes();
-        ajustar(ajustes::kCarpetaDatos, datos.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, datos.path());
 
         QProcess corvan;
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();

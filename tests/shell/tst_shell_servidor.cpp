@@ -4,7 +4,7 @@
 // a refused password, a database without the cellar or of another version end the program with a
 // box that names the server and never the password.
 #include "About.h"
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Arranque.h"
 #include "ShellTest.h"
 #include "ErrorBaseDatos.h"
@@ -44,7 +44,7 @@ private slots:
     {
         olvidarAjustes();
         QVERIFY(m_datos.isValid());
-        ajustar(ajustes::kCarpetaDatos, m_datos.path()); // no Corvan.db there: the server is used
+        ajustar(corvan::ajustes::kCarpetaDatos, m_datos.path()); // no Corvan.db there: the server is used
         qunsetenv("PGPASSFILE");
     }
     void cleanup()
@@ -66,7 +66,7 @@ private slots:
         const QString base = TestServer::databaseOf(conexion);
         const QString rol = QStringLiteral("puesto%1").arg(++m_roles);
         QVERIFY2(m_server.addLogin(base, rol, kClave), qPrintable(m_server.error()));
-        ajustar(ajustes::kServidor, m_server.connectionAs(base, rol));
+        ajustar(corvan::ajustes::kServidor, m_server.connectionAs(base, rol));
         QTemporaryDir claves;
         if (archivoDeClaves) {
             QFile archivo(claves.filePath(QStringLiteral("pgpass")));
@@ -76,7 +76,7 @@ private slots:
             archivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
             qputenv("PGPASSFILE", QFile::encodeName(archivo.fileName()));
         } else {
-            ajustar(ajustes::kClaveServidor, kClave);
+            ajustar(corvan::ajustes::kClaveServidor, kClave);
         }
         installScriptedLink()->replies.push_back(corvan::testing::presence());
         MessageBoxes cajas;
@@ -110,7 +110,7 @@ private slots:
     void aLostServerSettingEndsTheProgramNamingTheServer()
     {
         const QString conexion = m_server.newCellar();
-        ajustar(ajustes::kServidor, conexion);
+        ajustar(corvan::ajustes::kServidor, conexion);
         QString servidor;
         {
             installScriptedLink()->replies.push_back(corvan::testing::presence());
@@ -119,8 +119,8 @@ private slots:
             QVERIFY(programa.iniciar());
             servidor = variables().baseDatos->path();
         }
-        ajustar(ajustes::kServidor, QString());
-        ajustar(ajustes::kCarpetaDatos, QString()); // the program's own folder holds a Corvan.db
+        ajustar(corvan::ajustes::kServidor, QString());
+        ajustar(corvan::ajustes::kCarpetaDatos, QString()); // the program's own folder holds a Corvan.db
         installScriptedLink();
         MessageBoxes cajas;
         QCOMPARE(ejecutar({}), Programa::kSalidaSinBaseDatos);
@@ -158,7 +158,7 @@ private slots:
             QVERIFY(m_server.addLogin(base, rol, kClave));
             conexion = m_server.connectionAs(base, rol);
             nombre = rol + QLatin1Char('@');
-            ajustar(ajustes::kClaveServidor, QStringLiteral("no-es-la-clave"));
+            ajustar(corvan::ajustes::kClaveServidor, QStringLiteral("no-es-la-clave"));
         } else if (caso == "noValida") {
             // A bad %-escape in the URI's password: libpq's own message would quote it.
             conexion = QStringLiteral("postgresql://corvan:%1%ZZ@localhost/bodega").arg(kClave);
@@ -166,15 +166,15 @@ private slots:
         } else if (caso == "sinTablas") {
             conexion = m_server.newDatabase();
             nombre = TestServer::databaseOf(conexion);
-            ajustar(ajustes::kClaveServidor, kClave);
+            ajustar(corvan::ajustes::kClaveServidor, kClave);
         } else {
             conexion = m_server.newCellar();
             QVERIFY(m_server.exec(TestServer::databaseOf(conexion),
                                   QStringLiteral("UPDATE DatosPropietario SET Usuario = '9' WHERE ID = 0")));
             nombre = TestServer::databaseOf(conexion);
-            ajustar(ajustes::kClaveServidor, kClave);
+            ajustar(corvan::ajustes::kClaveServidor, kClave);
         }
-        ajustar(ajustes::kServidor, conexion);
+        ajustar(corvan::ajustes::kServidor, conexion);
 
         installScriptedLink();
         mensajes.clear();

@@ -2,7 +2,7 @@
 // Start-up and poll against the virtual Corvan: the identity the device reports, an unplugged
 // device, and the same device plugged back in; in process, and over a pseudo-terminal with
 // corvan-sim, the real serial component and its framing.
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "Arranque.h"
 #include "Principal.h"
 #include "ShellTest.h"
@@ -47,7 +47,7 @@ private slots:
     {
         olvidarAjustes();
         nuevaBodega(m_datos);
-        ajustar(ajustes::kCarpetaDatos, m_datos.path());
+        ajustar(corvan::ajustes::kCarpetaDatos, m_datos.path());
     }
     void cleanup() { corvan::resetLinkFactory(); }
 

@@ -5,7 +5,7 @@
 #include "PruebaSulfitado.h"
 
 #include "IsolatedSettings.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include <corvan/CorvanComm.h>
 
@@ -73,9 +73,9 @@ private slots:
         m_bodega = std::make_unique<BodegaSulfitado>();
         QVERIFY(m_bodega->lista());
         if (testEngine() == db::Engine::Server)
-            ajustar(shell::ajustes::kServidor, m_bodega->path);
+            ajustar(corvan::ajustes::kServidor, m_bodega->path);
         else
-            ajustar(shell::ajustes::kCarpetaDatos, m_bodega->dir.path());
+            ajustar(corvan::ajustes::kCarpetaDatos, m_bodega->dir.path());
     }
 
     void cleanup()
@@ -183,8 +183,8 @@ private slots:
     {
         QTest::addColumn<QString>("clave");
         QTest::addColumn<QString>("valor");
-        QTest::newRow("clave equivocada") << QString::fromLatin1(shell::ajustes::kClave) << "otra";
-        QTest::newRow("sin base de datos") << QString::fromLatin1(shell::ajustes::kCarpetaDatos) << "/no/existe";
+        QTest::newRow("clave equivocada") << QString::fromLatin1(corvan::ajustes::kClave) << "otra";
+        QTest::newRow("sin base de datos") << QString::fromLatin1(corvan::ajustes::kCarpetaDatos) << "/no/existe";
     }
 
     void bodegaIlegible()

@@ -12,7 +12,7 @@
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "download/ProcesoDescarga.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "shell/Bloqueo.h"
 #include "shell/ErrorBaseDatos.h"
 
@@ -224,9 +224,9 @@ void escribirResumen(const Resumen& r, bool json, const Salidas& salidas)
 // program then waits for the download, and the download for a restore under way.
 bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bloqueo, QString& problema)
 {
-    const QString servidor = shell::ajustes::servidorBaseDatos();
-    const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
-    problema = shell::ajustes::servidorOlvidado();
+    const QString servidor = ajustes::servidorBaseDatos();
+    const QString ruta = ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
+    problema = ajustes::servidorOlvidado();
     if (!problema.isEmpty())
         return false;
     if (servidor.isEmpty() && QFileInfo::exists(ruta)) {
@@ -240,8 +240,8 @@ bool abrirBodega(db::Database& baseDatos, std::unique_ptr<db::BloqueoBodega>& bl
     QString actualizacion;
     const bool abierta = servidor.isEmpty()
         ? backup::abrirBodegaActualizada(baseDatos, ruta, actualizacion)
-        : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor(),
-                               shell::ajustes::esperaServidor());
+        : db::openServerCellar(baseDatos, servidor, ajustes::claveServidor(),
+                               ajustes::esperaServidor());
     if (abierta)
         return true;
     if (!actualizacion.isEmpty()) {

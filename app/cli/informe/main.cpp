@@ -8,7 +8,7 @@
 #include "db/ConsultasSulfitado.h"
 #include "db/Database.h"
 #include "db/Schema.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "shell/ErrorBaseDatos.h"
 #include "sulfitado/InformeSulfitado.h"
 
@@ -118,11 +118,11 @@ QString leerOrden(const QStringList& args, Orden& o)
 // refusing every write.
 bool abrirSoloLectura(db::Database& baseDatos, QString& problema)
 {
-    const QString servidor = shell::ajustes::servidorBaseDatos();
-    const QString ruta = shell::ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
+    const QString servidor = ajustes::servidorBaseDatos();
+    const QString ruta = ajustes::carpetaDatos() + QString::fromLatin1(db::kDatabaseFileName);
     const bool abierta = (servidor.isEmpty() ? clave::abrirBodega(baseDatos, ruta)
-                                             : db::openServerCellar(baseDatos, servidor, shell::ajustes::claveServidor(),
-                                                                    shell::ajustes::esperaServidor()))
+                                             : db::openServerCellar(baseDatos, servidor, ajustes::claveServidor(),
+                                                                    ajustes::esperaServidor()))
         && db::soloLectura(baseDatos);
     if (!abierta)
         // The server as the layer names it, never the setting's text, which may hold a password.

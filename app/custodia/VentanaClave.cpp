@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "clave/VentanaClave.h"
+#include "custodia/VentanaClave.h"
 
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 #include "backup/Copias.h"
 #include "clave/AlmacenClave.h"
 #include "clave/AperturaBodega.h"
-#include "clave/CambioClave.h"
+#include "custodia/CambioClave.h"
 #include "clave/Huella.h"
 #include "db/Database.h"
 #include "shell/Avisos.h"
@@ -25,7 +25,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-namespace corvan::clave {
+namespace corvan::custodia {
 
 namespace {
 
@@ -110,7 +110,7 @@ VentanaClave::VentanaClave(db::Database& baseDatos, QWidget* parent)
         return;
     }
 
-    const QString fabrica = avisoClaveDeFabrica(m_baseDatos);
+    const QString fabrica = clave::avisoClaveDeFabrica(m_baseDatos);
     if (!fabrica.isEmpty())
         disposicion->addWidget(nota(QStringLiteral("lblClave"), fabrica + QLatin1Char('.'), this));
     disposicion->addWidget(nota(
@@ -121,10 +121,10 @@ VentanaClave::VentanaClave(db::Database& baseDatos, QWidget* parent)
         this));
     auto* campos = new QFormLayout;
     campos->addRow(QStringLiteral("Clave actual:"), m_actual);
-    campos->addRow(QStringLiteral("Clave nueva (%1 caracteres o más):").arg(kLongitudMinima), m_nueva);
+    campos->addRow(QStringLiteral("Clave nueva (%1 caracteres o más):").arg(clave::kLongitudMinima), m_nueva);
     campos->addRow(QStringLiteral("Repita la clave nueva:"), m_repetida);
     disposicion->addLayout(campos);
-    m_enLlavero->setChecked(lugarClave() == Lugar::Llavero);
+    m_enLlavero->setChecked(clave::lugarClave() == clave::Lugar::Llavero);
     disposicion->addWidget(m_enLlavero);
     disposicion->addWidget(nota(
         QStringLiteral("lblLlavero"),
@@ -153,14 +153,14 @@ void VentanaClave::aceptar()
     const QString actual = m_actual->text();
     const QString nueva = m_nueva->text();
     const QString repetida = m_repetida->text();
-    const bool mueve = m_enLlavero->isChecked() != (lugarClave() == Lugar::Llavero);
+    const bool mueve = m_enLlavero->isChecked() != (clave::lugarClave() == clave::Lugar::Llavero);
     if (nueva.isEmpty() && repetida.isEmpty()) {
         if (!mueve) {
             shell::informar(this, kTitulo, QStringLiteral("Escriba la clave actual y, dos veces, la clave nueva."));
             return;
         }
-        const Lectura guardada = leerClave(Ranura::Actual);
-        if (!guardada.leida || !mismaClave(actual, guardada.clave)) {
+        const clave::Lectura guardada = clave::leerClave(clave::Ranura::Actual);
+        if (!guardada.leida || !clave::mismaClave(actual, guardada.clave)) {
             shell::mostrarCaja(this, QMessageBox::Warning, kTitulo,
                                guardada.leida ? QStringLiteral("La clave actual no es la de la base de datos.")
                                               : guardada.problema);
@@ -171,7 +171,7 @@ void VentanaClave::aceptar()
             accept();
         return;
     }
-    const QString mal = problemaClaveNueva(nueva, repetida);
+    const QString mal = clave::problemaClaveNueva(nueva, repetida);
     if (!mal.isEmpty()) {
         shell::mostrarCaja(this, QMessageBox::Warning, kTitulo, mal);
         return;
@@ -203,7 +203,7 @@ bool VentanaClave::cambiar(const QString& actual, const QString& nueva)
     }
     if (!r.aviso.isEmpty())
         shell::mostrarCaja(this, QMessageBox::Warning, kTitulo, r.aviso);
-    if (m_enLlavero->isChecked() != (lugarClave() == Lugar::Llavero))
+    if (m_enLlavero->isChecked() != (clave::lugarClave() == clave::Lugar::Llavero))
         mover();
     tratarCopiasViejas(actual, nueva);
     shell::informar(this, kTitulo, QStringLiteral("La base de datos tiene su clave nueva."));
@@ -212,15 +212,15 @@ bool VentanaClave::cambiar(const QString& actual, const QString& nueva)
 
 bool VentanaClave::mover()
 {
-    const Lugar destino = m_enLlavero->isChecked() ? Lugar::Llavero : Lugar::Ajustes;
+    const clave::Lugar destino = m_enLlavero->isChecked() ? clave::Lugar::Llavero : clave::Lugar::Ajustes;
     QString problema;
-    if (!moverClaves(destino, problema)) {
+    if (!clave::moverClaves(destino, problema)) {
         shell::mostrarCaja(this, QMessageBox::Critical, kTitulo,
                            QStringLiteral("No se ha podido cambiar dónde se guarda la clave. %1").arg(problema));
         return false;
     }
     shell::informar(this, kTitulo,
-                    destino == Lugar::Llavero
+                    destino == clave::Lugar::Llavero
                         ? QStringLiteral("La clave se guarda ahora en el llavero del escritorio, y ya no en el "
                                          "archivo de ajustes.")
                         : QStringLiteral("La clave se guarda ahora en el archivo de ajustes, legible solo por su "
@@ -268,7 +268,7 @@ void VentanaClave::tratarCopiasViejas(const QString& vieja, const QString& nueva
 
 void ofrecerClavePropia(QWidget* padre, db::Database& baseDatos, const QDate& hoy)
 {
-    if (avisoClaveDeFabrica(baseDatos).isEmpty())
+    if (clave::avisoClaveDeFabrica(baseDatos).isEmpty())
         return;
     QSettings ajustes(corvan::settingsFile(), QSettings::IniFormat);
     const QDate preguntada = QDate::fromString(ajustes.value(QLatin1String(kClavePreguntada)).toString(), Qt::ISODate);
@@ -278,7 +278,7 @@ void ofrecerClavePropia(QWidget* padre, db::Database& baseDatos, const QDate& ho
     ajustes.sync();
     const auto respuesta = shell::mostrarCaja(
         padre, QMessageBox::Question, kTitulo,
-        avisoClaveDeFabrica(baseDatos)
+        clave::avisoClaveDeFabrica(baseDatos)
             + QStringLiteral(".\n\n¿Quiere ponerle ahora una clave propia? Si elige más tarde, Corvan volverá a "
                              "preguntarlo dentro de %1 días; puede hacerlo cuando quiera en Archivo → Clave de la "
                              "base de datos…")
@@ -288,4 +288,4 @@ void ofrecerClavePropia(QWidget* padre, db::Database& baseDatos, const QDate& ho
         VentanaClave::mostrar(padre, baseDatos);
 }
 
-} // namespace corvan::clave
+} // namespace corvan::custodia

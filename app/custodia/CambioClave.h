@@ -22,7 +22,7 @@
 
 #include <functional>
 
-namespace corvan::clave {
+namespace corvan::custodia {
 
 enum class Paso { Copia, Pendiente, Recifrado, Comprobacion, Actual };
 
@@ -45,4 +45,4 @@ using TrasPaso = std::function<void(Paso hecho)>;
 ResultadoCambio cambiarClave(db::Database& bodega, const QString& actual, const QString& nueva,
                              backup::Opciones copias, const TrasPaso& trasPaso = {});
 
-} // namespace corvan::clave
+} // namespace corvan::custodia

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copies the program makes on its own: one before every action that changes many rows at
 // once, and one at the first start of each day. Both take their folder, count and key from the
-// settings (shell/Ajustes.h).
+// settings (ajustes/Ajustes.h).
 #pragma once
 
 #include "backup/Copias.h"
@@ -15,7 +15,7 @@ namespace corvan::db {
 class Database;
 }
 
-namespace corvan::backup {
+namespace corvan::custodia {
 
 // Every action that changes many rows at once (a download's import, a barrel series, an import
 // of an old database) calls this before it starts, with its own title. True when the copy is
@@ -35,4 +35,4 @@ void copiaDiaria(QWidget* padre, db::Database& baseDatos);
 // there is none. ahora: the PC's wall clock, in the Qt::UTC carrier the copies' dates use.
 QString avisoCopiasFuera(const db::Database& baseDatos, const QDateTime& ahora);
 
-} // namespace corvan::backup
+} // namespace corvan::custodia

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backup/CopiasSeguridad.h"
+#include "custodia/CopiasSeguridad.h"
 
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 #include "clave/AperturaBodega.h"
 
 #include "db/Database.h"
@@ -23,7 +23,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace corvan::backup {
+namespace corvan::custodia {
 
 namespace {
 
@@ -39,7 +39,7 @@ QStandardItem* celda(const QString& texto, bool numero = false)
 }
 
 // Whether the current key opens the copy, from the fingerprints: no decryption.
-QString textoClaveCopia(const Copia& copia, const QString& huellaActual)
+QString textoClaveCopia(const backup::Copia& copia, const QString& huellaActual)
 {
     if (copia.huella.isEmpty())
         return QStringLiteral("clave desconocida");
@@ -77,7 +77,7 @@ CopiasSeguridad::CopiasSeguridad(db::Database& baseDatos, QWidget* parent)
     connect(m_restaurar, &QPushButton::clicked, this, &CopiasSeguridad::restaurar);
     connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* nota = new QLabel(copiasPropias(m_baseDatos)
+    auto* nota = new QLabel(backup::copiasPropias(m_baseDatos)
                                 ? QStringLiteral("Corvan hace una copia antes de cada importación y una "
                                                  "cada día al iniciarse.")
                                 : QStringLiteral("La base de datos está en un servidor: sus copias de "
@@ -118,14 +118,14 @@ void CopiasSeguridad::mostrar(QWidget* padre, db::Database& baseDatos)
 void CopiasSeguridad::cargar()
 {
     m_copias.clear();
-    if (copiasPropias(m_baseDatos)) {
-        const Opciones opciones = opcionesDeAjustes(m_baseDatos);
-        m_copias = listarCopias(opciones.carpeta);
+    if (backup::copiasPropias(m_baseDatos)) {
+        const backup::Opciones opciones = backup::opcionesDeAjustes(m_baseDatos);
+        m_copias = backup::listarCopias(opciones.carpeta);
         m_huellaActual = opciones.huella;
     }
     m_modelo->removeRows(0, m_modelo->rowCount());
-    for (const Copia& copia : m_copias) {
-        m_modelo->appendRow({celda(shell::textoFechaHora(copia.fecha)), celda(textoMotivo(copia.motivo)),
+    for (const backup::Copia& copia : m_copias) {
+        m_modelo->appendRow({celda(shell::textoFechaHora(copia.fecha)), celda(backup::textoMotivo(copia.motivo)),
                              celda(copia.accion),
                              celda(QString::number(copia.contenido.descargas), true),
                              celda(QString::number(copia.contenido.aplicaciones), true),
@@ -140,7 +140,7 @@ void CopiasSeguridad::actualizarBotones()
     m_restaurar->setEnabled(m_lista->selectionModel()->hasSelection());
 }
 
-bool CopiasSeguridad::claveDeLaCopia(const Copia& copia, const Opciones& opciones, QString& clave)
+bool CopiasSeguridad::claveDeLaCopia(const backup::Copia& copia, const backup::Opciones& opciones, QString& clave)
 {
     clave.clear();
     if (!copia.huella.isEmpty() && copia.huella == opciones.huella)
@@ -149,7 +149,7 @@ bool CopiasSeguridad::claveDeLaCopia(const Copia& copia, const Opciones& opcione
     bool abre = false;
     db::DbError error;
     shell::conEspera(this, QStringLiteral("Comprobando la clave de la copia…"),
-                     [&] { abre = comprobarCopia(copia.ruta, opciones.clave, error); });
+                     [&] { abre = backup::comprobarCopia(copia.ruta, opciones.clave, error); });
     if (abre)
         return true;
     QInputDialog dialogo(this);
@@ -185,7 +185,7 @@ void CopiasSeguridad::restaurar()
     const QModelIndexList filas = m_lista->selectionModel()->selectedRows();
     if (filas.isEmpty())
         return;
-    const Copia copia = m_copias.value(filas.first().row());
+    const backup::Copia copia = m_copias.value(filas.first().row());
     if (hayOtrasVentanas()) {
         shell::mostrarCaja(this, QMessageBox::Information, kTitulo,
                            QStringLiteral("Cierre las demás ventanas de Corvan antes de restaurar una copia."));
@@ -204,7 +204,7 @@ void CopiasSeguridad::restaurar()
     if (respuesta != QMessageBox::Yes)
         return;
 
-    const Opciones opciones = opcionesDeAjustes(m_baseDatos);
+    const backup::Opciones opciones = backup::opcionesDeAjustes(m_baseDatos);
     QString claveCopia;
     if (!claveDeLaCopia(copia, opciones, claveCopia))
         return;
@@ -212,7 +212,7 @@ void CopiasSeguridad::restaurar()
     db::DbError error;
     bool restaurada = false;
     shell::conEspera(this, QStringLiteral("Restaurando la copia del %1…").arg(fecha), [&] {
-        restaurada = restaurarCopia(m_baseDatos, copia, opciones, problema, error, claveCopia);
+        restaurada = backup::restaurarCopia(m_baseDatos, copia, opciones, problema, error, claveCopia);
     });
     if (!restaurada) {
         QString texto = QStringLiteral("No se ha restaurado la copia. %1").arg(problema);
@@ -227,4 +227,4 @@ void CopiasSeguridad::restaurar()
     cargar();
 }
 
-} // namespace corvan::backup
+} // namespace corvan::custodia

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "clave/CambioClave.h"
+#include "custodia/CambioClave.h"
 
 #include "clave/AlmacenClave.h"
 #include "clave/Huella.h"
@@ -7,7 +7,7 @@
 #include "db/ConsultasCopias.h"
 #include "db/Schema.h"
 
-namespace corvan::clave {
+namespace corvan::custodia {
 
 namespace {
 
@@ -42,15 +42,15 @@ ResultadoCambio cambiarClave(db::Database& bodega, const QString& actual, const 
     if (bodega.engine() != db::Engine::File)
         return fallo(QStringLiteral("La base de datos está en un servidor: la protegen los usuarios del "
                                     "servidor y su conexión cifrada, no una clave de Corvan."));
-    const QString mal = problemaClaveNueva(nueva, nueva);
+    const QString mal = clave::problemaClaveNueva(nueva, nueva);
     if (!mal.isEmpty())
         return fallo(mal);
-    const Lectura guardada = leerClave(Ranura::Actual);
+    const clave::Lectura guardada = clave::leerClave(clave::Ranura::Actual);
     if (!guardada.leida)
         return fallo(guardada.problema);
-    if (!mismaClave(actual, guardada.clave))
+    if (!clave::mismaClave(actual, guardada.clave))
         return fallo(QStringLiteral("La clave actual no es la de la base de datos. ") + kSigueIgual);
-    if (mismaClave(nueva, guardada.clave))
+    if (clave::mismaClave(nueva, guardada.clave))
         return fallo(QStringLiteral("La clave nueva es la misma que la actual."));
 
     const QString ruta = bodega.path();
@@ -59,7 +59,7 @@ ResultadoCambio cambiarClave(db::Database& bodega, const QString& actual, const 
         return fallo(QStringLiteral("La base de datos está en uso. ") + solo.problema() + QLatin1Char(' ') + kSigueIgual);
 
     copias.clave = actual;
-    copias.huella = huellaClave(actual);
+    copias.huella = clave::huellaClave(actual);
     const backup::ResultadoCopia copia =
         backup::hacerCopia(bodega, backup::Motivo::CambioClave, QStringLiteral("Cambiar la clave"), copias);
     if (!copia.hecha)
@@ -69,13 +69,13 @@ ResultadoCambio cambiarClave(db::Database& bodega, const QString& actual, const 
     hecho(Paso::Copia);
 
     QString problema;
-    if (!guardarClave(Ranura::Pendiente, nueva, problema))
+    if (!clave::guardarClave(clave::Ranura::Pendiente, nueva, problema))
         return fallo(problema + QLatin1Char(' ') + kSigueIgual);
     hecho(Paso::Pendiente);
 
     if (!bodega.rekey(nueva)) {
         const db::DbError error = bodega.lastError();
-        borrarClave(Ranura::Pendiente, problema);
+        clave::borrarClave(clave::Ranura::Pendiente, problema);
         return fallo(QStringLiteral("No se ha podido cambiar la clave de la base de datos. ") + kSigueIgual, error);
     }
     hecho(Paso::Recifrado);
@@ -89,7 +89,7 @@ ResultadoCambio cambiarClave(db::Database& bodega, const QString& actual, const 
                                         "volver a la anterior: sigue con la clave nueva, que Corvan "
                                         "encontrará al abrirla."),
                          error);
-        borrarClave(Ranura::Pendiente, problema);
+        clave::borrarClave(clave::Ranura::Pendiente, problema);
         return fallo(QStringLiteral("La base de datos no se ha podido comprobar con la clave nueva. ") + kSigueIgual,
                      error);
     }
@@ -98,11 +98,11 @@ ResultadoCambio cambiarClave(db::Database& bodega, const QString& actual, const 
     ResultadoCambio r;
     r.hecho = true;
     r.aviso = copia.avisoFuera;
-    if (!guardarClave(Ranura::Actual, nueva, problema) || !borrarClave(Ranura::Pendiente, problema))
+    if (!clave::guardarClave(clave::Ranura::Actual, nueva, problema) || !clave::borrarClave(clave::Ranura::Pendiente, problema))
         r.aviso = problema + QStringLiteral(" La base de datos ya tiene la clave nueva, y Corvan la "
                                             "encontrará al abrirla.");
     hecho(Paso::Actual);
     return r;
 }
 
-} // namespace corvan::clave
+} // namespace corvan::custodia

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // VentanaClave: "Clave de la base de datos" (Archivo → Clave de la base de datos…). The
 // current key, the new one twice (shown as dots), and where it is kept: the settings file or
-// the desktop's keyring. "Aceptar" changes the key (clave/CambioClave.h) and, when the box
+// the desktop's keyring. "Aceptar" changes the key (custodia/CambioClave.h) and, when the box
 // says so, moves it; after a change it offers to put the new key on the older copies, which
 // keep the old one, or to remove them, in both copy folders. A key is never shown again once
 // set, and a forgotten one cannot be recovered: the window says so before the change.
@@ -22,7 +22,7 @@ namespace corvan::db {
 class Database;
 }
 
-namespace corvan::clave {
+namespace corvan::custodia {
 
 inline constexpr char kClavePreguntada[] = "BaseDatos/ClavePreguntada";
 inline constexpr int kDiasHastaPreguntarOtraVez = 30;
@@ -60,4 +60,4 @@ private:
 // recorded in BaseDatos/ClavePreguntada). hoy: the PC's date.
 void ofrecerClavePropia(QWidget* padre, db::Database& baseDatos, const QDate& hoy);
 
-} // namespace corvan::clave
+} // namespace corvan::custodia

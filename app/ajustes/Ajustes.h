@@ -22,7 +22,7 @@
 
 #include <QString>
 
-namespace corvan::shell::ajustes {
+namespace corvan::ajustes {
 
 inline constexpr char kCarpetaDatos[] = "BaseDatos/Carpeta";
 inline constexpr char kClave[] = "BaseDatos/Clave";
@@ -104,4 +104,4 @@ struct TextosAcercaDe
 };
 TextosAcercaDe textosAcercaDe();
 
-} // namespace corvan::shell::ajustes
+} // namespace corvan::ajustes

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Ajustes.h"
+#include "ajustes/Ajustes.h"
 
 #include "db/ArchivosSeguros.h"
 #include "db/Schema.h"
@@ -15,7 +15,7 @@
 
 #include <memory>
 
-namespace corvan::shell::ajustes {
+namespace corvan::ajustes {
 
 namespace {
 
@@ -186,4 +186,4 @@ TextosAcercaDe textosAcercaDe()
     return {texto(kCredito, QString::fromUtf8(kCreditoPorDefecto)), texto(kSoporte), texto(kWeb)};
 }
 
-} // namespace corvan::shell::ajustes
+} // namespace corvan::ajustes

@@ -20,7 +20,7 @@ namespace corvan::db {
 class Database;
 }
 
-namespace corvan::backup {
+namespace corvan::custodia {
 
 class CopiasSeguridad : public QDialog
 {
@@ -36,19 +36,19 @@ public:
     static void mostrar(QWidget* padre, db::Database& baseDatos);
 
     void cargar();
-    const QList<Copia>& copias() const { return m_copias; }
+    const QList<backup::Copia>& copias() const { return m_copias; }
 
 private:
     void restaurar();
     // The key the chosen copy opens with when it is not the cellar's: asked of the user. False
     // when the user gave up.
-    bool claveDeLaCopia(const Copia& copia, const Opciones& opciones, QString& clave);
+    bool claveDeLaCopia(const backup::Copia& copia, const backup::Opciones& opciones, QString& clave);
     void actualizarBotones();
     // A visible window of the program other than this one and the main window under it.
     bool hayOtrasVentanas() const;
 
     db::Database& m_baseDatos;
-    QList<Copia> m_copias;
+    QList<backup::Copia> m_copias;
     QStandardItemModel* m_modelo;
     QTableView* m_lista;          // MSFlexGrid1
     QPushButton* m_restaurar;     // Command1
@@ -56,4 +56,4 @@ private:
     QString m_huellaActual;       // of the current key, for the column ColClave
 };
 
-} // namespace corvan::backup
+} // namespace corvan::custodia

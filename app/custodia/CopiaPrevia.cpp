@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backup/CopiaPrevia.h"
+#include "custodia/CopiaPrevia.h"
 
 #include "clave/AperturaBodega.h"
 #include "clave/Huella.h"
 
 #include "db/Database.h"
-#include "shell/Ajustes.h"
+#include "ajustes/Ajustes.h"
 #include "shell/Cajas.h"
 #include "shell/ErrorBaseDatos.h"
 #include "shell/Espera.h"
@@ -15,11 +15,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-namespace corvan::backup {
+namespace corvan::custodia {
 
 namespace {
 
-QString textoFallo(const Opciones& opciones, const ResultadoCopia& r, const QString& consecuencia)
+QString textoFallo(const backup::Opciones& opciones, const backup::ResultadoCopia& r, const QString& consecuencia)
 {
     QString texto = QStringLiteral("No se ha podido hacer la copia de seguridad de la base de datos en:\n%1\n\n%2")
                         .arg(QDir::toNativeSeparators(opciones.carpeta), r.problema);
@@ -29,7 +29,7 @@ QString textoFallo(const Opciones& opciones, const ResultadoCopia& r, const QStr
 }
 
 // The copy is made; only its second copy, off this PC, is not: a warning, the action goes on.
-void avisarFuera(QWidget* padre, const ResultadoCopia& r)
+void avisarFuera(QWidget* padre, const backup::ResultadoCopia& r)
 {
     if (r.hecha && !r.avisoFuera.isEmpty())
         shell::mostrarCaja(padre, QMessageBox::Warning, QStringLiteral("Copia de seguridad"),
@@ -41,12 +41,12 @@ void avisarFuera(QWidget* padre, const ResultadoCopia& r)
 constexpr int kDiasCopiaFuera = 7;
 
 // A large cellar takes some seconds (bench_copias): the user sees that a copy is being made.
-ResultadoCopia copiaConEspera(QWidget* padre, db::Database& baseDatos, Motivo motivo, const QString& accion,
-                              const Opciones& opciones)
+backup::ResultadoCopia copiaConEspera(QWidget* padre, db::Database& baseDatos, backup::Motivo motivo, const QString& accion,
+                              const backup::Opciones& opciones)
 {
-    ResultadoCopia r;
+    backup::ResultadoCopia r;
     shell::conEspera(padre, QStringLiteral("Haciendo la copia de seguridad de la base de datos…"),
-                     [&] { r = hacerCopia(baseDatos, motivo, accion, opciones); });
+                     [&] { r = backup::hacerCopia(baseDatos, motivo, accion, opciones); });
     return r;
 }
 
@@ -55,10 +55,10 @@ ResultadoCopia copiaConEspera(QWidget* padre, db::Database& baseDatos, Motivo mo
 bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion,
                   const QString& consecuencia)
 {
-    if (!copiasPropias(baseDatos))
+    if (!backup::copiasPropias(baseDatos))
         return true;
-    const Opciones opciones = opcionesDeAjustes(baseDatos);
-    const ResultadoCopia r = copiaConEspera(padre, baseDatos, Motivo::Importacion, accion, opciones);
+    const backup::Opciones opciones = backup::opcionesDeAjustes(baseDatos);
+    const backup::ResultadoCopia r = copiaConEspera(padre, baseDatos, backup::Motivo::Importacion, accion, opciones);
     if (r.hecha) {
         avisarFuera(padre, r);
         return true;
@@ -76,12 +76,12 @@ bool copiaAntesDe(QWidget* padre, db::Database& baseDatos, const QString& accion
 
 void copiaDiaria(QWidget* padre, db::Database& baseDatos)
 {
-    if (!copiasPropias(baseDatos))
+    if (!backup::copiasPropias(baseDatos))
         return;
-    Opciones opciones = opcionesDeAjustes(baseDatos);
-    if (hayCopiaDiaria(opciones.carpeta, QDate::currentDate()))
+    backup::Opciones opciones = backup::opcionesDeAjustes(baseDatos);
+    if (backup::hayCopiaDiaria(opciones.carpeta, QDate::currentDate()))
         return;
-    const ResultadoCopia r = copiaConEspera(padre, baseDatos, Motivo::Diaria, QStringLiteral("Inicio"), opciones);
+    const backup::ResultadoCopia r = copiaConEspera(padre, baseDatos, backup::Motivo::Diaria, QStringLiteral("Inicio"), opciones);
     if (r.hecha) {
         avisarFuera(padre, r);
         return;
@@ -95,12 +95,12 @@ void copiaDiaria(QWidget* padre, db::Database& baseDatos)
 
 QString avisoCopiasFuera(const db::Database& baseDatos, const QDateTime& ahora)
 {
-    if (!copiasPropias(baseDatos))
+    if (!backup::copiasPropias(baseDatos))
         return {};
-    const QString carpeta = opcionesDeAjustes(baseDatos).carpetaFuera;
+    const QString carpeta = backup::opcionesDeAjustes(baseDatos).carpetaFuera;
     if (carpeta.isEmpty())
         return {};
-    const std::optional<Copia> ultima = copiaMasNueva(carpeta);
+    const std::optional<backup::Copia> ultima = backup::copiaMasNueva(carpeta);
     if (!ultima)
         return QStringLiteral("No hay ninguna copia fuera de este PC en %1").arg(QDir::toNativeSeparators(carpeta));
     if (ultima->fecha.daysTo(ahora) < kDiasCopiaFuera)
@@ -108,4 +108,4 @@ QString avisoCopiasFuera(const db::Database& baseDatos, const QDateTime& ahora)
     return QStringLiteral("La última copia fuera de este PC es del %1").arg(shell::textoFechaHora(ultima->fecha));
 }
 
-} // namespace corvan::backup
+} // namespace corvan::custodia

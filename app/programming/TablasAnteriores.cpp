@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TablasAnteriores.h"
+
+#include "ConfiguracionGeneral.h"
+#include "EdicionDosis.h"
+#include "GrabacionDosis.h"
+
+#include "shell/ErrorEquipo.h"
+#include "shell/Formatos.h"
+
+#include <corvan/CorvanComm.h>
+
+namespace corvan::programming {
+
+namespace {
+
+const QString kSinEquipo =
+    QStringLiteral("Corvan no responde: no se ha enviado nada. Compruebe que está conectado y encendido.");
+
+Resguardo guardar(db::Database& baseDatos, const QString& identidad, db::MotivoTablas motivo, std::uint8_t modo,
+                  const CopiaTablas& copia, const QDateTime& fecha)
+{
+    db::TablasGuardadas fila;
+    fila.fecha = fecha;
+    fila.motivo = motivo;
+    if (motivo == db::MotivoTablas::Grabacion)
+        fila.modo = modo;
+    fila.tablas = textoCopia(copia);
+    std::int64_t id = 0;
+    if (!db::guardarTablas(baseDatos, identidad, fila, id))
+        return {FinResguardo::ErrorBase, {}, baseDatos.lastError()};
+    return {};
+}
+
+Resguardo sinLectura(const QString& problema)
+{
+    return {FinResguardo::SinLectura, problema, {}};
+}
+
+// The device that answers, when it is the one expected.
+std::optional<Resguardo> comprobarEquipo(CorvanComm& corvan, const QString& esperada, QString& identidad)
+{
+    identidad = identidadConectada(corvan);
+    if (identidad.isEmpty())
+        return Resguardo{FinResguardo::SinEquipo, kSinEquipo, {}};
+    if (!esperada.isEmpty() && identidad != esperada)
+        return Resguardo{FinResguardo::OtroEquipo,
+                         QStringLiteral("El Corvan conectado ahora (%1) no es el de estas tablas (%2): no se ha enviado "
+                                        "nada. Vuelva a leer el equipo, o a abrir la ventana, antes de grabar.")
+                             .arg(identidad, esperada),
+                         {}};
+    return std::nullopt;
+}
+
+// One mode's tables as the device holds them now, read and kept.
+Resguardo guardarLectura(CorvanComm& corvan, db::Database& baseDatos, const QString& identidad, std::uint8_t modo,
+                         const QDateTime& fecha)
+{
+    const LecturaDosis lectura = leerDosis(corvan, baseDatos, modo);
+    if (!lectura.leida)
+        return sinLectura(lectura.problema);
+    return guardar(baseDatos, identidad, db::MotivoTablas::Grabacion, modo, copiaDeLectura(modo, lectura), fecha);
+}
+
+// The pairs a kept copy must hold to be written back whole.
+bool copiaCompleta(const TablaAnterior& tabla)
+{
+    const CopiaTablas& c = *tabla.copia;
+    if (tabla.motivo == db::MotivoTablas::Inicializacion) {
+        for (std::uint8_t modo = 1; modo <= 3; ++modo)
+            if (!c.tabla(modo, kPorLotes) || !c.tabla(modo, kPorBarricas))
+                return false;
+        return true;
+    }
+    if (tabla.modo < 1 || tabla.modo > 3 || !c.tabla(tabla.modo, kPorMemoria))
+        return false;
+    return tabla.modo == kModoCuba || (c.tabla(tabla.modo, kPorLotes) && c.tabla(tabla.modo, kPorBarricas));
+}
+
+QList<FilaTabla> filasDe(const CopiaTablas& copia, std::uint8_t modo, std::uint8_t almacenamiento)
+{
+    const TablaCopiada* t = copia.tabla(modo, almacenamiento);
+    return t ? t->filas : QList<FilaTabla>();
+}
+
+} // namespace
+
+QDateTime horaDelPc()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    const QTime t = local.time();
+    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+}
+
+QString identidadConectada(CorvanComm& corvan)
+{
+    if (!corvan.CORVAN_DETECT()) {
+        shell::leerErrorEquipo(corvan);   // so that the next member tries the device again
+        return {};
+    }
+    return corvan.GET_ID();
+}
+
+TablasLeidas tablasLeidas(CorvanComm& corvan, std::uint8_t modo, const LecturaDosis& lectura)
+{
+    return {identidadConectada(corvan), modo, copiaDeLectura(modo, lectura), false};
+}
+
+void trasGrabar(TablasLeidas& leidas, const PlanGrabacion& plan, bool grabada)
+{
+    leidas.desconocidas = !grabada;
+    if (!grabada)
+        return;
+    CopiaTablas copia;
+    copia.tablas.append({leidas.modo, kPorMemoria, plan.memoria, {}});
+    for (const TablaAGrabar& t : plan.tablas) {
+        TablaCopiada tabla{leidas.modo, t.almacenamiento, {}, {}};
+        for (qsizetype i = 0; i < t.ids.size(); ++i)
+            tabla.filas.append({t.ids.at(i), t.almacenamiento == kPorLotes ? t.barricas.at(i) : QString(), t.dosis.at(i)});
+        // Written as the one entry of an empty table, it reads back as no rows.
+        if (esTablaVacia(tabla.filas))
+            tabla.filas.clear();
+        copia.tablas.append(tabla);
+    }
+    leidas.copia = copia;
+}
+
+Resguardo guardarAntesDeGrabar(CorvanComm& corvan, db::Database& baseDatos, const TablasLeidas& leidas,
+                               const QDateTime& fecha)
+{
+    QString identidad;
+    if (const std::optional<Resguardo> r = comprobarEquipo(corvan, leidas.identidad, identidad))
+        return *r;
+    if (!leidas.desconocidas)
+        return guardar(baseDatos, identidad, db::MotivoTablas::Grabacion, leidas.modo, leidas.copia, fecha);
+    return guardarLectura(corvan, baseDatos, identidad, leidas.modo, fecha);
+}
+
+Resguardo guardarAntesDeInicializar(CorvanComm& corvan, db::Database& baseDatos, const QDateTime& fecha)
+{
+    const QString identidad = identidadConectada(corvan);
+    if (identidad.isEmpty())
+        return sinLectura(QStringLiteral("Corvan no responde, y no se han podido leer sus tablas de lotes y barricas."));
+    CopiaTablas copia;
+    QString problema;
+    if (!leerTablasIniciales(corvan, copia, problema))
+        return sinLectura(problema);
+    return guardar(baseDatos, identidad, db::MotivoTablas::Inicializacion, 0, copia, fecha);
+}
+
+bool leerTablasAnteriores(db::Database& baseDatos, const QString& identidad, QList<TablaAnterior>& out)
+{
+    out.clear();
+    QList<db::TablasGuardadas> filas;
+    if (!db::readTablasGuardadas(baseDatos, identidad, filas))
+        return false;
+    for (const db::TablasGuardadas& f : filas)
+        out.append({f.id, f.fecha, f.motivo, std::uint8_t(f.modo.value_or(0)), copiaDeTexto(f.tablas)});
+    return true;
+}
+
+QString textoMotivo(const TablaAnterior& tabla)
+{
+    return tabla.motivo == db::MotivoTablas::Grabacion ? QStringLiteral("Dosis antes de «Grabar Corvan»")
+                                                       : QStringLiteral("Lotes y barricas antes de «Inicializar»");
+}
+
+QString textoModo(const TablaAnterior& tabla)
+{
+    return tabla.motivo == db::MotivoTablas::Grabacion ? nombreModo(tabla.modo) : QStringLiteral("—");
+}
+
+Resguardo guardarAntesDeDevolver(CorvanComm& corvan, db::Database& baseDatos, const QString& identidad,
+                                 const TablaAnterior& tabla, const QDateTime& fecha)
+{
+    QString conectada;
+    if (const std::optional<Resguardo> r = comprobarEquipo(corvan, identidad, conectada))
+        return *r;
+    if (tabla.motivo == db::MotivoTablas::Inicializacion)
+        return guardarAntesDeInicializar(corvan, baseDatos, fecha);
+    return guardarLectura(corvan, baseDatos, conectada, tabla.modo, fecha);
+}
+
+ResultadoDevolucion devolverTablas(CorvanComm& corvan, const TablaAnterior& tabla)
+{
+    const QString cuales = QStringLiteral("las tablas guardadas el ") + shell::textoFechaHora(tabla.fecha);
+    if (!tabla.copia || !copiaCompleta(tabla))
+        return {false, QStringLiteral("No se pueden grabar ") + cuales
+                           + QStringLiteral(": la copia guardada no está completa. No se ha enviado nada a Corvan.")};
+    const CopiaTablas& copia = *tabla.copia;
+    if (tabla.motivo == db::MotivoTablas::Inicializacion) {
+        const ResultadoTablasIniciales r = grabarTablasIniciales(corvan, copia);
+        if (!r.problema.isEmpty())
+            return {false, r.problema};
+        if (!r.fallos.isEmpty())
+            return {false, QStringLiteral("No se han podido grabar en Corvan todas ") + cuales
+                               + QStringLiteral(". No se pudieron escribir estas tablas:\n\n")
+                               + textoTablasNoEscritas(r.fallos)};
+    } else {
+        const PlanGrabacion plan = planGrabacion(tabla.modo, copia.tabla(tabla.modo, kPorMemoria)->dosis,
+                                                 filasDe(copia, tabla.modo, kPorLotes),
+                                                 filasDe(copia, tabla.modo, kPorBarricas));
+        if (!plan.problema.isEmpty())
+            return {false, plan.problema};
+        const ResultadoGrabacion r = grabarDosis(corvan, tabla.modo, plan);
+        if (!r.grabada)
+            return {false, textoGrabacionFallida(r)};
+    }
+    return {true, QStringLiteral("Se han grabado en Corvan ") + cuales + QStringLiteral(".")};
+}
+
+} // namespace corvan::programming
