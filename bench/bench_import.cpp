@@ -236,6 +236,9 @@ public:
         ::close(m_escucha);
     }
     int puerto() const { return m_puerto; }
+    // Round trips since the last call: each time a client sends again after an answer came back
+    // to it, it has waited a round trip.
+    int vueltasDesdeAntes() { return m_vueltas.exchange(0); }
 
 private:
     using Reloj = std::chrono::steady_clock;
@@ -248,6 +251,7 @@ private:
     {
         int desde = -1, hacia = -1;
         std::deque<Paquete> cola;
+        bool respondido = false; // client to server only: the server has answered since it last sent
     };
 
     static sockaddr_in loopback(int puerto)
@@ -281,8 +285,15 @@ private:
                     continue;
                 char bufer[65536];
                 const ssize_t n = ::read(sentidos[i].desde, bufer, sizeof bufer);
-                if (n > 0)
-                    sentidos[i].cola.push_back({Reloj::now() + m_retardo, QByteArray(bufer, int(n))});
+                if (n <= 0)
+                    continue;
+                sentidos[i].cola.push_back({Reloj::now() + m_retardo, QByteArray(bufer, int(n))});
+                // Even entries carry client to server, the odd one after each the answers.
+                const bool delCliente = i % 2 == 0;
+                bool& respondido = sentidos[i - i % 2].respondido;
+                if (delCliente && respondido)
+                    ++m_vueltas;
+                respondido = !delCliente;
             }
             // Packets whose delay is over go on; a busy-wait of microseconds keeps it exact.
             for (Sentido& s : sentidos) {
@@ -312,8 +323,8 @@ private:
         const int uno = 1;
         for (int f : {cliente, servidor})
             ::setsockopt(f, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-        sentidos.push_back({cliente, servidor, {}});
-        sentidos.push_back({servidor, cliente, {}});
+        sentidos.push_back({cliente, servidor, {}, false});
+        sentidos.push_back({servidor, cliente, {}, false});
     }
 
     int m_puertoServidor;
@@ -321,6 +332,7 @@ private:
     int m_escucha = -1;
     int m_puerto = 0;
     std::atomic<bool> m_fin{false};
+    std::atomic<int> m_vueltas{0};
     std::thread m_hilo;
 };
 
@@ -579,6 +591,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     double mejorLectura = 1e9, mejorGuardado = 1e9, mejorImportacion = 1e9, mejorDirecta = 1e9, mejorConRetardo = 1e9;
+    int vueltasPorDescarga = 0;
     qsizetype filas = 0;
     for (int v = 0; v < vueltas; ++v) {
         db::Database baseDatos;
@@ -616,12 +629,14 @@ int main(int argc, char** argv)
                 db::Database lejos;
                 if (!db::openServerCellar(lejos, nuevaEnServidor(proxy->puerto()), {}))
                     fallar(lejos.lastError().toString());
+                proxy->vueltasDesdeAntes();
                 QElapsedTimer conRetardo;
                 conRetardo.start();
                 download::DescargaGuardada otra;
                 if (!download::guardarDescarga(lejos, QStringLiteral("1000-01"), leidos.registros, otra))
                     fallar(lejos.lastError().toString());
                 mejorConRetardo = std::min(mejorConRetardo, double(conRetardo.nsecsElapsed()) / 1e9);
+                vueltasPorDescarga = proxy->vueltasDesdeAntes();
             }
         } else {
             const QString rutaDirecta = nuevaBodega(dir, QStringLiteral("raw-%1.db").arg(v));
@@ -639,6 +654,7 @@ int main(int argc, char** argv)
         if (proxy) {
             std::printf("storing, 1 ms each way:    %8.4f s  %10.0f rows/s\n", mejorConRetardo,
                         porSegundo(mejorConRetardo));
+            std::printf("round trips per download:  %d\n", vueltasPorDescarga);
             std::printf("lan ratio %.3f\n", mejorGuardado / mejorConRetardo);
         }
         std::printf("copy ratio %.3f\n", mejorDirecta / mejorGuardado);

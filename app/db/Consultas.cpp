@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/Consultas.h"
+
 #include "db/ConsultasDescarga.h"
+#include "db/ConsultasServidor.h"
 
 namespace corvan::db {
 
@@ -266,6 +268,8 @@ bool findEquipo(Database& db, const QString& serieCorvan, std::optional<Equipo>&
 
 bool insertEquipo(Database& db, const QString& serieCorvan, std::int64_t& id)
 {
+    if (db.engine() == Engine::Server)
+        return insertEquipoServidor(db, serieCorvan, id);
     Statement st = prep(db, sql::kInsertEquipo);
     if (!st.isValid() || !st.bindText(":serie", serieCorvan) || !st.run())
         return false;

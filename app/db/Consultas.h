@@ -79,10 +79,12 @@ inline constexpr char kInsertEquipo[] =
 inline constexpr char kInsertDescarga[] =
     "INSERT INTO Descargas (ID_Equipo, Fecha, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC) "
     "VALUES (:equipo, :fecha, :ocupacion, :desfase, :pc, :usuario)";
-// The same on a server, with the identifier the PC gives the download (see ConsultasServidor.h).
+// The same on a server, with the identifier the PC gives the download (see ConsultasServidor.h);
+// it returns the new row's key.
 inline constexpr char kInsertDescargaServidor[] =
     "INSERT INTO Descargas (ID_Equipo, Fecha, Identificador, OcupacionMaxima, DesfaseReloj, PC, UsuarioPC) "
-    "VALUES (:equipo, :fecha, :identificador, :ocupacion, :desfase, :pc, :usuario)";
+    "VALUES (:equipo, :fecha, :identificador, :ocupacion, :desfase, :pc, :usuario)"
+    " RETURNING ID";
 // The fullest pair's count at the newest download stored (no row: no download yet).
 inline constexpr char kSelectOcupacionUltimaDescarga[] =
     "SELECT OcupacionMaxima FROM Descargas ORDER BY ID DESC LIMIT 1";

@@ -19,32 +19,43 @@ const char* textoInsercion(TablaDetalle tabla)
     return nullptr;
 }
 
-const char* textoInsercionServidor(TablaDetalle tabla)
-{
-    switch (tabla) {
-    case TablaDetalle::Dosis: return sql::kInsertDetalleDosisServidor;
-    case TablaDetalle::Lotes: return sql::kInsertDetalleLotesServidor;
-    case TablaDetalle::Individual: return sql::kInsertDetalleIndividualServidor;
-    }
-    return nullptr;
-}
-
 // One table's rows of a batch, column by column.
 struct Columnas
 {
     QStringList descargas, dosis, ops, fechas, modos, codigos;
-    bool isEmpty() const { return descargas.isEmpty(); }
 };
 
-bool insertarColumnas(Database& db, TablaDetalle tabla, const Columnas& c)
+// The ending of a table's parameters in kInsertDetallesServidor.
+const char* sufijoServidor(TablaDetalle tabla)
 {
-    Statement st = db.prepare(QString::fromLatin1(textoInsercionServidor(tabla)));
-    if (!st.isValid() || !st.bindText(":descargas", textoArrayServidor(c.descargas)) || !st.bindText(":dosis", textoArrayServidor(c.dosis))
-        || !st.bindText(":ops", textoArrayServidor(c.ops)) || !st.bindText(":fechas", textoArrayServidor(c.fechas))
-        || !st.bindText(":modos", textoArrayServidor(c.modos)))
+    switch (tabla) {
+    case TablaDetalle::Dosis: return "Dosis";
+    case TablaDetalle::Lotes: return "Lotes";
+    case TablaDetalle::Individual: return "Individual";
+    }
+    return nullptr;
+}
+
+bool bindColumnas(Statement& st, TablaDetalle tabla, const Columnas& c)
+{
+    const auto bind = [&st, tabla](const char* nombre, const QStringList& valores) {
+        return st.bindText((QByteArray(nombre) + sufijoServidor(tabla)).constData(), textoArrayServidor(valores));
+    };
+    return bind(":descargas", c.descargas) && bind(":dosis", c.dosis) && bind(":ops", c.ops)
+        && bind(":fechas", c.fechas) && bind(":modos", c.modos)
+        && (tabla == TablaDetalle::Dosis || bind(":codigos", c.codigos));
+}
+
+// A batch's rows of the three tables in one statement.
+bool insertarColumnas(Database& db, const std::array<Columnas, 3>& porTabla)
+{
+    Statement st = db.prepare(QString::fromLatin1(sql::kInsertDetallesServidor));
+    if (!st.isValid())
         return false;
-    if (tabla != TablaDetalle::Dosis && !st.bindText(":codigos", textoArrayServidor(c.codigos)))
-        return false;
+    for (std::size_t t = 0; t < porTabla.size(); ++t) {
+        if (!bindColumnas(st, TablaDetalle(t), porTabla[t]))
+            return false;
+    }
     return st.run();
 }
 
@@ -68,10 +79,8 @@ bool insertarEnServidor(Database& db, const QList<Aplicacion>& filas, const std:
             c.modos << QString::number(a.modo);
             c.codigos << a.codigo;
         }
-        for (std::size_t t = 0; t < porTabla.size(); ++t) {
-            if (!porTabla[t].isEmpty() && !insertarColumnas(db, TablaDetalle(t), porTabla[t]))
-                return false;
-        }
+        if (!insertarColumnas(db, porTabla))
+            return false;
         if (trasFilas)
             trasFilas(int(hasta));
     }

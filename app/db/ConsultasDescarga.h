@@ -18,9 +18,9 @@
 namespace corvan::db {
 
 // Every row of filas, in their order, into their tables. On the file one prepared statement per
-// table, row by row; on a server one statement per table for each kFilasPorLote rows (a full log
-// goes in one; the rows travel as arrays), so that a network's round trips do not grow with the
-// rows. trasFilas(n), when
+// table, row by row; on a server one statement for the three tables for each kFilasPorLote rows
+// (a full log goes in one; the rows travel as arrays), so that a network's round trips do not
+// grow with the rows. trasFilas(n), when
 // given, after each row stored (file) or each batch (server), n the rows stored so far. False on
 // the first failure, with the engine's error in db.lastError(); inside the caller's transaction
 // nothing of the call then stays.

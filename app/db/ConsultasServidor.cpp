@@ -7,6 +7,25 @@
 
 namespace corvan::db {
 
+namespace {
+
+// Runs an insert that returns its row's key (RETURNING ID) into id.
+bool insertarConClave(Statement& st, std::int64_t& id)
+{
+    if (st.step() != Step::Row)
+        return false;
+    id = st.int64Value(0);
+    return st.step() == Step::Done;
+}
+
+} // namespace
+
+bool insertEquipoServidor(Database& db, const QString& serieCorvan, std::int64_t& id)
+{
+    Statement st = db.prepare(QString::fromLatin1(sql::kInsertEquipoServidor));
+    return st.isValid() && st.bindText(":serie", serieCorvan) && insertarConClave(st, id);
+}
+
 bool bloquearIdentidad(Database& db, const QString& serieCorvan)
 {
     if (db.engine() != Engine::Server)
@@ -69,12 +88,9 @@ bool insertDescarga(Database& db, std::int64_t idEquipo, const QDateTime& fecha,
     if (db.engine() != Engine::Server)
         return insertDescarga(db, idEquipo, fecha, id, datos);
     Statement st = db.prepare(QString::fromLatin1(sql::kInsertDescargaServidor));
-    if (!st.isValid() || !st.bindInt64(":equipo", idEquipo) || !st.bindDateTime(":fecha", fecha)
-        || !st.bindText(":identificador", identificador.toString(QUuid::WithoutBraces))
-        || !bindDatosDescarga(st, datos) || !st.run())
-        return false;
-    id = db.lastInsertId();
-    return true;
+    return st.isValid() && st.bindInt64(":equipo", idEquipo) && st.bindDateTime(":fecha", fecha)
+        && st.bindText(":identificador", identificador.toString(QUuid::WithoutBraces))
+        && bindDatosDescarga(st, datos) && insertarConClave(st, id);
 }
 
 bool descargaConfirmada(Database& db, const QUuid& identificador, std::int64_t& idDescarga)

@@ -22,22 +22,27 @@ namespace sql {
 // (No unique index: a cellar may already hold duplicate identities, and the first one is used.)
 inline constexpr char kBloquearIdentidadServidor[] =
     "SELECT pg_advisory_xact_lock(1129270862, hashtext(:serie))";
-// Many application rows in one statement: each column travels as one array, its elements in the
-// order of the rows, which the rows keep (rowid).
-inline constexpr char kInsertDetalleDosisServidor[] =
-    "INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) "
-    "SELECT d, x, o, f, m FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
-    ":fechas::timestamp[], :modos::integer[]) WITH ORDINALITY AS filas(d, x, o, f, m, n) ORDER BY n";
-inline constexpr char kInsertDetalleLotesServidor[] =
-    "INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) "
-    "SELECT d, x, o, f, m, c FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
-    ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
-    "ORDER BY n";
-inline constexpr char kInsertDetalleIndividualServidor[] =
+// Many application rows of the three tables in one statement: each table's columns travel as
+// arrays (the parameter's name ends in the table's: :descargasDosis, :codigosLotes...), their
+// elements in the order of the rows, which the rows keep (rowid); a table without rows gets
+// empty arrays.
+inline constexpr char kInsertDetallesServidor[] =
+    "WITH dosis AS (INSERT INTO DetalleDosis (ID_Descarga, Dosis, ID_Op, Fecha, Modo) "
+    "SELECT d, x, o, f, m FROM unnest(:descargasDosis::bigint[], :dosisDosis::real[], :opsDosis::integer[], "
+    ":fechasDosis::timestamp[], :modosDosis::integer[]) WITH ORDINALITY AS filas(d, x, o, f, m, n) ORDER BY n), "
+    "lotes AS (INSERT INTO DetalleLotes (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Lote) "
+    "SELECT d, x, o, f, m, c FROM unnest(:descargasLotes::bigint[], :dosisLotes::real[], :opsLotes::integer[], "
+    ":fechasLotes::timestamp[], :modosLotes::integer[], :codigosLotes::text[]) "
+    "WITH ORDINALITY AS filas(d, x, o, f, m, c, n) ORDER BY n) "
     "INSERT INTO DetalleIndividual (ID_Descarga, Dosis, ID_Op, Fecha, Modo, Identificador) "
-    "SELECT d, x, o, f, m, c FROM unnest(:descargas::bigint[], :dosis::real[], :ops::integer[], "
-    ":fechas::timestamp[], :modos::integer[], :codigos::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) "
-    "ORDER BY n";
+    "SELECT d, x, o, f, m, c FROM unnest(:descargasIndividual::bigint[], :dosisIndividual::real[], "
+    ":opsIndividual::integer[], :fechasIndividual::timestamp[], :modosIndividual::integer[], "
+    ":codigosIndividual::text[]) WITH ORDINALITY AS filas(d, x, o, f, m, c, n) ORDER BY n";
+
+// A device's row on a server: the insert returns its key, so that it needs no round trip of its
+// own (see kInsertDescargaServidor too).
+inline constexpr char kInsertEquipoServidor[] =
+    "INSERT INTO Equipos (SerieCorvan) VALUES (:serie) RETURNING ID";
 
 // A batch of a barrel series: the codes of the batch live now, then a live barrel for every other
 // code of the batch, in its order. A code another PC made live in between (its insert waits for
@@ -84,6 +89,8 @@ bool altaBarricasServidor(Database& db, const QStringList& codigos, QList<Barric
 
 // Inside a transaction, before the device look-up of an import.
 bool bloquearIdentidad(Database& db, const QString& serieCorvan);
+// kInsertEquipoServidor (insertEquipo on a server).
+bool insertEquipoServidor(Database& db, const QString& serieCorvan, std::int64_t& id);
 // On a server, inside the transaction that wrote rows with their keys; on the file nothing (its
 // AUTOINCREMENT follows the highest key by itself).
 bool ajustarSecuencias(Database& db);

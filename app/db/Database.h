@@ -68,7 +68,7 @@ class Transaction;
 
 namespace detail {
 struct Connection;
-struct ServerStatement;
+class StatementImpl;
 }
 
 // The states of this layer's own (class ZC) for a server connection that libpq refuses in words
@@ -133,9 +133,10 @@ public:
     // with kResultadoDesconocido, since the server may still carry it out). TCP keepalives and
     // tcp_user_timeout end a connection to a server that went silent.
     //
-    // A call that fails because the connection was lost, with no Transaction of ours open, is
-    // made once more on a new session; inside a transaction it fails, and the action with it,
-    // and the next call after the transaction's end connects again.
+    // A call that fails because the connection was lost, with no Transaction of ours open (or
+    // one that has sent nothing yet), is made once more on a new session; inside a transaction
+    // it fails, and the action with it, and the next call after the transaction's end connects
+    // again.
     bool openServer(const QString& connection, const QString& password,
                     int esperaSegundos = kEsperaServidorPorDefecto);
     // A server connection that was lost: connects again with the same parameters (libpq keeps
@@ -167,9 +168,12 @@ public:
     // Runs fixed SQL text (one statement or several separated by ";") to completion, without
     // parameters. Never pass text that contains a value from outside: prepare and bind instead.
     bool exec(const QString& sql);
-    // The returned statement is invalid (isValid() false) if the text does not compile.
+    // The returned statement is invalid (isValid() false) if the text does not compile. On a
+    // server a text is compiled with its first run (prepared once a session, in the same round
+    // trip), so a text that does not compile there fails at its first step instead.
     Statement prepare(const QString& sql);
-    // BEGIN IMMEDIATE; the guard rolls back unless committed.
+    // BEGIN IMMEDIATE; the guard rolls back unless committed. On a server the BEGIN goes with the
+    // transaction's first statement, in its round trip.
     Transaction transaction();
     bool inTransaction() const;
 
@@ -268,15 +272,11 @@ public:
 
 private:
     friend class Database;
-    Statement(std::shared_ptr<detail::Connection> conn, sqlite3_stmt* stmt);
-    Statement(std::shared_ptr<detail::Connection> conn, std::unique_ptr<detail::ServerStatement> stmt);
+    explicit Statement(std::unique_ptr<detail::StatementImpl> impl);
     int parameterIndex(const char* name);
-    bool checkBind(int rc);
-    void finalize();
 
-    std::shared_ptr<detail::Connection> m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
-    std::unique_ptr<detail::ServerStatement> m_server;
+    // The engine's statement; null for a statement that was never prepared.
+    std::unique_ptr<detail::StatementImpl> m_impl;
 };
 
 class Transaction

@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace corvan::db {
 
@@ -93,6 +96,8 @@ void Connection::setServerError(const PGresult* result)
     setServerState(QString::fromLatin1(state));
 }
 
+namespace {
+
 // "?NNN" is parameter NNN, ":name" takes the next number at its first use and keeps it, "?" the
 // next number. Quoted texts and names, and "::" casts, are left as they are.
 QByteArray numberParameters(const QString& sql, QList<QByteArray>& names)
@@ -154,9 +159,6 @@ QByteArray numberParameters(const QString& sql, QList<QByteArray>& names)
     return out;
 }
 
-
-namespace {
-
 bool succeeded(const PGresult* r)
 {
     const ExecStatusType st = PQresultStatus(r);
@@ -185,43 +187,103 @@ bool waitReadable(const PGconn* pg, Clock::time_point deadline)
     }
 }
 
-// The whole answer to the call just sent: its last result, or its first error. Null, with
-// lastError set, when the answer did not come within the connection's limit: the connection is
-// then cut (a session that may still be working on the call is not used again), so the next
+Clock::time_point deadlineOf(const Connection& conn)
+{
+    return conn.serverWaitMs > 0 ? Clock::now() + std::chrono::milliseconds(conn.serverWaitMs)
+                                 : Clock::time_point::max();
+}
+
+// The next result of the call in flight (null at the end of a query's results), waiting for it
+// until the deadline. False, with lastError set, when it did not come in time: the connection
+// is then cut (a session that may still be working on the call is not used again), so the next
 // action opens a new one.
+bool nextResult(Connection& conn, Clock::time_point deadline, PGresult*& result)
+{
+    result = nullptr;
+    bool readable = true;
+    while (PQisBusy(conn.pg) && (readable = waitReadable(conn.pg, deadline))) {
+        if (!PQconsumeInput(conn.pg))
+            break; // the connection broke: PQgetResult tells it
+    }
+    if (!readable) {
+        ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
+        PQconsumeInput(conn.pg); // libpq sees the connection end
+        while (PGresult* r = PQgetResult(conn.pg))
+            PQclear(r);
+        conn.setError(SQLITE_IOERR, SQLITE_IOERR,
+                      QStringLiteral("the server did not answer within %1 s").arg(conn.serverWaitMs / 1000.0));
+        conn.setServerState(QStringLiteral("08006"));
+        conn.serverTimedOut = true;
+        return false;
+    }
+    result = PQgetResult(conn.pg);
+    return true;
+}
+
+// Keeps the result that tells how a query went: its last, or its first error.
+void keep(PGresult*& kept, PGresult* r)
+{
+    if (kept && !succeeded(kept)) {
+        PQclear(r);
+    } else {
+        PQclear(kept);
+        kept = r;
+    }
+}
+
+// The whole answer to the call just sent: its last result, or its first error. Null, with
+// lastError set, when the answer did not come within the connection's limit.
 PGresult* awaitResult(Connection& conn)
 {
-    const Clock::time_point deadline = conn.serverWaitMs > 0
-        ? Clock::now() + std::chrono::milliseconds(conn.serverWaitMs)
-        : Clock::time_point::max();
+    const Clock::time_point deadline = deadlineOf(conn);
     PGresult* kept = nullptr;
     for (;;) {
-        bool readable = true;
-        while (PQisBusy(conn.pg) && (readable = waitReadable(conn.pg, deadline))) {
-            if (!PQconsumeInput(conn.pg))
-                break; // the connection broke: PQgetResult tells it
-        }
-        if (!readable) {
+        PGresult* r = nullptr;
+        if (!nextResult(conn, deadline, r)) {
             PQclear(kept);
-            ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
-            PQconsumeInput(conn.pg); // libpq sees the connection end
-            while (PGresult* r = PQgetResult(conn.pg))
-                PQclear(r);
-            conn.setError(SQLITE_IOERR, SQLITE_IOERR,
-                          QStringLiteral("the server did not answer within %1 s").arg(conn.serverWaitMs / 1000.0));
-            conn.setServerState(QStringLiteral("08006"));
-            conn.serverTimedOut = true;
             return nullptr;
         }
-        PGresult* r = PQgetResult(conn.pg);
         if (!r)
             return kept;
-        if (kept && !succeeded(kept)) {
-            PQclear(r);
-        } else {
-            PQclear(kept);
-            kept = r;
+        keep(kept, r);
+    }
+}
+
+// The answers to a flight of queries sent in pipeline mode and closed by one sync: each query's
+// result (its error; the pipeline's abort for the queries after a failed one; null when none
+// came, the connection broken). False, with lastError set, when they did not come in time.
+bool awaitFlight(Connection& conn, std::vector<PGresult*>& results)
+{
+    const Clock::time_point deadline = deadlineOf(conn);
+    for (PGresult*& kept : results) {
+        if (PQstatus(conn.pg) != CONNECTION_OK)
+            return true;
+        for (PGresult* r = nullptr;;) {
+            if (!nextResult(conn, deadline, r))
+                return false;
+            if (!r)
+                break;
+            keep(kept, r);
         }
+    }
+    for (PGresult* r = nullptr; PQstatus(conn.pg) == CONNECTION_OK;) {
+        if (!nextResult(conn, deadline, r))
+            return false;
+        const bool end = !r || PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (end)
+            break;
+    }
+    return true;
+}
+
+// Out of pipeline mode after a flight; a session that cannot leave it is not used again.
+void leavePipeline(Connection& conn)
+{
+    if (PQpipelineStatus(conn.pg) != PQ_PIPELINE_OFF && !PQexitPipelineMode(conn.pg)
+        && PQstatus(conn.pg) == CONNECTION_OK) {
+        ::shutdown(PQsocket(conn.pg), SHUT_RDWR);
+        PQconsumeInput(conn.pg);
     }
 }
 
@@ -243,6 +305,8 @@ bool onLiveSession(Connection& conn, const std::function<bool()>& attempt)
             conn.lastError = lost; // the statement's own failure, not the reconnect's
             return false;
         }
+        // The transaction that began with the lost call begins again with it on the new session.
+        conn.beginPending = conn.beginInLastCall;
     }
 }
 
@@ -274,35 +338,74 @@ PGresult* sendAndAwait(Connection& conn, int sent)
     return awaitResult(conn);
 }
 
-// The name of the statement prepared for text in this session, preparing it on first use (a new
-// session after a lost connection has none of the old one's). Empty, with lastError set, when
-// the text does not compile or the server cannot be reached.
-QByteArray preparedName(Connection& conn, const QByteArray& text, int parameters)
+// Runs the statement prepared for text in this session with its parameters' values, in one
+// round trip: a BEGIN of ours not yet sent goes ahead of it, and a text not yet prepared in this
+// session (a new session after a lost connection has none of the old one's) is prepared in the
+// same flight, so that a text that does not compile fails here. Its result, or null with
+// lastError set: the error of the first query of the flight that failed.
+PGresult* runPrepared(Connection& conn, const QByteArray& text, int parameters, const char* const* values)
 {
     const auto known = conn.prepared.constFind(text);
-    if (known != conn.prepared.constEnd())
-        return *known;
-    const QByteArray name = "corvan_" + QByteArray::number(++conn.nextPrepared);
-    PGresult* r = sendAndAwait(conn, PQsendPrepare(conn.pg, name.constData(), text.constData(), parameters, nullptr));
-    const bool ok = succeeded(r);
-    if (!ok && r)
-        conn.setServerError(r);
-    PQclear(r);
-    if (!ok)
-        return {};
-    conn.prepared.insert(text, name);
-    return name;
+    const bool toPrepare = known == conn.prepared.constEnd();
+    const QByteArray name = toPrepare ? "corvan_" + QByteArray::number(conn.nextPrepared + 1) : *known;
+    const bool begin = conn.takeBegin();
+    std::vector<PGresult*> results(size_t(int(begin) + int(toPrepare) + 1), nullptr);
+    const bool sent = PQenterPipelineMode(conn.pg)
+        && (!begin || PQsendQueryParams(conn.pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0))
+        && (!toPrepare || PQsendPrepare(conn.pg, name.constData(), text.constData(), parameters, nullptr))
+        && PQsendQueryPrepared(conn.pg, name.constData(), parameters, values, nullptr, nullptr, 0)
+        && PQpipelineSync(conn.pg);
+    const bool answered = sent && awaitFlight(conn, results);
+    leavePipeline(conn);
+    // The text stays prepared in the session once the server has taken it, whatever came after.
+    if (toPrepare && succeeded(results[size_t(begin)])) {
+        conn.prepared.insert(text, name);
+        ++conn.nextPrepared;
+    }
+    const auto failed = std::find_if(results.begin(), results.end(), [](const PGresult* r) { return !succeeded(r); });
+    PGresult* result = nullptr;
+    if (!sent || (answered && failed != results.end())) {
+        conn.setServerError(sent ? *failed : nullptr);
+    } else if (answered) {
+        result = results.back();
+        results.back() = nullptr;
+    }
+    for (PGresult* r : results)
+        PQclear(r);
+    return result;
 }
 
-// Date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their shortest exact text; the server
-// itself stops a statement that runs past three quarters of the PC's wait (a lock another PC
-// holds, say), so that it ends in the server's own error rather than in a cut connection.
+// The session's settings: date-times travel as "yyyy-MM-dd HH:mm:ss" and reals as their
+// shortest exact text; the server itself stops a statement that runs past three quarters of the
+// PC's wait (a lock another PC holds, say), so that it ends in the server's own error rather than
+// in a cut connection.
+QList<std::pair<QByteArray, QByteArray>> sessionSettings(int serverWaitMs)
+{
+    QList<std::pair<QByteArray, QByteArray>> settings{{"DateStyle", "ISO,YMD"}, {"extra_float_digits", "1"}};
+    if (serverWaitMs > 0)
+        settings.append({"statement_timeout", QByteArray::number(std::max(1, serverWaitMs * 3 / 4))});
+    return settings;
+}
+
+// The settings as libpq's options, which the server applies at the start of every session (the
+// first and any made again), without a round trip of their own.
+QByteArray startupOptions(int serverWaitMs)
+{
+    QByteArrayList options;
+    for (const auto& [name, value] : sessionSettings(serverWaitMs))
+        options << "-c " + name + '=' + value;
+    return options.join(' ');
+}
+
+// A session whose settings did not travel at its start gets them now.
 bool applySessionSettings(Connection& conn)
 {
-    QByteArray settings = "SET DateStyle TO 'ISO, YMD'; SET extra_float_digits TO 1";
-    if (conn.serverWaitMs > 0)
-        settings += "; SET statement_timeout TO " + QByteArray::number(std::max(1, conn.serverWaitMs * 3 / 4));
-    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, settings.constData()));
+    if (conn.settingsAtStartup)
+        return true;
+    QByteArrayList statements;
+    for (const auto& [name, value] : sessionSettings(conn.serverWaitMs))
+        statements << "SET " + name + " TO '" + value + '\'';
+    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, statements.join("; ").constData()));
     const bool ok = succeeded(r);
     if (!ok && r)
         conn.setServerError(r);
@@ -310,11 +413,33 @@ bool applySessionSettings(Connection& conn)
     return ok;
 }
 
+// Whether the session only reads (a read-only database or role, a standby): from what the
+// server reported at the session's start when it reports it (since PostgreSQL 14), else asked.
+bool readOnlySession(Connection& conn)
+{
+    const char* porDefecto = PQparameterStatus(conn.pg, "default_transaction_read_only");
+    const char* replica = PQparameterStatus(conn.pg, "in_hot_standby");
+    if (porDefecto && replica)
+        return qstrcmp(porDefecto, "on") == 0 || qstrcmp(replica, "on") == 0;
+    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SHOW transaction_read_only"));
+    const bool readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+        && qstrcmp(PQgetvalue(r, 0, 0), "on") == 0;
+    PQclear(r);
+    return readOnly;
+}
+
 } // namespace
 
 bool Connection::mayCallAgain() const
 {
-    return pg && !inOurTransaction && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
+    return pg && (!inOurTransaction || beginInLastCall) && !serverTimedOut && PQstatus(pg) == CONNECTION_BAD;
+}
+
+bool Connection::takeBegin()
+{
+    beginInLastCall = beginPending;
+    beginPending = false;
+    return beginInLastCall;
 }
 
 bool Connection::ensureSession()
@@ -323,9 +448,10 @@ bool Connection::ensureSession()
         setMisuse("the database is not open");
         return false;
     }
-    // Inside a transaction of ours the call goes ahead and fails on the lost connection, and the
-    // action with it; the transaction's end lets the next action connect again.
-    if (PQstatus(pg) == CONNECTION_OK || inOurTransaction)
+    // Inside a transaction of ours that the server has begun, the call goes ahead and fails on the
+    // lost connection, and the action with it; the transaction's end lets the next action connect
+    // again. One whose BEGIN is still to go has nothing on the server yet.
+    if (PQstatus(pg) == CONNECTION_OK || (inOurTransaction && !beginPending))
         return true;
     return openSessionAgain();
 }
@@ -345,7 +471,11 @@ bool Connection::openSessionAgain()
     return applySessionSettings(*this);
 }
 
-bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag)
+namespace {
+
+// Runs fixed text on the server without parameters (several statements separated by ";" in one
+// go, one step for the fault seam). The command's tag is kept in tag when asked for.
+bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QByteArray* tag = nullptr)
 {
     if (!conn.pg) {
         conn.setMisuse("the database is not open");
@@ -357,7 +487,11 @@ bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QBy
             return false;
     }
     const QByteArray text = sql.toUtf8();
-    PGresult* r = callServer(conn, [&conn, &text] { return sendAndAwait(conn, PQsendQuery(conn.pg, text.constData())); });
+    PGresult* r = callServer(conn, [&conn, &text] {
+        // A BEGIN of ours not yet sent goes in the same round trip, ahead of the text.
+        const QByteArray flight = conn.takeBegin() ? "BEGIN; " + text : text;
+        return sendAndAwait(conn, PQsendQuery(conn.pg, flight.constData()));
+    });
     if (!r)
         return false;
     if (tag)
@@ -366,82 +500,160 @@ bool execOnServer(Connection& conn, const QString& sql, bool countsForFault, QBy
     return true;
 }
 
-std::unique_ptr<ServerStatement> prepareOnServer(Connection& conn, const QString& sql)
+// The server's type numbers (pg_type.oid) that a read tells apart.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kFloat4Oid = 700;
+
+// A statement prepared on the server, with its parameters' values in text form (the server gives
+// each its type from the statement) and the result of its last run, whose rows a step walks.
+// Values are read back as the file gives them: a truth value as 0/1, a single as the float the
+// file's double holds.
+class ServerStatement final : public StatementImpl
 {
-    auto stmt = std::make_unique<ServerStatement>();
-    stmt->sql = sql;
-    stmt->text = numberParameters(sql, stmt->parameterNames);
-    if (stmt->text.trimmed().isEmpty()) {
-        conn.setMisuse("the statement text is empty");
-        return {};
+public:
+    ServerStatement(std::shared_ptr<Connection> conn, const QString& sql, QByteArray text,
+                    QList<QByteArray> parameterNames)
+        : StatementImpl(std::move(conn)), m_text(std::move(text)), m_sql(sql),
+          m_parameterNames(std::move(parameterNames)), m_values(size_t(m_parameterNames.size())),
+          m_nulls(size_t(m_parameterNames.size()), true)
+    {
     }
-    const int parameters = int(stmt->parameterNames.size());
-    // Prepared now, so that a text that does not compile is known at once.
-    if (!onLiveSession(conn, [&conn, &stmt, parameters] { return !preparedName(conn, stmt->text, parameters).isEmpty(); }))
-        return {};
-    stmt->values.assign(size_t(parameters), QByteArray());
-    stmt->nulls.assign(size_t(parameters), true);
-    return stmt;
-}
+    // The statement stays prepared in the session, for the next statement of that text.
+    ~ServerStatement() override { clearResult(); }
 
-std::int64_t lastInsertIdOnServer(Connection& conn)
+    bool isValid() const override { return m_conn->pg != nullptr; }
+    QString sql() const override { return m_sql; }
+
+    int parameterIndex(const char* name) override
+    {
+        const int index = int(m_parameterNames.indexOf(QByteArray(name))) + 1;
+        if (index == 0)
+            m_conn->setError(SQLITE_RANGE, SQLITE_RANGE,
+                             QStringLiteral("no such parameter: %1").arg(QString::fromUtf8(name)));
+        return index;
+    }
+    bool bindInt64(int index, std::int64_t value) override { return bind(index, QByteArray::number(qlonglong(value))); }
+    bool bindDouble(int index, double value) override
+    {
+        // Seventeen digits give the double back exactly (and so a float written through it).
+        return bind(index, std::isnan(value) ? QByteArray("NaN")
+                         : std::isinf(value) ? QByteArray(value > 0 ? "Infinity" : "-Infinity")
+                                             : QByteArray::number(value, 'g', 17));
+    }
+    bool bindText(int index, const QString& value) override
+    {
+        return bind(index, value.toUtf8()); // a null QString is empty text, never NULL
+    }
+    bool bindNull(int index) override { return bind(index, std::nullopt); }
+
+    Step step() override;
+    void reset() override { clearResult(); }
+    void clearBindings() override
+    {
+        std::fill(m_values.begin(), m_values.end(), QByteArray());
+        std::fill(m_nulls.begin(), m_nulls.end(), true);
+    }
+
+    int columnCount() const override { return m_result ? PQnfields(m_result) : 0; }
+    const char* columnName(int column) const override
+    {
+        return column >= 0 && column < columnCount() ? PQfname(m_result, column) : nullptr;
+    }
+    bool isNull(int column) const override
+    {
+        return !hasRow() || column < 0 || column >= columnCount() || PQgetisnull(m_result, m_row, column);
+    }
+    std::int64_t int64Value(int column) const override
+    {
+        const char* text = value(column);
+        if (PQftype(m_result, column) == kBoolOid)
+            return text[0] == 't' ? 1 : 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        // A real or numeric read as an integer truncates, as SQLite does.
+        return end && *end ? std::int64_t(std::strtod(text, nullptr)) : std::int64_t(v);
+    }
+    double doubleValue(int column) const override
+    {
+        const char* text = value(column);
+        if (PQftype(m_result, column) == kFloat4Oid)
+            return double(std::strtof(text, nullptr)); // the single the file's double holds
+        if (PQftype(m_result, column) == kBoolOid)
+            return text[0] == 't' ? 1.0 : 0.0;
+        return std::strtod(text, nullptr);
+    }
+    QString textValue(int column) const override
+    {
+        // A truth value reads as the file's 0/1.
+        if (PQftype(m_result, column) == kBoolOid)
+            return QString::fromLatin1(value(column)[0] == 't' ? "1" : "0");
+        return QString::fromUtf8(value(column));
+    }
+
+private:
+    // A value's text to parameter index (numbered from 1); no value is NULL.
+    bool bind(int index, const std::optional<QByteArray>& text)
+    {
+        if (index < 1 || index > int(m_values.size())) {
+            m_conn->setError(SQLITE_RANGE, SQLITE_RANGE, QString::fromUtf8(sqlite3_errstr(SQLITE_RANGE)));
+            return false;
+        }
+        m_nulls[size_t(index - 1)] = !text;
+        m_values[size_t(index - 1)] = text.value_or(QByteArray());
+        return true;
+    }
+    // The text of a column of the current row that is not NULL.
+    const char* value(int column) const { return PQgetvalue(m_result, m_row, column); }
+    bool hasRow() const { return m_result && m_row >= 0 && m_row < PQntuples(m_result); }
+    void clearResult()
+    {
+        if (m_result)
+            PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+    }
+
+    QByteArray m_text; // the text numbered for the server: the key of its prepared statement
+    QString m_sql;     // the text as the program wrote it
+    QList<QByteArray> m_parameterNames; // ":name" of parameter i + 1, empty for a numbered one
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_nulls;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+};
+
+Step ServerStatement::step()
 {
-    // The key the last INSERT drew from its table's sequence, in this session.
-    if (!conn.serverInserted || !conn.pg)
-        return 0;
-    PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SELECT lastval()"));
-    std::int64_t id = 0;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-        id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-    else if (r)
-        conn.setServerError(r);
-    PQclear(r);
-    return id;
-}
-
-
-Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
-{
+    Connection& conn = *m_conn;
     if (!conn.pg) {
         conn.setMisuse("the database is not open");
         return Step::Error;
     }
-    if (!stmt) {
-        conn.setMisuse("the statement was not prepared");
-        return Step::Error;
-    }
-    if (stmt->result) { // the rows of the run already made
-        ++stmt->row;
-        if (stmt->hasRow())
+    if (m_result) { // the rows of the run already made
+        ++m_row;
+        if (hasRow())
             return Step::Row;
-        stmt->clearResult(); // as SQLite: a step after the end runs the statement again
+        clearResult(); // as SQLite: a step after the end runs the statement again
         return Step::Done;
     }
-    if (countsForFault) {
-        conn.watchStep(stmt->sql);
-        if (conn.countStep())
-            return Step::Error;
-    }
-    const int n = int(stmt->values.size());
+    conn.watchStep(m_sql);
+    if (conn.countStep())
+        return Step::Error;
+    const int n = int(m_values.size());
     std::vector<const char*> values(size_t(n), nullptr);
     for (int i = 0; i < n; ++i)
-        values[size_t(i)] = stmt->nulls[size_t(i)] ? nullptr : stmt->values[size_t(i)].constData();
-    PGresult* r = callServer(conn, [&conn, stmt, n, &values]() -> PGresult* {
-        const QByteArray name = preparedName(conn, stmt->text, n);
-        if (name.isEmpty())
-            return nullptr;
-        return sendAndAwait(conn, PQsendQueryPrepared(conn.pg, name.constData(), n, values.data(), nullptr, nullptr, 0));
-    });
+        values[size_t(i)] = m_nulls[size_t(i)] ? nullptr : m_values[size_t(i)].constData();
+    PGresult* r = callServer(conn, [this, &conn, n, &values] { return runPrepared(conn, m_text, n, values.data()); });
     if (!r)
         return Step::Error;
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {
         conn.serverChanges = 0;
         conn.serverInserted = false;
-        stmt->result = r;
-        stmt->row = 0;
-        if (stmt->hasRow())
+        m_result = r;
+        m_row = 0;
+        if (hasRow())
             return Step::Row;
-        stmt->clearResult();
+        clearResult();
         return Step::Done;
     }
     conn.serverChanges = std::atoi(PQcmdTuples(r));
@@ -450,6 +662,107 @@ Step stepOnServer(Connection& conn, ServerStatement* stmt, bool countsForFault)
     return Step::Done;
 }
 
+class ServerEngine final : public EngineImpl
+{
+public:
+    bool exec(Connection& conn, const QString& sql, bool countsForFault) const override
+    {
+        return execOnServer(conn, sql, countsForFault);
+    }
+
+    std::unique_ptr<StatementImpl> prepare(const std::shared_ptr<Connection>& conn, const QString& sql) const override
+    {
+        Connection& c = *conn;
+        if (!c.pg) {
+            c.setMisuse("the database is not open");
+            return {};
+        }
+        QList<QByteArray> names;
+        QByteArray text = numberParameters(sql, names);
+        if (text.trimmed().isEmpty()) {
+            c.setMisuse("the statement text is empty");
+            return {};
+        }
+        // Prepared on the server with its first run, in the same round trip.
+        return std::make_unique<ServerStatement>(conn, sql, std::move(text), std::move(names));
+    }
+
+    bool inTransaction(const Connection& conn) const override
+    {
+        if (!conn.pg)
+            return false;
+        const PGTransactionStatusType t = PQtransactionStatus(conn.pg);
+        return conn.beginPending || t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+    }
+
+    // The key the last INSERT of this session drew from its table's sequence.
+    std::int64_t lastInsertId(Connection& conn) const override
+    {
+        if (!conn.serverInserted || !conn.pg)
+            return 0;
+        PGresult* r = sendAndAwait(conn, PQsendQuery(conn.pg, "SELECT lastval()"));
+        std::int64_t id = 0;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+        else if (r)
+            conn.setServerError(r);
+        PQclear(r);
+        return id;
+    }
+    int changes(const Connection& conn) const override { return conn.serverChanges; }
+
+    // The server takes its locks row by row as the work goes, so BEGIN has nothing to wait for: it
+    // is sent with the transaction's first statement, in the same round trip.
+    bool begin(Connection& conn) const override
+    {
+        if (!conn.pg) {
+            conn.setMisuse("the database is not open");
+            return false;
+        }
+        conn.watchStep(QStringLiteral("BEGIN"));
+        if (conn.countStep())
+            return false;
+        conn.beginPending = true;
+        return true;
+    }
+    bool commit(Connection& conn) const override
+    {
+        if (conn.beginPending) { // nothing was sent: nothing to store
+            conn.watchStep(QStringLiteral("COMMIT"));
+            if (conn.countStep())
+                return false;
+            conn.beginPending = false;
+            return true;
+        }
+        // The server answers COMMIT in a transaction that failed with ROLLBACK: not a success.
+        QByteArray tag;
+        const bool ok = execOnServer(conn, QStringLiteral("COMMIT"), true, &tag);
+        // A COMMIT whose answer did not come in time may still be carried out by the server.
+        if (!ok && conn.serverTimedOut)
+            conn.setServerState(QString::fromLatin1(kResultadoDesconocido));
+        if (ok && tag != "COMMIT") {
+            conn.setError(SQLITE_ABORT, SQLITE_ABORT, QStringLiteral("the transaction had failed and was rolled back"));
+            return false;
+        }
+        return ok;
+    }
+    bool rollback(Connection& conn) const override
+    {
+        if (conn.beginPending) {
+            conn.beginPending = false;
+            return true;
+        }
+        return execOnServer(conn, QStringLiteral("ROLLBACK"), false);
+    }
+};
+
+} // namespace
+
+const EngineImpl& serverEngine()
+{
+    static const ServerEngine engine;
+    return engine;
+}
 
 } // namespace detail
 
@@ -474,19 +787,23 @@ constexpr FalloConexion kFallosConexion[] = {
     {"certificado raíz", kEstadoCertificadoNoReconocido},
 };
 
+// The value a parsed connection text gives keyword; empty when it gives none.
+QByteArray optionOf(const PQconninfoOption* options, const char* keyword)
+{
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, keyword) == 0 && o->val && *o->val)
+            return QByteArray(o->val);
+    }
+    return QByteArray();
+}
+
 // A server named by host (not a local socket) is reached over TLS: verify-full when a root
 // certificate is configured (sslrootcert, PGSSLROOTCERT or libpq's own ~/.postgresql/root.crt),
 // require otherwise. A connection text that names sslmode keeps it (the option given overrides
 // this default), and so does the PGSSLMODE of the environment.
 QByteArray defaultSslMode(const PQconninfoOption* options)
 {
-    const auto option = [options](const char* keyword) {
-        for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
-            if (qstrcmp(o->keyword, keyword) == 0 && o->val && *o->val)
-                return QByteArray(o->val);
-        }
-        return QByteArray();
-    };
+    const auto option = [options](const char* keyword) { return optionOf(options, keyword); };
     if (!qEnvironmentVariableIsEmpty("PGSSLMODE"))
         return qgetenv("PGSSLMODE");
     const QByteArray hostaddr = option("hostaddr");
@@ -513,6 +830,7 @@ bool Database::openServer(const QString& connection, const QString& password, in
     close();
     m_conn = std::make_shared<Connection>();
     Connection& c = *m_conn;
+    c.engine = &detail::serverEngine();
     c.path = QStringLiteral("servidor");
     c.serverWaitMs = std::max(0, esperaSegundos) * 1000;
 
@@ -529,6 +847,10 @@ bool Database::openServer(const QString& connection, const QString& password, in
         return false;
     }
     const QByteArray sslMode = defaultSslMode(options);
+    // The session's settings go with libpq's options, unless the connection text or the
+    // environment gives options of its own (which a SET after the start then overrides, as ever).
+    c.settingsAtStartup = optionOf(options, "options").isEmpty() && qEnvironmentVariableIsEmpty("PGOPTIONS");
+    const QByteArray settings = c.settingsAtStartup ? detail::startupOptions(c.serverWaitMs) : QByteArray();
     PQconninfoFree(options);
 
     // Earlier keywords are defaults that the connection string overrides; the password, when the
@@ -544,6 +866,10 @@ bool Database::openServer(const QString& connection, const QString& password, in
     if (!pw.isEmpty()) {
         keys.push_back("password");
         values.push_back(pw.constData());
+    }
+    if (c.settingsAtStartup) {
+        keys.push_back("options");
+        values.push_back(settings.constData());
     }
     keys.push_back("client_encoding");
     values.push_back("UTF8");
@@ -582,11 +908,7 @@ bool Database::openServer(const QString& connection, const QString& password, in
         c.closeHandle();
         return false;
     }
-    PGresult* r = detail::sendAndAwait(c, PQsendQuery(c.pg, "SHOW transaction_read_only"));
-    const bool readOnly = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-        && qstrcmp(PQgetvalue(r, 0, 0), "on") == 0;
-    PQclear(r);
-    if (readOnly) {
+    if (detail::readOnlySession(c)) {
         c.setError(SQLITE_READONLY, SQLITE_READONLY, QStringLiteral("the server accepts only reads"));
         c.lastError.sqlState = QStringLiteral("25006");
         c.closeHandle();

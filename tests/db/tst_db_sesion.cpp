@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A server session that keeps going: a server restarted under an open connection is reached
-// again outside a transaction and never inside one, a server that goes silent ends the wait
+// again outside a transaction and never inside one (a transaction whose BEGIN is still to go
+// with its first statement counts as outside), every session starts with the layer's settings,
+// a database that only reads is refused, statements are prepared with their first run, a server that goes silent ends the wait
 // instead of hanging (a COMMIT so ended is not known to be stored), a statement stalled on
 // another PC's lock ends in the server's own time-out, and a connection text that cannot be read
 // is never shown.
@@ -98,19 +100,170 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',') FROM Lotes")), QStringLiteral("L3"));
     }
 
+    // A transaction's BEGIN goes with its first statement: a server restarted between the two has
+    // nothing of the transaction yet, so that statement runs on a new session, in the transaction.
+    void aServerLostBeforeATransactionsFirstStatementIsReachedAgain()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        const pid_t antes = backendOf(db);
+        {
+            Transaction tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(db.inTransaction());
+            QVERIFY(m_server.stop());
+            QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+            std::int64_t id = 0;
+            QVERIFY2(insertLote(db, QStringLiteral("L1"), 1, id), qPrintable(db.lastError().toString()));
+            QVERIFY2(insertLote(db, QStringLiteral("L2"), 1, id), qPrintable(db.lastError().toString()));
+            QVERIFY(db.exec(QStringLiteral("SELECT 1"))); // inside the same transaction: nothing is stored yet
+            Database otroPuesto;
+            QVERIFY(otroPuesto.openServer(conexion, {}));
+            QCOMPARE(countRows(otroPuesto, QStringLiteral("Lotes")), 0);
+            QVERIFY2(tx.commit(), qPrintable(db.lastError().toString()));
+        }
+        QVERIFY(backendOf(db) != antes);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',' ORDER BY Lote) FROM Lotes")),
+                 QStringLiteral("L1,L2"));
+    }
+
+    // A transaction ended before it sent anything: nothing to store or undo, and the next one
+    // begins on the server as usual.
+    void aTransactionThatSentNothingEndsWithoutTheServer()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        {
+            Transaction vacia(db);
+            QVERIFY(vacia.commit());
+        }
+        {
+            Transaction deshecha(db);
+            QVERIFY(deshecha.rollback());
+        }
+        QVERIFY(!db.inTransaction());
+        Transaction tx(db);
+        std::int64_t id = 0;
+        QVERIFY(insertLote(db, QStringLiteral("L1"), 1, id));
+        Database otroPuesto;
+        QVERIFY(otroPuesto.openServer(conexion, {}));
+        QCOMPARE(countRows(otroPuesto, QStringLiteral("Lotes")), 0); // not stored until the COMMIT
+        QVERIFY(tx.commit());
+        QCOMPARE(countRows(db, QStringLiteral("Lotes")), 1);
+    }
+
+    // A text is prepared on the server with its first run, once a session: a text that does not
+    // compile fails at that step with the server's error (inside a transaction, the transaction
+    // with it), and one whose run failed after it compiled stays prepared.
+    void aTextIsPreparedOnceASessionWithItsFirstRun()
+    {
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY(db.openServer(conexion, {}));
+        const QString preparadas = QStringLiteral("SELECT count(*) FROM pg_prepared_statements");
+
+        {
+            Transaction tx(db);
+            Statement mala = db.prepare(QStringLiteral("SELECT * FROM TablaQueNoExiste"));
+            QVERIFY(mala.isValid());
+            QCOMPARE(mala.step(), Step::Error);
+            QCOMPARE(db.lastError().sqlState, QString::fromLatin1(kEstadoSinBodega));
+            std::int64_t id = 0;
+            QVERIFY(!insertLote(db, QStringLiteral("L0"), 1, id)); // the transaction failed with it
+            QVERIFY(!tx.commit());
+        }
+        QVERIFY(!db.inTransaction());
+        const QString antes = scalar(db, preparadas);
+
+        const QString texto = QString::fromLatin1(sql::kInsertLote);
+        const struct
+        {
+            const char* lote;
+            bool guardado;
+        } lotes[] = {{"L1", true}, {"L1", false}, {"L2", true}}; // the second a duplicate code
+        for (const auto& l : lotes) {
+            Statement st = db.prepare(texto);
+            QVERIFY(st.isValid());
+            QVERIFY(st.bindText(":lote", QString::fromLatin1(l.lote)) && st.bindInt(":tamano", 1));
+            QCOMPARE(st.run(), l.guardado);
+        }
+        QCOMPARE(scalar(db, preparadas).toInt(), antes.toInt() + 1);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Lote, ',' ORDER BY Lote) FROM Lotes")),
+                 QStringLiteral("L1,L2"));
+    }
+
+    // Every session starts with the layer's settings, whether they travel at its start or, when
+    // the connection text gives options of its own, in a SET after it; a session made again too.
+    void aSessionStartsWithItsSettings_data()
+    {
+        QTest::addColumn<QString>("opciones");
+        QTest::newRow("the layer's options") << QString();
+        QTest::newRow("options of the connection text") << QStringLiteral(" options='-c work_mem=8MB'");
+    }
+    void aSessionStartsWithItsSettings()
+    {
+        QFETCH(QString, opciones);
+        const QString conexion = m_server.newCellar();
+        Database db;
+        QVERIFY2(db.openServer(conexion + opciones, {}, 2), qPrintable(db.lastError().toString()));
+        const auto ajustes = [&db] {
+            return QStringList{scalar(db, QStringLiteral("SHOW DateStyle")), scalar(db, QStringLiteral("SHOW extra_float_digits")),
+                               scalar(db, QStringLiteral("SHOW statement_timeout"))};
+        };
+        const QStringList esperados{QStringLiteral("ISO, YMD"), QStringLiteral("1"), QStringLiteral("1500ms")};
+        QCOMPARE(ajustes(), esperados);
+        if (!opciones.isEmpty())
+            QCOMPARE(scalar(db, QStringLiteral("SHOW work_mem")), QStringLiteral("8MB"));
+        QVERIFY(m_server.stop());
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QCOMPARE(ajustes(), esperados);
+    }
+
+    // A database that only reads is refused at the start, as the server reports it.
+    void aDatabaseThatOnlyReadsIsRefused()
+    {
+        const QString conexion = m_server.newCellar();
+        QVERIFY(m_server.exec(TestServer::databaseOf(conexion),
+                              QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on")
+                                  .arg(TestServer::databaseOf(conexion))));
+        Database db;
+        QVERIFY(!db.openServer(conexion, {}));
+        QCOMPARE(db.lastError().number, SQLITE_READONLY);
+        QCOMPARE(db.lastError().sqlState, QStringLiteral("25006"));
+    }
+
     // A server that keeps the connection open but stops answering: the statement fails once the
-    // wait is over, and once the server answers again the next statement runs on a new session.
+    // wait is over, and once the server answers again the next statement runs on a new session;
+    // the same for fixed text, a statement's first run (prepared in the same flight) and the first
+    // statement of a transaction (its BEGIN in the flight too).
+    void aSilentServerEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("fixed text") << "exec";
+        QTest::newRow("a statement's first run") << "step";
+        QTest::newRow("a transaction's first statement") << "transaccion";
+    }
     void aSilentServerEndsTheWait()
     {
+        QFETCH(QString, como);
         const QString conexion = m_server.newCellar();
         Database db;
         QVERIFY(db.openServer(conexion, {}, 1));
         {
             Congelado congelado(backendOf(db));
-            QVERIFY(!db.exec(QStringLiteral("SELECT 1")));
+            std::unique_ptr<Transaction> tx;
+            if (como == QLatin1String("transaccion"))
+                tx = std::make_unique<Transaction>(db);
+            Statement st = db.prepare(QStringLiteral("SELECT 1"));
+            QVERIFY(como == QLatin1String("exec") ? !db.exec(QStringLiteral("SELECT 1")) : st.step() == Step::Error);
             QCOMPARE(db.lastError().number, SQLITE_IOERR);
             QVERIFY2(db.lastError().text.contains(QLatin1String("did not answer")), qPrintable(db.lastError().text));
+            if (tx)
+                QVERIFY(!tx->commit());
         }
+        QVERIFY(!db.inTransaction());
         QCOMPARE(countRows(db, QStringLiteral("Lotes")), 0);
     }
 

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QSet>
 #include <QTableWidget>
 
 namespace corvan::testing {
@@ -152,8 +151,7 @@ std::int64_t ultimaDescarga(db::Database& baseDatos)
 bool esFilaDeAplicacion(const QString& sql)
 {
     for (const char* texto : {db::sql::kInsertDetalleDosis, db::sql::kInsertDetalleLotes, db::sql::kInsertDetalleIndividual,
-                              db::sql::kInsertDetalleDosisServidor, db::sql::kInsertDetalleLotesServidor,
-                              db::sql::kInsertDetalleIndividualServidor}) {
+                              db::sql::kInsertDetallesServidor}) {
         if (sql == QLatin1String(texto))
             return true;
     }
@@ -164,14 +162,8 @@ int sentenciasDeFilas(const QList<db::Aplicacion>& filas)
 {
     if (testing::testEngine() != db::Engine::Server)
         return int(filas.size());
-    int sentencias = 0;
-    for (qsizetype desde = 0; desde < filas.size(); desde += db::kFilasPorLote) {
-        QSet<int> tablas;
-        for (qsizetype i = desde; i < std::min<qsizetype>(filas.size(), desde + db::kFilasPorLote); ++i)
-            tablas << int(filas[i].tabla);
-        sentencias += int(tablas.size());
-    }
-    return sentencias;
+    // One statement a batch, for the three tables.
+    return int((filas.size() + db::kFilasPorLote - 1) / db::kFilasPorLote);
 }
 
 } // namespace corvan::testing

@@ -71,7 +71,7 @@ std::int64_t ultimaDescarga(db::Database& baseDatos);
 // server.
 bool esFilaDeAplicacion(const QString& sql);
 // The statements that store these rows on the engine under test: one per row on the file; on a
-// server one per table and batch.
+// server one per batch, for the three tables.
 int sentenciasDeFilas(const QList<db::Aplicacion>& filas);
 
 } // namespace corvan::testing

@@ -138,10 +138,10 @@ private slots:
         QVERIFY(!conexion.isEmpty());
         Retencion enMedio;
         Puesto a{conexion, QStringLiteral("1111-11"), registros(600, 1),
-                 QStringLiteral("INSERT INTO DetalleLotes"), &enMedio};
+                 QString::fromLatin1(db::sql::kInsertDetallesServidor), &enMedio};
         Puesto b{conexion, QStringLiteral("2222-22"), registros(900, 2)};
         std::thread hiloA(std::ref(a));
-        QVERIFY(enMedio.esperarDetenida()); // A is in the middle of its rows
+        QVERIFY(enMedio.esperarDetenida()); // A has written its download's row, and its rows come next
         std::thread hiloB(std::ref(b));
         hiloB.join();                       // B stores its download while A's is open
         enMedio.seguir();

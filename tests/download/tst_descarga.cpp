@@ -450,6 +450,8 @@ private slots:
         llenarEquipo(m_rig->model(), false);
         const auto antes = registroCompleto(m_rig->model());
         const int pasosDeFilas = sentenciasDeFilas(filasEsperadas(m_rig->model(), 0));
+        // The row statement in the middle of them (on a server, where one stores all, that one).
+        const int filaDelMedio = std::max(1, pasosDeFilas / 2);
         // The database cases aim the fault at the statement they name, found by its text as it
         // comes, and keep the text of every statement stepped from the end of the download on.
         QStringList sentencias;
@@ -468,7 +470,7 @@ private slots:
             if (caso == QLatin1String("begin"))
                 fallarEn([](const QString& sql) { return sql == kBegin; });
             else if (caso == QLatin1String("fila"))
-                fallarEn([&](const QString& sql) { return esFilaDeAplicacion(sql) && ++filasVistas == pasosDeFilas / 2; });
+                fallarEn([&](const QString& sql) { return esFilaDeAplicacion(sql) && ++filasVistas == filaDelMedio; });
             else if (caso == QLatin1String("commit"))
                 fallarEn([](const QString& sql) { return sql == kCommit; });
             else if (caso == QLatin1String("total"))
@@ -502,7 +504,7 @@ private slots:
             } else if (caso == QLatin1String("fila")) {
                 QVERIFY(sentencias.contains(kBegin));
                 QVERIFY(esFilaDeAplicacion(sentencias.constLast()));
-                QCOMPARE(filasPasadas, pasosDeFilas / 2);
+                QCOMPARE(filasPasadas, filaDelMedio);
             } else {
                 QCOMPARE(sentencias.at(sentencias.size() - (buscaTrasCommit ? 2 : 1)), kCommit);
                 QCOMPARE(filasPasadas, pasosDeFilas);

@@ -242,10 +242,10 @@ private slots:
         const Conteos antes = conteos(*m_db);
 
         // BEGIN, look-up, Equipos, Descargas, its DescargasSinBorrar mark, nine rows, COMMIT; on
-        // a server the lock on the identity before the look-up, and one statement for each
-        // table's rows.
+        // a server the lock on the identity before the look-up, and one statement for the rows
+        // of the three tables.
         const bool servidor = testing::testEngine() == db::Engine::Server;
-        const int pasos = 5 + (servidor ? 1 + 3 : int(registros.size())) + 1;
+        const int pasos = 5 + (servidor ? 1 + 1 : int(registros.size())) + 1;
         for (int n = 1; n <= pasos; ++n) {
             m_db->failStepAfter(n);
             DescargaGuardada g;
