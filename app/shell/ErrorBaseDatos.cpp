@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "db/Database.h"
+#include "db/Schema.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -98,6 +99,14 @@ constexpr ExplicacionServidor kExplicacionesServidor[] = {
 
 QString explicacionErrorBaseDatos(const db::DbError& error)
 {
+    // A cellar of an earlier version is updated by a writer that opens it: the file by the
+    // program (or corvan-descarga), the server by its administrator.
+    if (db::needsUpdate(error))
+        return error.sqlState.isEmpty()
+            ? QStringLiteral("La base de datos es de una versión anterior de Corvan: ábrala una vez con el "
+                             "programa Corvan, que la actualiza después de hacer una copia de seguridad.")
+            : QStringLiteral("La base de datos del servidor es de una versión anterior a la de este programa: "
+                             "su administrador debe actualizarla con «corvan-mkdb --actualizar CONEXIÓN».");
     if (!error.sqlState.isEmpty()) {
         for (const ExplicacionServidor& e : kExplicacionesServidor) {
             if (error.sqlState.startsWith(QLatin1String(e.estado)))

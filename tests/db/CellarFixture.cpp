@@ -127,10 +127,13 @@ bool bajarAVersion(Database& db, int version)
             for (const char* campo : {"OcupacionMaxima", "DesfaseReloj", "PC", "UsuarioPC"})
                 pasos << QStringLiteral("ALTER TABLE Descargas DROP COLUMN %1").arg(QString::fromLatin1(campo));
         } else {
-            // The file's engine cannot drop a column: the empty table is made again in its older form.
+            // The file's engine cannot drop a column: the table is made again in its older form,
+            // with its rows.
             pasos << QStringLiteral("PRAGMA foreign_keys = OFF")
                   << QStringLiteral("CREATE TABLE DescargasAntes (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                                     "ID_Equipo INTEGER NOT NULL REFERENCES Equipos (ID), Fecha TEXT NOT NULL)")
+                  << QStringLiteral("INSERT INTO DescargasAntes (ID, ID_Equipo, Fecha) SELECT ID, ID_Equipo, Fecha "
+                                    "FROM Descargas")
                   << QStringLiteral("DROP TABLE Descargas")
                   << QStringLiteral("ALTER TABLE DescargasAntes RENAME TO Descargas")
                   << QStringLiteral("CREATE INDEX Descargas_Fecha ON Descargas (Fecha)")

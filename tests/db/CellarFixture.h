@@ -70,9 +70,9 @@ QString scalar(Database& db, const QString& sqlText);
 // cellars value by value.
 QStringList everyRow(Database& db);
 
-// Turns a new, empty cellar of this version, open in db, into one of an earlier version (1 or
-// 2): the tables and fields added since are dropped and the version recorded, as an older
-// program would have left it. False on a database failure (the failing step is logged).
+// Turns a cellar of this version, open in db, into one of an earlier version (1 or 2): the
+// tables and fields added since are dropped, with what they held, and the version recorded, as
+// an older program would have left it. False on a database failure (the failing step is logged).
 bool bajarAVersion(Database& db, int version);
 
 // Adds a device and a download of it at fecha; returns the download key (0 on failure).

@@ -201,18 +201,38 @@ private slots:
         QVERIFY(!QFile::exists(pdf));
     }
 
-    // A cellar of another version is refused before anything is read.
+    // A cellar of another version is refused before anything is read; one of an earlier version
+    // is left as it was: only a writer updates it.
+    void otraVersion_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("causa");
+        QTest::newRow("unknown") << 0 << QStringLiteral("version 0");
+        QTest::newRow("earlier") << 2
+                                 << QString(testEngine() == db::Engine::Server ? "corvan-mkdb --actualizar"
+                                                                               : "ábrala una vez con el programa");
+    }
     void otraVersion()
     {
-        if (testEngine() == db::Engine::Server)
+        QFETCH(int, version);
+        QFETCH(QString, causa);
+        if (version == 0 && testEngine() == db::Engine::Server)
             QVERIFY(m_bodega->db.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '0' WHERE ID = 0")));
-        else
+        else if (version == 0)
             QVERIFY(m_bodega->db.exec(QStringLiteral("PRAGMA user_version = 0")));
+        else
+            QVERIFY(bajarAVersion(m_bodega->db, version));
+        const QByteArray antes = testEngine() == db::Engine::File ? fileBytes(m_bodega->path) : QByteArray();
         const QString pdf = salida("version.pdf");
         const Salida s = ejecutar({pdf});
         QCOMPARE(s.estado, 2);
-        QVERIFY2(s.error.contains(QStringLiteral("version 0")), qPrintable(s.error));
+        QVERIFY2(s.error.contains(causa), qPrintable(s.error));
         QVERIFY(!QFile::exists(pdf));
+        if (testEngine() == db::Engine::File)
+            QCOMPARE(fileBytes(m_bodega->path), antes);
+        int leida = -1;
+        QVERIFY(db::readSchemaVersion(m_bodega->db, leida));
+        QCOMPARE(leida, version);
     }
 };
 
