@@ -9,6 +9,7 @@
 #include "db/ConsultasDescarga.h"
 
 #include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -365,6 +366,30 @@ private slots:
         QVERIFY(mkdb({QStringLiteral("--copiar"), ruta, conexion}, &salida) != 0);
         QVERIFY2(salida.contains(QStringLiteral("ya tiene las tablas de una bodega de Corvan")), qPrintable(salida));
         QCOMPARE(countRows(copia, QStringLiteral("Lotes")), 4);
+    }
+
+    // A cellar file of an earlier version is updated, after a copy of it, as the program
+    // updates it, and then copied whole.
+    void mkdbUpdatesAnOlderFileBeforeCopyingIt()
+    {
+        QTemporaryDir dir;
+        Database file;
+        const QString ruta = newCellarFile(dir, file);
+        QVERIFY(!ruta.isEmpty());
+        QVERIFY(addDownload(file, QStringLiteral("1234-56"), dt("2024-05-01 08:00:00")) > 0);
+        QVERIFY(bajarAVersion(file, 2));
+        file.close();
+
+        const QString conexion = m_server.newDatabase();
+        QString salida;
+        QVERIFY2(mkdb({QStringLiteral("--copiar"), ruta, conexion}, &salida) == 0, qPrintable(salida));
+        QVERIFY(openCellar(file, ruta, defaultKey()));
+        QCOMPARE(scalar(file, QStringLiteral("PRAGMA user_version")), QString::number(kSchemaVersion));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("copias"))).entryList({QStringLiteral("*.db")}).size(), 1);
+        Database copia;
+        QVERIFY2(openServerCellar(copia, conexion, {}), qPrintable(copia.lastError().toString()));
+        QCOMPARE(scalar(copia, QStringLiteral("SELECT Fecha::text || '|' || (PC IS NULL)::int FROM Descargas")),
+                 QStringLiteral("2024-05-01 08:00:00|1"));
     }
 
 private:

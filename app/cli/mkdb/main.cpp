@@ -11,7 +11,7 @@
 //
 // --servidor creates the cellar (schema, fixed rows, operators) in an empty PostgreSQL database;
 // --actualizar brings a cellar on a server of an earlier version up to this one (a file cellar is
-// updated by the program or corvan-descarga that opens it);
+// updated by the program, corvan-descarga or --copiar that opens it, after a copy of it);
 // --copiar copies a whole cellar file, keys kept, into an empty PostgreSQL database in one
 // transaction and prints the rows of each table. A database that already has the cellar's tables
 // is refused and left as it was. The file is opened with the cellar's key where it is kept
@@ -32,7 +32,7 @@
 // The file is written under a temporary name beside the output, created exclusively and never
 // through a link, checked by reopening it with the key, and only then renamed into place, so a
 // failure never leaves a half-written output. The password is never printed.
-#include "clave/AperturaBodega.h"
+#include "backup/ActualizacionBodega.h"
 #include "clave/ClaveTerminal.h"
 #include "db/ArchivosSeguros.h"
 #include "db/BloqueoBodega.h"
@@ -204,10 +204,16 @@ bool insertarFilas(corvan::db::Database& to, const CopiedTable& t, const std::ve
 int copyToServer(const QString& file, const QString& connection)
 {
     using namespace corvan::db;
+    // The file is held as every writer holds it, and one of an earlier version is updated as
+    // the program updates it, after a copy: the server's tables are of this version.
+    BloqueoBodega bloqueo(file);
     Database from;
-    if (!corvan::clave::abrirBodega(from, file)) {
-        std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(),
-                     from.lastError().toString().toLocal8Bit().constData());
+    QString problema;
+    if (!bloqueo.tomar() || !corvan::backup::abrirBodegaActualizada(from, file, problema)) {
+        const QString causa = !bloqueo.tomado() ? bloqueo.problema()
+            : !problema.isEmpty()               ? problema
+                                                : from.lastError().toString();
+        std::fprintf(stderr, "corvan-mkdb: %s: %s\n", file.toLocal8Bit().constData(), causa.toLocal8Bit().constData());
         return 1;
     }
     // A large cellar's statements and its one COMMIT take far longer than the program's own.
