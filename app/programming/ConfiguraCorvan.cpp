@@ -432,6 +432,11 @@ void ConfiguraCorvan::grabarCorvan()
         shell::informar(this, kTituloGrabar, plan.problema);
         return;
     }
+    if (superadas(m_leidas)) {
+        mostrarEstado(QString());
+        shell::informar(this, kTituloGrabar, textoTablasSuperadas());
+        return;
+    }
     if (!seguirTrasResguardo(this, kTituloGrabar, guardarAntesDeGrabar(m_corvan, m_baseDatos, m_leidas, horaDelPc())))
         return;
     const ResultadoGrabacion r = grabarDosis(m_corvan, m_modo, plan);

@@ -95,6 +95,7 @@ ResultadoTablasIniciales grabarTablasIniciales(CorvanComm& corvan, const CopiaTa
         }
         tablas.append(t);
     }
+    contarEscrituraDeTablas();
     for (qsizetype i = 0; i < tablas.size(); ++i) {
         const Par& par = kTablasIniciales[std::size_t(i)];
         const TablaAGrabar& t = tablas.at(i);

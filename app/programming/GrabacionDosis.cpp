@@ -134,8 +134,26 @@ QString textoGrabacionFallida(const ResultadoGrabacion& resultado)
     return QStringLiteral("No se pudo grabar en Corvan:\n\n") + resultado.mensaje;
 }
 
+namespace {
+
+// The program's windows all run on its one thread.
+std::uint64_t g_escriturasDeTablas = 0;
+
+} // namespace
+
+std::uint64_t escriturasDeTablas()
+{
+    return g_escriturasDeTablas;
+}
+
+void contarEscrituraDeTablas()
+{
+    ++g_escriturasDeTablas;
+}
+
 ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const PlanGrabacion& plan)
 {
+    contarEscrituraDeTablas();
     QStringList fallos;
     if (!corvan.CORVAN_WRITE_MEM_DOSIS(modo, plan.memoria))
         fallos.append(QStringLiteral("• Dosis por Memoria: ") + shell::textoErrorEquipo(corvan));

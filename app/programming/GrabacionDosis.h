@@ -66,4 +66,11 @@ QString textoGrabacionFallida(const ResultadoGrabacion& resultado);
 // Writes a plan whose problema is empty.
 ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const PlanGrabacion& plan);
 
+// How many writes of the device's dose tables this program has started (grabarDosis, and
+// grabarTablasIniciales for "Inicializar" and the kept tables written back). A window that read
+// the tables before the last of them may hold what the device no longer has.
+std::uint64_t escriturasDeTablas();
+// Counts one more; called as such a write starts to send.
+void contarEscrituraDeTablas();
+
 } // namespace corvan::programming

@@ -96,11 +96,24 @@ QString identidadConectada(CorvanComm& corvan)
 
 TablasLeidas tablasLeidas(CorvanComm& corvan, std::uint8_t modo, const LecturaDosis& lectura)
 {
-    return {identidadConectada(corvan), modo, copiaDeLectura(modo, lectura), false};
+    return {identidadConectada(corvan), modo, copiaDeLectura(modo, lectura), false, escriturasDeTablas()};
+}
+
+bool superadas(const TablasLeidas& leidas)
+{
+    return leidas.escrituras != escriturasDeTablas();
+}
+
+QString textoTablasSuperadas()
+{
+    return QStringLiteral("Las tablas de Corvan se han escrito desde otra ventana después de leerlas en esta, y "
+                          "grabar ahora escribiría encima lo que se grabó allí. Pulse «Leer Corvan» para ver lo que "
+                          "tiene Corvan y vuelva a hacer los cambios.");
 }
 
 void trasGrabar(TablasLeidas& leidas, const PlanGrabacion& plan, bool grabada)
 {
+    leidas.escrituras = escriturasDeTablas();
     leidas.desconocidas = !grabada;
     if (!grabada)
         return;

@@ -38,7 +38,16 @@ struct TablasLeidas
     CopiaTablas copia;
     // A write failed on the way: what the device holds is not known, and is read before it is kept.
     bool desconocidas = false;
+    // escriturasDeTablas() when they were read or written: a write elsewhere since (a kept copy
+    // written back, "Inicializar") leaves them behind what the device holds.
+    std::uint64_t escrituras = 0;
 };
+
+// Whether the device's tables were written elsewhere in the program since these were read or
+// written: "Grabar Corvan" then must not write them back over it before they are read again.
+bool superadas(const TablasLeidas& leidas);
+// Why "Grabar Corvan" refuses tables that superadas says were written over.
+QString textoTablasSuperadas();
 
 // After a read that succeeded: the device's identity is asked for at once.
 TablasLeidas tablasLeidas(CorvanComm& corvan, std::uint8_t modo, const LecturaDosis& lectura);

@@ -192,6 +192,49 @@ private slots:
         QVERIFY(reemplazadas->tabla(1, kPorLotes)->filas.isEmpty());
     }
 
+    // Tables written back from the list while the dose window still shows what it read before:
+    // "Grabar Corvan" there refuses to write over them until the device is read again.
+    void grabarTrasOtraEscrituraPideLeerAntes()
+    {
+        llenarEquipo();
+        abrirDosis(&ConfiguraCorvan::BarricaLlena);
+        GrillaMaestra* memoria = control<GrillaMaestra>(*m_dosis, "MSFlexGrid1");
+        irA(memoria, 0, 1);
+        QTest::keyClicks(memoria, QStringLiteral("2.5"));
+        irA(memoria, 1, 1);
+        {
+            MessageBoxes cajas;
+            control<QPushButton>(*m_dosis, "Command4")->click();
+            QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        }
+        abrirLista();
+        QCOMPARE(devolver(0).size(), 2);
+        const EstadoTablas devueltas = estadoDe(equipo());
+        QCOMPARE(devueltas.memoria[0][0], 5);
+
+        const int enviadas = escriturasEnviadas();
+        const int guardadasAntes = int(guardadas().size());
+        {
+            MessageBoxes cajas;
+            control<QPushButton>(*m_dosis, "Command4")->click();
+            QCOMPARE(cajas.texts(), QStringList{textoTablasSuperadas()});
+        }
+        QCOMPARE(escriturasEnviadas(), enviadas);
+        QCOMPARE(estadoDe(equipo()), devueltas);
+        QCOMPARE(int(guardadas().size()), guardadasAntes);
+
+        // Read again, the window writes as before.
+        control<QPushButton>(*m_dosis, "Command3")->click();
+        QCOMPARE(memoria->model()->index(0, 1).data().toString(), QStringLiteral("0.5"));
+        {
+            MessageBoxes cajas;
+            control<QPushButton>(*m_dosis, "Command4")->click();
+            QVERIFY2(cajas.seen().isEmpty(), qPrintable(cajas.texts().join(u'\n')));
+        }
+        QVERIFY(escriturasEnviadas() > enviadas);
+        QCOMPARE(estadoDe(equipo()), devueltas);
+    }
+
     void devolverPreguntaYNoEsLaRespuestaPorDefecto()
     {
         llenarEquipo();
