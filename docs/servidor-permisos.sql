@@ -7,6 +7,9 @@
 --          -v grupo=corvan -f servidor-permisos.sql
 --
 -- Every PC logs in with a role of its own that is a member of the group (see docs/servidor.md).
+--
+-- It may be run again at any time, and must be after corvan-mkdb --actualizar, so that the
+-- group gets the grants of the tables an update adds.
 
 -- Nobody else may connect, make temporary tables or use the schema; the group may connect and
 -- use the schema, and makes no temporary table either.
@@ -35,6 +38,9 @@ GRANT SELECT, INSERT, DELETE ON TablasGuardadas TO :"grupo";
 -- Row 0 of DatosPropietario holds the cellar's version: the PCs read it and never write it (an
 -- UPDATE of it changes no row). The owner, and so corvan-mkdb, is not bound by these policies.
 ALTER TABLE DatosPropietario ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS corvan_lee ON DatosPropietario;
+DROP POLICY IF EXISTS corvan_anade ON DatosPropietario;
+DROP POLICY IF EXISTS corvan_cambia ON DatosPropietario;
 CREATE POLICY corvan_lee ON DatosPropietario FOR SELECT TO :"grupo" USING (true);
 CREATE POLICY corvan_anade ON DatosPropietario FOR INSERT TO :"grupo" WITH CHECK (ID <> 0);
 CREATE POLICY corvan_cambia ON DatosPropietario FOR UPDATE TO :"grupo" USING (ID <> 0) WITH CHECK (ID <> 0);

@@ -12,6 +12,7 @@
 #include "db/ConsultasTablasGuardadas.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QtTest>
 
@@ -92,6 +93,47 @@ private slots:
         QVERIFY(readTablasGuardadas(db, QStringLiteral("6543-21"), guardadas));
         QCOMPARE(guardadas.size(), kTablasGuardadasPorEquipo);
         QCOMPARE(guardadas.first().id, id);
+    }
+
+    // A cellar of the previous version with the grants of its day, updated by the administrator:
+    // the file run again gives the group the new table, and changes nothing else.
+    void theFileRunAgainAfterAnUpdateGrantsTheNewTables()
+    {
+        const QString conexion = m_server.newCellar();
+        const QString base = TestServer::databaseOf(conexion);
+        {
+            Database admin;
+            QVERIFY(admin.openServer(conexion, {}));
+            QVERIFY(bajarAVersion(admin, 2));
+        }
+        QString deEntonces = permisos();
+        deEntonces.remove(QRegularExpression(QStringLiteral("GRANT [A-Z, ]+ ON TablasGuardadas TO [^;]+;")));
+        QVERIFY(deEntonces != permisos());
+        QVERIFY2(m_server.exec(base, deEntonces), qPrintable(m_server.error()));
+        {
+            Database admin;
+            QVERIFY(admin.openServer(conexion, {}));
+            QVERIFY2(updateSchema(admin), qPrintable(admin.lastError().toString()));
+        }
+        const auto guardarComoPuesto = [&] {
+            Database db;
+            if (!openServerCellar(db, m_server.connectionAs(base, QStringLiteral("puesto2")), kClave))
+                return false;
+            TablasGuardadas tablas;
+            tablas.tablas = QStringLiteral("{}");
+            tablas.fecha = QDateTime(QDate(2026, 12, 3), QTime(9, 0), Qt::UTC);
+            std::int64_t id = 0;
+            return guardarTablas(db, QStringLiteral("6543-21"), tablas, id);
+        };
+        QVERIFY(!guardarComoPuesto());
+        QVERIFY2(m_server.exec(base, permisos()), qPrintable(m_server.error()));
+        QVERIFY(guardarComoPuesto());
+        // The version row stays out of the PCs' reach.
+        Database db;
+        QVERIFY(openServerCellar(db, m_server.connectionAs(base, QStringLiteral("puesto2")), kClave));
+        QVERIFY(db.exec(QStringLiteral("UPDATE DatosPropietario SET Usuario = '9' WHERE ID = 0")));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT Usuario FROM DatosPropietario WHERE ID = 0")),
+                 QString::number(kSchemaVersion));
     }
 
     void whatTheGrantsRefuse_data()
