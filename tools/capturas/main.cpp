@@ -40,6 +40,14 @@ void filtrarPorFecha(QWidget& ventana)
         filtrar->click();
 }
 
+// The dose window of vats: its doses written back as read, so that the device's tables are kept
+// once and "Tablas anteriores" has a copy to list.
+void grabarComoSeLeyo(QWidget& ventana)
+{
+    if (auto* grabar = ventana.findChild<QPushButton*>(QStringLiteral("Command4")))
+        grabar->click();
+}
+
 struct Paso
 {
     const char* accion;   // the menu entry's objectName
@@ -58,7 +66,8 @@ const Paso kPasos[] = {
     {"mnu_barricas", "AdminBarricas"},
     {"mnu_barr_vacia", "ConfiguraCorvan-BarricaVacia"},
     {"mnu_barr_llena", "ConfiguraCorvan-BarricaLlena"},
-    {"mnu_cubas", "ConfiguraCorvan-Cuba"},
+    {"mnu_cubas", "ConfiguraCorvan-Cuba", grabarComoSeLeyo},
+    {"mnu_tablas_anteriores", "TablasAnteriores"},
     {"mnu_operadores", "Operadores"},
     {"mnu_reg_vacias", "Registros-BarricaVacia", filtrarPorFecha},
     {"mnu_reg_llenas", "Registros-BarricaLlena", filtrarPorFecha},
