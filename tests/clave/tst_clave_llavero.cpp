@@ -9,6 +9,7 @@
 #include "clave/Llavero.h"
 
 #include "CellarFixture.h"
+#include "Herramienta.h"
 #include "IsolatedSettings.h"
 
 #include <corvan/CorvanComm.h>
@@ -36,12 +37,7 @@ namespace {
 
 const QString kClave = QStringLiteral("Clave del llavero 2027");
 
-struct Salida
-{
-    int estado = -1;
-    QString salida;
-    QString error;
-};
+using Salida = testing::SalidaHerramienta;
 
 } // namespace
 
@@ -142,19 +138,9 @@ void TestLlavero::cleanup()
 
 Salida TestLlavero::correr(const QString& herramienta, const QStringList& argumentos, const QString& bus)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    p.setProcessEnvironment(env);
-    p.start(QDir(QCoreApplication::applicationDirPath()).filePath(herramienta), argumentos);
-    p.closeWriteChannel();
-    Salida s;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return s;
-    s.estado = p.exitCode();
-    s.salida = QString::fromUtf8(p.readAllStandardOutput());
-    s.error = QString::fromUtf8(p.readAllStandardError());
-    return s;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    return testing::ejecutarHerramienta(herramienta, argumentos, entorno, 60000);
 }
 
 void TestLlavero::theKeyringKeepsReadsAndForgetsAnEntry()

@@ -4,6 +4,7 @@
 // process with a short clearing pause; one test runs the installed program itself, with the
 // device's real pause.
 #include "CellarFixture.h"
+#include "Herramienta.h"
 #include "IsolatedSettings.h"
 #include "SimProcess.h"
 #include "TestServer.h"
@@ -26,7 +27,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,12 +44,7 @@ namespace {
 
 const QString kIdentidad = QStringLiteral("4711-08");
 
-struct Salida
-{
-    int estado = -1;
-    QString salida;
-    QString error;
-};
+using Salida = testing::SalidaHerramienta;
 
 // The tool's run in this process, its two streams captured; with `terminal`, as when a person
 // watches standard error.
@@ -65,20 +60,7 @@ Salida ejecutar(const QStringList& argumentos = {}, bool terminal = false)
 // The program as a scheduled job runs it.
 Salida ejecutarPrograma(const QStringList& argumentos = {})
 {
-    QProcess proceso;
-    proceso.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvan-descarga")),
-                  argumentos);
-    Salida s;
-    if (!proceso.waitForFinished(120000) || proceso.exitStatus() != QProcess::NormalExit) {
-        proceso.kill();
-        proceso.waitForFinished();
-        s.error = QStringLiteral("did not end: ") + proceso.errorString();
-        return s;
-    }
-    s.estado = proceso.exitCode();
-    s.salida = QString::fromUtf8(proceso.readAllStandardOutput());
-    s.error = QString::fromUtf8(proceso.readAllStandardError());
-    return s;
+    return testing::ejecutarHerramienta(QStringLiteral("corvan-descarga"), argumentos);
 }
 
 QJsonObject registro(const char* dosis, int operador, const char* hora, const char* codigo = nullptr)

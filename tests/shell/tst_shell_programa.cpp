@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <functional>
+
 using namespace corvan::testing;
 
 namespace {
@@ -42,6 +44,28 @@ bool leer(QTcpSocket& s, qint64 n, QByteArray* datos = nullptr)
     if (datos)
         *datos = leidos;
     return true;
+}
+
+// Starts the real program on the offscreen platform and lets it run until hecho() holds (at most
+// 30 s), then stops it; false when it ended on its own before that.
+bool arrancarHasta(const std::function<bool()>& hecho)
+{
+    QProcess corvan;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    corvan.setProcessEnvironment(entorno);
+    corvan.setProgram(QStringLiteral(CORVAN_PROGRAMA));
+    corvan.start();
+    if (!corvan.waitForStarted())
+        return false;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!hecho() && corvan.state() != QProcess::NotRunning && reloj.elapsed() < 30000)
+        corvan.waitForFinished(200);
+    const bool seguia = corvan.state() != QProcess::NotRunning;
+    corvan.kill();
+    corvan.waitForFinished();
+    return seguia;
 }
 
 // One press and release of a key (an X keysym) on the VNC screen at port; false when no
@@ -136,24 +160,10 @@ private slots:
         olvidarAjustes();
         ajustar(corvan::ajustes::kCarpetaDatos, datos.path());
 
-        QProcess corvan;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        corvan.setProcessEnvironment(entorno);
-        corvan.setProgram(QStringLiteral(CORVAN_PROGRAMA));
-        corvan.start();
-        QVERIFY(corvan.waitForStarted());
         const QDir copias(datos.filePath(QStringLiteral("copias")));
         const QString hoy = QStringLiteral("Corvan-%1-*-diaria.db").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-        QElapsedTimer reloj;
-        reloj.start();
-        while (copias.entryList({hoy}, QDir::Files).isEmpty() && corvan.state() != QProcess::NotRunning
-               && reloj.elapsed() < 30000)
-            corvan.waitForFinished(200);
-        const bool seguia = corvan.state() != QProcess::NotRunning;
-        corvan.kill();
-        corvan.waitForFinished();
-        QVERIFY2(seguia, "the program ended at start-up");
+        QVERIFY2(arrancarHasta([&] { return !copias.entryList({hoy}, QDir::Files).isEmpty(); }),
+                 "the program ended at start-up");
         QCOMPARE(copias.entryList({hoy}, QDir::Files).size(), 1);
     }
 
@@ -166,25 +176,11 @@ private slots:
         olvidarAjustes();
         ajustar(corvan::ajustes::kCarpetaDatos, datos.path());
 
-        QProcess corvan;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        corvan.setProcessEnvironment(entorno);
-        corvan.setProgram(QStringLiteral(CORVAN_PROGRAMA));
-        corvan.start();
-        QVERIFY(corvan.waitForStarted());
         const auto preguntada = [] {
             return QSettings(corvan::settingsFile(), QSettings::IniFormat)
                 .value(QStringLiteral("BaseDatos/ClavePreguntada")).toString();
         };
-        QElapsedTimer reloj;
-        reloj.start();
-        while (preguntada().isEmpty() && corvan.state() != QProcess::NotRunning && reloj.elapsed() < 30000)
-            corvan.waitForFinished(200);
-        const bool seguia = corvan.state() != QProcess::NotRunning;
-        corvan.kill();
-        corvan.waitForFinished();
-        QVERIFY2(seguia, "the program ended at start-up");
+        QVERIFY2(arrancarHasta([&] { return !preguntada().isEmpty(); }), "the program ended at start-up");
         QCOMPARE(preguntada(), QDate::currentDate().toString(Qt::ISODate));
     }
 };

@@ -4,6 +4,7 @@
 // be read or is of an older version, and a cellar left exactly as it was.
 #include "PruebaSulfitado.h"
 
+#include "Herramienta.h"
 #include "IsolatedSettings.h"
 #include "ajustes/Ajustes.h"
 
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -22,28 +22,11 @@ using namespace corvan::testing;
 
 namespace {
 
-struct Salida
-{
-    int estado = -1;
-    QString salida;
-    QString error;
-};
+using Salida = SalidaHerramienta;
 
 Salida ejecutar(const QStringList& argumentos)
 {
-    QProcess proceso;
-    proceso.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvan-informe")), argumentos);
-    Salida s;
-    if (!proceso.waitForFinished(120000) || proceso.exitStatus() != QProcess::NormalExit) {
-        proceso.kill();
-        proceso.waitForFinished();
-        s.error = QStringLiteral("did not end: ") + proceso.errorString();
-        return s;
-    }
-    s.estado = proceso.exitCode();
-    s.salida = QString::fromUtf8(proceso.readAllStandardOutput());
-    s.error = QString::fromUtf8(proceso.readAllStandardError());
-    return s;
+    return ejecutarHerramienta(QStringLiteral("corvan-informe"), argumentos);
 }
 
 void ajustar(const char* clave, const QString& valor)
