@@ -44,7 +44,7 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     // summary sets a drifting clock as the configuration window does.
     registrarVentana(Ventana::Descarga, [&baseDatos, &corvan](Principal& principal) {
         download::Descarga::Opciones opciones;
-        opciones.ponerEnHora = [&corvan] { return programming::sincronizarReloj(corvan, programming::horaDelPc()); };
+        opciones.ponerEnHora = [&corvan] { return programming::sincronizarReloj(corvan, db::ahora()); };
         download::Descarga::abrir(&principal, corvan, baseDatos, opciones);
     });
     registrarVentana(Ventana::Config, [&baseDatos, &corvan](Principal& principal) {
@@ -94,8 +94,7 @@ void registrarVentanas(db::Database& baseDatos, CorvanComm& corvan)
     });
     // A notice that cannot be read is left out: the list itself says why.
     shell::registrarAviso(shell::Aviso::CopiasFuera, [&baseDatos] {
-        const QDateTime local = QDateTime::currentDateTime();
-        return custodia::avisoCopiasFuera(baseDatos, QDateTime(local.date(), local.time(), Qt::UTC));
+        return custodia::avisoCopiasFuera(baseDatos, db::ahora());
     });
     shell::registrarAviso(shell::Aviso::Ocupacion, [&baseDatos] {
         std::optional<std::int32_t> maxima;

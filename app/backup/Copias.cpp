@@ -165,13 +165,6 @@ void podar(const QString& carpeta, Motivo motivo, int guardadas, const QString& 
     }
 }
 
-QDateTime relojPC()
-{
-    const QDateTime local = QDateTime::currentDateTime();
-    QDateTime ahora(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()),
-                    Qt::UTC);
-    return ahora;
-}
 
 // The copy just made, also written to the folder off this PC, under the same name where it is
 // free, and checked as the first was. An empty text when done (ruta then names it); otherwise
@@ -200,7 +193,8 @@ QString copiarFuera(const Copia& copia, const Opciones& opciones, QString& ruta)
         borrarCopia(fuera.ruta);
         return QStringLiteral("No se ha podido escribir la copia fuera de este PC: %1").arg(parcial.problema());
     }
-    podar(carpeta, copia.motivo, std::max(1, opciones.guardadas), fuera.ruta);
+    if (opciones.podar)
+        podar(carpeta, copia.motivo, std::max(1, opciones.guardadas), fuera.ruta);
     ruta = fuera.ruta;
     return {};
 }
@@ -306,7 +300,7 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
     copia.motivo = motivo;
     copia.accion = accion;
     copia.huella = opciones.huella;
-    copia.fecha = opciones.ahora.isValid() ? opciones.ahora : relojPC();
+    copia.fecha = opciones.ahora.isValid() ? opciones.ahora : db::ahora();
     if (!db::contarContenido(baseDatos, copia.contenido))
         return fallo(QStringLiteral("No se ha podido leer la base de datos."), baseDatos.lastError());
 
@@ -326,7 +320,8 @@ ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString&
         return fallo(QStringLiteral("No se ha podido escribir la copia."));
     }
 
-    podar(carpeta, motivo, std::max(1, opciones.guardadas), copia.ruta);
+    if (opciones.podar)
+        podar(carpeta, motivo, std::max(1, opciones.guardadas), copia.ruta);
     ResultadoCopia r;
     r.hecha = true;
     r.copia = copia;
@@ -342,6 +337,16 @@ void quitarCopia(const ResultadoCopia& hecha)
     borrarCopia(hecha.copia.ruta);
     if (!hecha.rutaFuera.isEmpty())
         borrarCopia(hecha.rutaFuera);
+}
+
+void podarCopias(const ResultadoCopia& hecha, const Opciones& opciones)
+{
+    if (!hecha.hecha)
+        return;
+    const int guardadas = std::max(1, opciones.guardadas);
+    podar(opciones.carpeta, hecha.copia.motivo, guardadas, hecha.copia.ruta);
+    if (!hecha.rutaFuera.isEmpty())
+        podar(opciones.carpetaFuera, hecha.copia.motivo, guardadas, hecha.rutaFuera);
 }
 
 QList<Copia> listarCopias(const QString& carpeta)

@@ -62,6 +62,9 @@ struct Opciones
     int guardadas = 30;        // copies of each kind kept
     QDateTime ahora;           // names and dates the copy; invalid: the PC's wall clock
     Comprobacion comprobar;    // empty: comprobarCopia
+    // false: the older copies of its kind stay until podarCopias, for a copy that may yet be
+    // removed (quitarCopia) and must not have pushed a real one out meanwhile.
+    bool podar = true;
 };
 
 struct ResultadoCopia
@@ -80,6 +83,10 @@ struct ResultadoCopia
 // Removes a copy just made (and its copy off this PC) that turned out not to be needed: one
 // made before a download whose log was empty.
 void quitarCopia(const ResultadoCopia& hecha);
+
+// Prunes the older copies of the kind of a copy made with podar false, in both folders, as
+// hacerCopia would have: once that copy is known to be kept.
+void podarCopias(const ResultadoCopia& hecha, const Opciones& opciones);
 
 // Makes a checked copy of the open cellar and prunes the older copies of its kind.
 ResultadoCopia hacerCopia(db::Database& baseDatos, Motivo motivo, const QString& accion,

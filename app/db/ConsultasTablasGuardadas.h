@@ -23,15 +23,16 @@ namespace sql {
 inline constexpr char kInsertTablasGuardadas[] =
     "INSERT INTO TablasGuardadas (ID_Equipo, Fecha, Motivo, Modo, Tablas) "
     "VALUES (:equipo, :fecha, :motivo, :modo, :tablas)";
-// All of the device's kept tables but its newest :quedan (newest by date, then by key: two kept
-// in the same second keep their order).
+// All of the device's kept tables but its newest :quedan. Newest is the order they were kept in
+// (the key), not their date: a PC clock set back must not make the copy just kept the oldest,
+// and so the one dropped.
 inline constexpr char kDeleteTablasGuardadasAntiguas[] =
     "DELETE FROM TablasGuardadas WHERE ID_Equipo = :equipo AND ID NOT IN ("
-    "SELECT ID FROM TablasGuardadas WHERE ID_Equipo = :equipo ORDER BY Fecha DESC, ID DESC LIMIT :quedan)";
-// Every Equipos row of that identity counts, newest first.
+    "SELECT ID FROM TablasGuardadas WHERE ID_Equipo = :equipo ORDER BY ID DESC LIMIT :quedan)";
+// Every Equipos row of that identity counts, newest (last kept) first.
 inline constexpr char kSelectTablasGuardadasPorSerie[] =
     "SELECT t.ID, t.Fecha, t.Motivo, t.Modo, t.Tablas FROM TablasGuardadas t "
-    "JOIN Equipos e ON e.ID = t.ID_Equipo WHERE e.SerieCorvan = :serie ORDER BY t.Fecha DESC, t.ID DESC";
+    "JOIN Equipos e ON e.ID = t.ID_Equipo WHERE e.SerieCorvan = :serie ORDER BY t.ID DESC";
 
 } // namespace sql
 

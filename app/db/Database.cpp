@@ -50,6 +50,13 @@ QDateTime parseDateTime(const QString& text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+QDateTime ahora()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    const QTime t = local.time();
+    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Database
 

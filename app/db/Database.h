@@ -62,6 +62,9 @@ struct DbError
 QString formatDateTime(const QDateTime& value);
 // The stored text back into a Qt::UTC carrier; invalid when the text is not of that form.
 QDateTime parseDateTime(const QString& text);
+// The PC's local wall clock now, to the second, in that carrier: the "now" of everything the
+// program stores or compares with what it stored (a download, a copy, a kept table, a report).
+QDateTime ahora();
 
 class Statement;
 class Transaction;

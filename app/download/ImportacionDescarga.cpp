@@ -7,13 +7,6 @@
 
 namespace corvan::download {
 
-QDateTime ahora()
-{
-    const QDateTime local = QDateTime::currentDateTime();
-    const QTime t = local.time();
-    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
-}
-
 bool buscarEquipo(db::Database& baseDatos, const QString& identidad, std::optional<std::int64_t>& idEquipo)
 {
     idEquipo.reset();
@@ -74,7 +67,7 @@ bool guardarDescarga(db::Database& baseDatos, const QString& identidad,
     const QUuid identificador = QUuid::createUuid();
     const db::DatosDescarga datos{hallazgos.ocupacionMaxima, hallazgos.desfaseReloj, shell::nombrePc(),
                                   shell::usuarioSistema()};
-    if (!db::insertDescarga(baseDatos, resultado.idEquipo, ahora(), identificador, resultado.idDescarga, datos)
+    if (!db::insertDescarga(baseDatos, resultado.idEquipo, db::ahora(), identificador, resultado.idDescarga, datos)
         || !db::insertDescargaSinBorrar(baseDatos, resultado.idDescarga))
         return false;
 

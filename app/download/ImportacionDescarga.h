@@ -21,9 +21,6 @@
 
 namespace corvan::download {
 
-// The PC's wall clock to the second, in the neutral Qt::UTC carrier.
-QDateTime ahora();
-
 // The first device with that identity (the identity travels as a bound parameter). Nothing in
 // idEquipo when the device has never been downloaded. False on a database failure.
 bool buscarEquipo(db::Database& baseDatos, const QString& identidad, std::optional<std::int64_t>& idEquipo);

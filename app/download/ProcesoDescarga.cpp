@@ -169,7 +169,7 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
     }
     r.identidad = corvan.GET_ID();
     // Right after the detection, so that nothing runs between the fetch and the clearing for it.
-    r.desfaseReloj = leerDesfase(corvan, pasos.horaPc ? pasos.horaPc() : ahora());
+    r.desfaseReloj = leerDesfase(corvan, pasos.horaPc ? pasos.horaPc() : db::ahora());
     std::optional<std::int64_t> idEquipo;
     if (!buscarEquipo(baseDatos, r.identidad, idEquipo)) {
         r.fin = FinDescarga::NoGuardada;

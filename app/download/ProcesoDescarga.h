@@ -70,7 +70,7 @@ struct PasosDescarga
     // False: a log with no record is neither stored nor cleared.
     bool guardarVacia = true;
     TrasFila trasFila;
-    // The PC's clock that the device's is held against. Empty: ahora().
+    // The PC's clock that the device's is held against. Empty: db::ahora().
     std::function<QDateTime()> horaPc;
 };
 

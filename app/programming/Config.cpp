@@ -35,7 +35,7 @@ QPushButton* boton(QWidget* padre, const char* nombre, const QString& texto)
 } // namespace
 
 Config::Config(CorvanComm& corvan, db::Database& baseDatos, QWidget* parent)
-    : QDialog(parent), m_corvan(corvan), m_baseDatos(baseDatos), m_reloj(horaDelPc)
+    : QDialog(parent), m_corvan(corvan), m_baseDatos(baseDatos), m_reloj(db::ahora)
 {
     setObjectName(QStringLiteral("Config"));
     setWindowTitle(QStringLiteral("Configuración general"));
@@ -138,7 +138,7 @@ void Config::inicializar()
                                          "inicializar Corvan?"),
                           QMessageBox::Question))
         return;
-    if (!seguirTrasResguardo(this, kTitulo, guardarAntesDeInicializar(m_corvan, m_baseDatos, horaDelPc())))
+    if (!seguirTrasResguardo(this, kTitulo, guardarAntesDeInicializar(m_corvan, m_baseDatos, db::ahora())))
         return;
     shell::informar(this, kTitulo, inicializarCorvan(m_corvan).mensaje);
 }

@@ -437,7 +437,7 @@ void ConfiguraCorvan::grabarCorvan()
         shell::informar(this, kTituloGrabar, textoTablasSuperadas());
         return;
     }
-    if (!seguirTrasResguardo(this, kTituloGrabar, guardarAntesDeGrabar(m_corvan, m_baseDatos, m_leidas, horaDelPc())))
+    if (!seguirTrasResguardo(this, kTituloGrabar, guardarAntesDeGrabar(m_corvan, m_baseDatos, m_leidas, db::ahora())))
         return;
     const ResultadoGrabacion r = grabarDosis(m_corvan, m_modo, plan);
     trasGrabar(m_leidas, plan, r.grabada);

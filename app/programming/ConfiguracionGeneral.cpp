@@ -39,12 +39,6 @@ constexpr std::array<Par, 6> kTablasIniciales = {{
 
 } // namespace
 
-QDateTime horaDelPc()
-{
-    const QDateTime local = QDateTime::currentDateTime();
-    const QTime t = local.time();
-    return QDateTime(local.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
-}
 
 QString textoRelojEquipo(CorvanComm& corvan)
 {
@@ -80,40 +74,44 @@ bool leerTablasIniciales(CorvanComm& corvan, CopiaTablas& copia, QString& proble
     return true;
 }
 
+QString planTablasIniciales(const CopiaTablas& copia, QList<TablaAGrabar>& tablas)
+{
+    tablas.clear();
+    for (const Par& par : kTablasIniciales) {
+        const TablaCopiada* tabla = copia.tabla(par.operacion, par.almacenamiento);
+        TablaAGrabar t;
+        const QString problema =
+            planTabla(par.operacion, par.almacenamiento, tabla ? tabla->filas : QList<FilaTabla>(), t);
+        if (!problema.isEmpty()) {
+            tablas.clear();
+            return QString::fromUtf8(par.nombre) + QStringLiteral(": ") + problema;
+        }
+        tablas.append(t);
+    }
+    return {};
+}
+
 ResultadoTablasIniciales grabarTablasIniciales(CorvanComm& corvan, const CopiaTablas& copia)
 {
     ResultadoTablasIniciales r;
     // Every table is checked before the first is sent.
     QList<TablaAGrabar> tablas;
-    for (const Par& par : kTablasIniciales) {
-        const TablaCopiada* tabla = copia.tabla(par.operacion, par.almacenamiento);
-        TablaAGrabar t;
-        r.problema = planTabla(par.operacion, par.almacenamiento, tabla ? tabla->filas : QList<FilaTabla>(), t);
-        if (!r.problema.isEmpty()) {
-            r.problema = QString::fromUtf8(par.nombre) + QStringLiteral(": ") + r.problema;
-            return r;
-        }
-        tablas.append(t);
-    }
+    r.problema = planTablasIniciales(copia, tablas);
+    if (!r.problema.isEmpty())
+        return r;
     contarEscrituraDeTablas();
     for (qsizetype i = 0; i < tablas.size(); ++i) {
         const Par& par = kTablasIniciales[std::size_t(i)];
-        const TablaAGrabar& t = tablas.at(i);
-        // A failed write leaves its error pending, which would fail the next ones at once:
-        // reading it lets each table be tried.
-        if (!corvan.CORVAN_WRITE_REG_DOSIS(par.operacion, par.almacenamiento, std::int16_t(t.ids.size() - 1), t.dosis,
-                                           t.ids, t.barricas))
-            r.fallos.append(QStringLiteral("• ") + QString::fromUtf8(par.nombre) + QStringLiteral(": ")
-                            + shell::textoErrorEquipo(corvan));
+        const QString problema = escribirTabla(corvan, par.operacion, tablas.at(i));
+        if (!problema.isEmpty())
+            r.fallos.append(QStringLiteral("• ") + QString::fromUtf8(par.nombre) + QStringLiteral(": ") + problema);
     }
     return r;
 }
 
 QString textoTablasNoEscritas(const QStringList& fallos)
 {
-    return fallos.join(QStringLiteral("\n"))
-        + QStringLiteral("\n\nEsas tablas de Corvan pueden haber quedado vacías o incompletas; "
-                         "«Leer Corvan» en la programación de dosis muestra lo que contienen.");
+    return fallos.join(QStringLiteral("\n"));
 }
 
 ResultadoInicializacion inicializarCorvan(CorvanComm& corvan)

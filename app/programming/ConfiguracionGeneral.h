@@ -7,6 +7,7 @@
 #include "CopiaTablas.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +15,7 @@ class CorvanComm;
 
 namespace corvan::programming {
 
-// The PC's local wall clock to the second, in the neutral carrier the library takes (no zone
-// conversion): the time "Sincronizar" sends, and the date of the tables kept before a write.
-QDateTime horaDelPc();
+struct TablaAGrabar;
 
 // The device's clock as the window shows it ("29-mar-2009 14:05:09"), or "N/D" when it cannot
 // be read.
@@ -45,13 +44,18 @@ struct ResultadoTablasIniciales
     bool escritas() const { return problema.isEmpty() && fallos.isEmpty(); }
 };
 
+// The six tables a copy would write, each checked as "Grabar Corvan" checks it: empty when all
+// can be written (tablas then holds them in "Inicializar"'s order), otherwise why not, naming the
+// table, with tablas empty.
+QString planTablasIniciales(const CopiaTablas& copia, QList<TablaAGrabar>& tablas);
+
 // Writes the six lot and barrel tables that "Inicializar" writes, in its order, with the rows
 // the copy holds for each pair (a pair it does not hold, or holds without rows, as the one
 // entry that stands for an empty table). Every table is checked as "Grabar Corvan" checks it
 // before anything is sent; a failed write does not stop the next.
 ResultadoTablasIniciales grabarTablasIniciales(CorvanComm& corvan, const CopiaTablas& copia);
 
-// The lines of the tables not written, and what that means for the device.
+// The lines of the tables not written, each saying what that means for that table of the device.
 QString textoTablasNoEscritas(const QStringList& fallos);
 
 // Writes the six tables in order: full barrels, empty barrels and vats, each by lot and then

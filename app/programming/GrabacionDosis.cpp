@@ -159,27 +159,30 @@ ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const Plan
         fallos.append(QStringLiteral("• Dosis por Memoria: ") + shell::textoErrorEquipo(corvan));
     // A failed table does not stop the next: each is written on its own.
     for (const TablaAGrabar& t : plan.tablas) {
-        if (corvan.CORVAN_WRITE_REG_DOSIS(modo, t.almacenamiento, std::int16_t(t.ids.size() - 1), t.dosis, t.ids,
-                                          t.barricas))
-            continue;
-        const shell::ErrorEquipo error = shell::leerErrorEquipo(corvan);
-        QString linea = QStringLiteral("• ") + nombreTabla(t.almacenamiento) + QStringLiteral(": ") + error.texto;
-        const QString cual = t.almacenamiento == kPorLotes ? QStringLiteral("lotes") : QStringLiteral("barricas");
-        // A table refused before the transfer starts is untouched; one that failed on the way
-        // has lost its old records on the device.
-        if (error.codigo == shell::kErrorEquipoArgumentos)
-            linea += QStringLiteral(" No se ha enviado nada de esta tabla: la tabla de ") + cual
-                + QStringLiteral(" de Corvan sigue como estaba.");
-        else
-            linea += QStringLiteral(" La tabla de ") + cual
-                + QStringLiteral(" de Corvan puede haber quedado vacía o incompleta: «Leer Corvan» muestra lo "
-                                 "que contiene.");
-        fallos.append(linea);
+        const QString problema = escribirTabla(corvan, modo, t);
+        if (!problema.isEmpty())
+            fallos.append(QStringLiteral("• ") + nombreTabla(t.almacenamiento) + QStringLiteral(": ") + problema);
     }
     ResultadoGrabacion r;
     r.grabada = fallos.isEmpty();
     r.mensaje = fallos.join(u'\n');
     return r;
+}
+
+QString escribirTabla(CorvanComm& corvan, std::uint8_t modo, const TablaAGrabar& tabla)
+{
+    if (corvan.CORVAN_WRITE_REG_DOSIS(modo, tabla.almacenamiento, std::int16_t(tabla.ids.size() - 1), tabla.dosis,
+                                      tabla.ids, tabla.barricas))
+        return {};
+    const shell::ErrorEquipo error = shell::leerErrorEquipo(corvan);
+    const QString cual = tabla.almacenamiento == kPorLotes ? QStringLiteral("lotes") : QStringLiteral("barricas");
+    // A table refused before the transfer starts is untouched; one that failed on the way has
+    // lost its old records on the device.
+    if (error.codigo == shell::kErrorEquipoArgumentos)
+        return error.texto + QStringLiteral(" No se ha enviado nada de esta tabla: la tabla de ") + cual
+            + QStringLiteral(" de Corvan sigue como estaba.");
+    return error.texto + QStringLiteral(" La tabla de ") + cual
+        + QStringLiteral(" de Corvan puede haber quedado vacía o incompleta: «Leer Corvan» muestra lo que contiene.");
 }
 
 } // namespace corvan::programming

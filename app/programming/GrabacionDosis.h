@@ -66,6 +66,12 @@ QString textoGrabacionFallida(const ResultadoGrabacion& resultado);
 // Writes a plan whose problema is empty.
 ResultadoGrabacion grabarDosis(CorvanComm& corvan, std::uint8_t modo, const PlanGrabacion& plan);
 
+// Writes one checked table of operation mode modo: empty when the device took it; otherwise why
+// not, and whether that table of the device is as it was (refused before anything was sent) or
+// may have been left empty or incomplete. The device's pending error is read, so that the next
+// table is tried.
+QString escribirTabla(CorvanComm& corvan, std::uint8_t modo, const TablaAGrabar& tabla);
+
 // How many writes of the device's dose tables this program has started (grabarDosis, and
 // grabarTablasIniciales for "Inicializar" and the kept tables written back). A window that read
 // the tables before the last of them may hold what the device no longer has.

@@ -17,6 +17,10 @@ namespace {
 const QString kSinEquipo =
     QStringLiteral("Corvan no responde: no se ha enviado nada. Compruebe que está conectado y encendido.");
 
+const QString kIdentidadDesconocida =
+    QStringLiteral("Corvan no dijo qué equipo era cuando se leyeron estas tablas, y no se sabe si son del que "
+                   "está conectado ahora: no se ha enviado nada. Pulse «Leer Corvan» antes de grabar.");
+
 Resguardo guardar(db::Database& baseDatos, const QString& identidad, db::MotivoTablas motivo, std::uint8_t modo,
                   const CopiaTablas& copia, const QDateTime& fecha)
 {
@@ -83,6 +87,20 @@ QList<FilaTabla> filasDe(const CopiaTablas& copia, std::uint8_t modo, std::uint8
     return t ? t->filas : QList<FilaTabla>();
 }
 
+// A mode's copy as the write plan "Grabar Corvan" would send; its problema when the checks
+// refuse it. For a whole copy of a mode (copiaCompleta).
+PlanGrabacion planDeCopia(const TablaAnterior& tabla)
+{
+    const CopiaTablas& copia = *tabla.copia;
+    return planGrabacion(tabla.modo, copia.tabla(tabla.modo, kPorMemoria)->dosis, filasDe(copia, tabla.modo, kPorLotes),
+                         filasDe(copia, tabla.modo, kPorBarricas));
+}
+
+QString textoCuales(const TablaAnterior& tabla)
+{
+    return QStringLiteral("las tablas guardadas el ") + shell::textoFechaHora(tabla.fecha);
+}
+
 } // namespace
 
 QString identidadConectada(CorvanComm& corvan)
@@ -134,6 +152,10 @@ void trasGrabar(TablasLeidas& leidas, const PlanGrabacion& plan, bool grabada)
 Resguardo guardarAntesDeGrabar(CorvanComm& corvan, db::Database& baseDatos, const TablasLeidas& leidas,
                                const QDateTime& fecha)
 {
+    // Tables whose device did not say who it was when they were read may be another's than the
+    // device that answers now: neither kept under it nor written to it.
+    if (leidas.identidad.isEmpty())
+        return {FinResguardo::OtroEquipo, kIdentidadDesconocida, {}};
     QString identidad;
     if (const std::optional<Resguardo> r = comprobarEquipo(corvan, leidas.identidad, identidad))
         return *r;
@@ -187,15 +209,25 @@ Resguardo guardarAntesDeDevolver(CorvanComm& corvan, db::Database& baseDatos, co
     return guardarLectura(corvan, baseDatos, conectada, tabla.modo, fecha);
 }
 
+QString problemaDevolucion(const TablaAnterior& tabla)
+{
+    if (!tabla.copia || !copiaCompleta(tabla))
+        return QStringLiteral("No se pueden grabar ") + textoCuales(tabla)
+            + QStringLiteral(": la copia guardada no está completa. No se ha enviado nada a Corvan.");
+    if (tabla.motivo == db::MotivoTablas::Inicializacion) {
+        QList<TablaAGrabar> tablas;
+        return planTablasIniciales(*tabla.copia, tablas);
+    }
+    return planDeCopia(tabla).problema;
+}
+
 ResultadoDevolucion devolverTablas(CorvanComm& corvan, const TablaAnterior& tabla)
 {
-    const QString cuales = QStringLiteral("las tablas guardadas el ") + shell::textoFechaHora(tabla.fecha);
-    if (!tabla.copia || !copiaCompleta(tabla))
-        return {false, QStringLiteral("No se pueden grabar ") + cuales
-                           + QStringLiteral(": la copia guardada no está completa. No se ha enviado nada a Corvan.")};
-    const CopiaTablas& copia = *tabla.copia;
+    if (const QString problema = problemaDevolucion(tabla); !problema.isEmpty())
+        return {false, problema};
+    const QString cuales = textoCuales(tabla);
     if (tabla.motivo == db::MotivoTablas::Inicializacion) {
-        const ResultadoTablasIniciales r = grabarTablasIniciales(corvan, copia);
+        const ResultadoTablasIniciales r = grabarTablasIniciales(corvan, *tabla.copia);
         if (!r.problema.isEmpty())
             return {false, r.problema};
         if (!r.fallos.isEmpty())
@@ -203,12 +235,7 @@ ResultadoDevolucion devolverTablas(CorvanComm& corvan, const TablaAnterior& tabl
                                + QStringLiteral(". No se pudieron escribir estas tablas:\n\n")
                                + textoTablasNoEscritas(r.fallos)};
     } else {
-        const PlanGrabacion plan = planGrabacion(tabla.modo, copia.tabla(tabla.modo, kPorMemoria)->dosis,
-                                                 filasDe(copia, tabla.modo, kPorLotes),
-                                                 filasDe(copia, tabla.modo, kPorBarricas));
-        if (!plan.problema.isEmpty())
-            return {false, plan.problema};
-        const ResultadoGrabacion r = grabarDosis(corvan, tabla.modo, plan);
+        const ResultadoGrabacion r = grabarDosis(corvan, tabla.modo, planDeCopia(tabla));
         if (!r.grabada)
             return {false, textoGrabacionFallida(r)};
     }

@@ -102,6 +102,10 @@ QString textoModo(const TablaAnterior& tabla);
 Resguardo guardarAntesDeDevolver(CorvanComm& corvan, db::Database& baseDatos, const QString& identidad,
                                  const TablaAnterior& tabla, const QDateTime& fecha);
 
+// Why the copy cannot be written back (not whole, or a table its checks refuse), in the user's
+// words; empty when it can. Asked before anything is kept or sent.
+QString problemaDevolucion(const TablaAnterior& tabla);
+
 struct ResultadoDevolucion
 {
     bool grabada = false;   // every table of the copy was written
@@ -109,7 +113,7 @@ struct ResultadoDevolucion
 };
 
 // Writes the copy to the device: one mode's as "Grabar Corvan" writes it, the six lot and
-// barrel tables as "Inicializar" writes them, with their checks before anything is sent.
+// barrel tables as "Inicializar" writes them; nothing when problemaDevolucion refuses it.
 ResultadoDevolucion devolverTablas(CorvanComm& corvan, const TablaAnterior& tabla);
 
 } // namespace corvan::programming

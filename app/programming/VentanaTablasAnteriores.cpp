@@ -148,7 +148,13 @@ void VentanaTablasAnteriores::grabarEnCorvan()
                               .arg(cuando, textoMotivo(tabla), textoModo(tabla)),
                           QMessageBox::Question))
         return;
-    if (!seguirTrasResguardo(this, kTitulo, guardarAntesDeDevolver(m_corvan, m_baseDatos, m_identidad, tabla, horaDelPc())))
+    // A copy that cannot be written is refused before anything is kept, which would push an
+    // older copy out of the list for nothing.
+    if (const QString problema = problemaDevolucion(tabla); !problema.isEmpty()) {
+        shell::informar(this, kTitulo, problema);
+        return;
+    }
+    if (!seguirTrasResguardo(this, kTitulo, guardarAntesDeDevolver(m_corvan, m_baseDatos, m_identidad, tabla, db::ahora())))
         return;
     const ResultadoDevolucion r = devolverTablas(m_corvan, tabla);
     shell::informar(this, kTitulo, r.mensaje);

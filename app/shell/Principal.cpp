@@ -158,7 +158,7 @@ Principal::Principal(CorvanComm& corvan, QWidget* parent)
         // The download talks to the device at length: the poll waits for it, as from the menu.
         connect(panel, &QPushButton::clicked, this, [this, v = ventana] {
             if (const AbrirVentana abrir = ventanaRegistrada(v))
-                abrirVentana(abrir, v, v == Ventana::Descarga);
+                abrirVentana(abrir, v == Ventana::Descarga);
         });
     }
     m_panelAviso->setObjectName(QStringLiteral("PanelAviso"));
@@ -235,18 +235,17 @@ void Principal::conectarVentana(QAction* accion, Ventana ventana, bool pausa)
         accion->setStatusTip(kTextoNoDisponible);
         return;
     }
-    connect(accion, &QAction::triggered, this, [this, abrir, pausa, ventana] { abrirVentana(abrir, ventana, pausa); });
+    connect(accion, &QAction::triggered, this, [this, abrir, pausa] { abrirVentana(abrir, pausa); });
 }
 
-void Principal::abrirVentana(const AbrirVentana& abrir, Ventana ventana, bool pausa)
+void Principal::abrirVentana(const AbrirVentana& abrir, bool pausa)
 {
     if (pausa)
         conSondeoEnPausa([&] { abrir(*this); });
     else
         abrir(*this);
-    // A download may have brought what was due, made a copy and found the log filling up.
-    if (ventana == Ventana::Descarga)
-        actualizarAvisos();
+    // Any window may have changed what a notice tells: a download, a copy, a lot sulphited.
+    actualizarAvisos();
 }
 
 void Principal::cargar()

@@ -55,7 +55,7 @@ private:
     // The entry opens the registered window, with the poll paused if asked; disabled, with a
     // status tip saying so, while no window is registered.
     void conectarVentana(QAction* accion, Ventana ventana, bool pausa);
-    void abrirVentana(const AbrirVentana& abrir, Ventana ventana, bool pausa);
+    void abrirVentana(const AbrirVentana& abrir, bool pausa);
     void sondear();   // each tick of Timer1
     void mostrarDeteccion(bool detectado);
 

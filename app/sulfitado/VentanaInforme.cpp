@@ -54,10 +54,6 @@ QPushButton* boton(const QString& texto, const char* nombre, QWidget* padre)
     return b;
 }
 
-QDateTime ahora()
-{
-    return QDateTime(QDate::currentDate(), QTime::currentTime(), Qt::UTC);
-}
 
 } // namespace
 
@@ -148,7 +144,7 @@ void VentanaInforme::mostrarVistaPrevia()
 
 void VentanaInforme::dibujar(QPrinter* impresora)
 {
-    informar(componerInforme(m_db, peticion(), ahora(), *impresora));
+    informar(componerInforme(m_db, peticion(), db::ahora(), *impresora));
 }
 
 void VentanaInforme::informar(const ResultadoInforme& r)
@@ -181,7 +177,7 @@ void VentanaInforme::imprimir()
     if (!entornoImpresion().elegirImpresora(this, impresora))
         return;
     m_errorMostrado = false;
-    informar(componerInforme(m_db, peticion(), ahora(), impresora));
+    informar(componerInforme(m_db, peticion(), db::ahora(), impresora));
 }
 
 void VentanaInforme::guardarPdf()
@@ -194,7 +190,7 @@ void VentanaInforme::guardarPdf()
     if (ruta.isEmpty())
         return;
     m_errorMostrado = false;
-    informar(escribirPdf(m_db, p, ahora(), ruta));
+    informar(escribirPdf(m_db, p, db::ahora(), ruta));
 }
 
 } // namespace corvan::sulfitado

@@ -10,6 +10,7 @@
 #include "TestServer.h"
 
 #include "backup/Copias.h"
+#include "backup/CopiasPropias.h"
 #include "db/ConsultasServidor.h"
 #include "cli/descarga/HerramientaDescarga.h"
 #include "class/LibraryState.h"
@@ -270,6 +271,49 @@ private slots:
         QCOMPARE(contar(QStringLiteral("Descargas")), 0);
         QCOMPARE(contar(QStringLiteral("Equipos")), 0);
         QVERIFY(backup::listarCopias(m_dir->filePath(QStringLiteral("copias/"))).isEmpty());
+    }
+
+    // The copies already in the rotation: an empty run, whose copy goes, leaves them all; a run
+    // that stores keeps its copy and prunes the oldest beyond BaseDatos/CopiasGuardadas.
+    void anEmptyRunLeavesTheRotationAsItWas_data()
+    {
+        QTest::addColumn<bool>("conRegistros");
+        QTest::newRow("empty log") << false;
+        QTest::newRow("a log to store") << true;
+    }
+    void anEmptyRunLeavesTheRotationAsItWas()
+    {
+        QFETCH(bool, conRegistros);
+        ajustar(QLatin1String(corvan::ajustes::kCopiasGuardadas), QStringLiteral("2"));
+        const QString carpeta = m_dir->filePath(QStringLiteral("copias/"));
+        QStringList antes;
+        {
+            db::Database baseDatos;
+            QVERIFY(testing::openTestCellar(baseDatos, m_dir->filePath(QStringLiteral("Corvan.db"))));
+            for (const char* fecha : {"2026-01-01 08:00:00", "2026-01-02 08:00:00"}) {
+                backup::Opciones opciones = backup::opcionesDeAjustes(baseDatos);
+                opciones.ahora = testing::dt(fecha);
+                const backup::ResultadoCopia hecha =
+                    backup::hacerCopia(baseDatos, backup::Motivo::Importacion, QStringLiteral("Descarga Corvan"), opciones);
+                QVERIFY2(hecha.hecha, qPrintable(hecha.problema));
+                antes.prepend(hecha.copia.ruta);
+            }
+        }
+        QVERIFY2(m_sim->start(escenario(conRegistros)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+        const Salida s = ejecutar();
+        QVERIFY2(s.estado == 0, qPrintable(s.error + s.salida));
+
+        QStringList despues;
+        for (const backup::Copia& c : backup::listarCopias(carpeta))
+            despues << c.ruta;
+        if (!conRegistros) {
+            QCOMPARE(despues, antes);
+            return;
+        }
+        QCOMPARE(despues.size(), 2);
+        QVERIFY(!antes.contains(despues.first()));
+        QCOMPARE(despues.last(), antes.first());
     }
 
     // The answer to the clearing is lost: the download is stored, status 1, and the message

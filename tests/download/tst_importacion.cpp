@@ -93,11 +93,11 @@ private slots:
     void rowsGoToTheirTablesFieldByField()
     {
         const auto registros = descargaDePrueba();
-        const QDateTime antes = ahora();
+        const QDateTime antes = db::ahora();
         DescargaGuardada g;
         QVERIFY2(guardarDescarga(*m_db, QStringLiteral("1234-56"), registros, g),
                  qPrintable(m_db->lastError().toString()));
-        const QDateTime despues = ahora();
+        const QDateTime despues = db::ahora();
         QVERIFY(g.equipoRegistrado);
         QCOMPARE(g.filas, registros.size());
         QCOMPARE(describir(filasGuardadas(*m_db, g.idDescarga)), describir(filasDe(registros, g.idDescarga)));
@@ -135,10 +135,10 @@ private slots:
         ::tzset();
         if (testing::testEngine() == db::Engine::Server)
             QVERIFY(m_db->exec(QStringLiteral("SET TIME ZONE 'UTC'")));
-        const QDateTime antes = ahora();
+        const QDateTime antes = db::ahora();
         DescargaGuardada g;
         const bool guardada = guardarDescarga(*m_db, QStringLiteral("1234-56"), descargaDePrueba(), g);
-        const QDateTime despues = ahora();
+        const QDateTime despues = db::ahora();
         qputenv("TZ", zonaAntes);
         ::tzset();
         QVERIFY2(guardada, qPrintable(m_db->lastError().toString()));

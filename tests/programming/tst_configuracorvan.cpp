@@ -604,7 +604,6 @@ private slots:
         pulsar("Command5");
         QTRY_VERIFY(m_ventana.isNull());
         ConfiguraCorvan& nueva = ConfiguraCorvan::ventana(&principal, *m_banco->rig.comm, m_banco->bodega.db);
-        QVERIFY(&nueva != &primera || m_ventana.isNull());
         m_ventana = &nueva;
         nueva.BarricaLlena();
         QCOMPARE(m_banco->rig.sentCount(37), 2);

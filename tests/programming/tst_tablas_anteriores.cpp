@@ -11,6 +11,8 @@
 #include "programming/ConfiguraCorvan.h"
 #include "programming/ConfiguracionGeneral.h"
 #include "programming/CopiaTablas.h"
+#include "programming/GrabacionDosis.h"
+#include "programming/TablasAnteriores.h"
 #include "programming/VentanaTablasAnteriores.h"
 #include "shell/Formatos.h"
 
@@ -302,6 +304,14 @@ private slots:
         QCOMPARE(guardadas().first().id, id);
         QCOMPARE(guardadas().last().id, ids.at(2));
 
+        // With the PC's clock set back, the copy just kept is still the newest: it stays, and the
+        // oldest kept goes.
+        t.fecha = primera.addDays(-30);
+        QVERIFY(db::guardarTablas(bodega(), esta, t, id));
+        QCOMPARE(guardadas().size(), db::kTablasGuardadasPorEquipo);
+        QCOMPARE(guardadas().first().id, id);
+        QCOMPARE(guardadas().last().id, ids.at(3));
+
         abrirLista();
         QCOMPARE(lista()->topLevelItemCount(), db::kTablasGuardadasPorEquipo);
     }
@@ -470,9 +480,52 @@ private slots:
         QVERIFY(db::guardarTablas(bodega(), identidad(), t, id));
         abrirLista();
         QCOMPARE(filasLista(lista()), QStringList{"Dosis antes de «Grabar Corvan» (no se puede leer) | Barricas Llenas"});
+        m_banco->rig.link->clearSent();
         const QStringList textos = devolver(0);
         QVERIFY2(textos.last().contains(QStringLiteral("la copia guardada no está completa")), qPrintable(textos.join(u'\n')));
         QCOMPARE(estadoDe(equipo()), antes);
+        // Refused before anything was kept: no copy of the device's tables pushed an older one out.
+        QCOMPARE(guardadas().size(), 1);
+        QCOMPARE(escriturasEnviadas(), 0);
+    }
+
+    // A whole copy whose doses the checks refuse (kept by an older program, or edited outside)
+    // is refused as "Grabar Corvan" would refuse it, before anything is kept or sent.
+    void copiaRechazadaNoGuardaNada()
+    {
+        llenarEquipo();
+        const EstadoTablas antes = estadoDe(equipo());
+        CopiaTablas copia;
+        copia.tablas.append({1, kPorMemoria, QStringList(10, QStringLiteral("999")), {}});
+        copia.tablas.append({1, kPorLotes, {}, {}});
+        copia.tablas.append({1, kPorBarricas, {}, {}});
+        db::TablasGuardadas t;
+        t.fecha = dt("2026-05-04 10:00:00");
+        t.modo = 1;
+        t.tablas = textoCopia(copia);
+        std::int64_t id = 0;
+        QVERIFY(db::guardarTablas(bodega(), identidad(), t, id));
+        abrirLista();
+        m_banco->rig.link->clearSent();
+        const QStringList textos = devolver(0);
+        QVERIFY2(!textos.last().startsWith(QStringLiteral("Se han grabado")), qPrintable(textos.join(u'\n')));
+        QCOMPARE(estadoDe(equipo()), antes);
+        QCOMPARE(guardadas().size(), 1);
+        QCOMPARE(escriturasEnviadas(), 0);
+    }
+
+    // Tables read from a device that did not then say who it was are neither kept under the
+    // device that answers now nor written to it.
+    void tablasSinIdentidadNoSeGuardanNiGraban()
+    {
+        llenarEquipo();
+        TablasLeidas leidas;
+        leidas.modo = 1;
+        leidas.escrituras = escriturasDeTablas();
+        const Resguardo r = guardarAntesDeGrabar(*m_banco->rig.comm, bodega(), leidas, dt("2026-05-04 10:00:00"));
+        QVERIFY(r.fin == FinResguardo::OtroEquipo);
+        QVERIFY(!r.problema.isEmpty());
+        QVERIFY(guardadas().isEmpty());
     }
 
     void sinEquipoNoHayLista()

@@ -309,13 +309,17 @@ Resumen descargarEnBodega(const Progreso& progreso)
     pasos.guardarVacia = false;
     QString avisos;
     backup::ResultadoCopia copia;
-    pasos.copiaPrevia = [&baseDatos, &r, &progreso, &avisos, &copia] {
+    // The older copies are pruned only once this one is known to be kept: an empty log removes
+    // it, and must not have pushed a real one out of the rotation meanwhile.
+    backup::Opciones opcionesCopia;
+    pasos.copiaPrevia = [&baseDatos, &r, &progreso, &avisos, &copia, &opcionesCopia] {
         if (!backup::copiasPropias(baseDatos))
             return true;
         progreso(QStringLiteral("Copia de seguridad de la base de datos…"));
-        copia = backup::hacerCopia(
-            baseDatos, backup::Motivo::Importacion, QStringLiteral("Descarga Corvan"),
-            backup::opcionesDeAjustes(baseDatos));
+        opcionesCopia = backup::opcionesDeAjustes(baseDatos);
+        opcionesCopia.podar = false;
+        copia = backup::hacerCopia(baseDatos, backup::Motivo::Importacion, QStringLiteral("Descarga Corvan"),
+                                   opcionesCopia);
         if (copia.hecha) {
             if (!copia.avisoFuera.isEmpty())
                 avisos += QStringLiteral("La copia de seguridad se ha hecho en este PC, pero no fuera de él: %1")
@@ -327,8 +331,11 @@ Resumen descargarEnBodega(const Progreso& progreso)
             + textoRegistrosEnEquipo();
         return false;
     };
-    // An empty log stores nothing: its copy would only push a real one out of the rotation.
-    pasos.quitarCopia = [&copia] { backup::quitarCopia(copia); };
+    // An empty log stores nothing: its copy goes.
+    pasos.quitarCopia = [&copia] {
+        backup::quitarCopia(copia);
+        copia = {};
+    };
     pasos.trasFila = [&progreso](int filas) { progreso(QStringLiteral("Guardando: %1 registros").arg(filas)); };
 
     progreso(QStringLiteral("Descargando el registro del equipo…"));
@@ -338,6 +345,7 @@ Resumen descargarEnBodega(const Progreso& progreso)
     corvan.SET_OBSERVADOR(&avance);
     ResultadoDescarga d = descargar(corvan, baseDatos, pasos);
     corvan.SET_OBSERVADOR(nullptr);
+    backup::podarCopias(copia, opcionesCopia);
     progreso.fin();
     r.aviso = avisos;
     if (!d.aviso.isEmpty())

@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         escribir(stderr, motivo + QLatin1Char('\n'));
         return kSinBaseDatos;
     }
-    const auto hecho = QDateTime(QDate::currentDate(), QTime::currentTime(), Qt::UTC);
+    const QDateTime hecho = db::ahora();
     const sulfitado::ResultadoInforme r = sulfitado::escribirPdf(baseDatos, orden.peticion, hecho, orden.salida);
     if (!r.hecho) {
         if (r.error.isError()) {
