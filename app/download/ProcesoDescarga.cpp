@@ -60,6 +60,16 @@ int ResultadoDescarga::filasGuardadas() const
     return filas;
 }
 
+QList<std::int64_t> ResultadoDescarga::descargasGuardadas() const
+{
+    QList<std::int64_t> ids;
+    if (guardada.idDescarga != 0)
+        ids.append(guardada.idDescarga);
+    for (const DescargaGuardada& g : masRondas)
+        ids.append(g.idDescarga);
+    return ids;
+}
+
 namespace {
 
 // The store of one round; false with fin and mensaje set when it failed. primera: nothing of
@@ -272,7 +282,6 @@ ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const P
         r.leidos.totales = nuevos.totales;
         r.leidos.registros.append(nuevos.registros);
         if (ronda == kRondasNuevos) {
-            r.siguioRegistrando = true;
             r.mensaje = QStringLiteral("El equipo ha seguido registrando durante la descarga: no se ha borrado; "
                                        "descárguelo de nuevo");
             return r;

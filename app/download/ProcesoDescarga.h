@@ -86,7 +86,6 @@ struct ResultadoDescarga
     RegistrosLeidos leidos;
     DescargaGuardada guardada;            // the first download row
     QList<DescargaGuardada> masRondas;    // one more row per look that found new records
-    bool siguioRegistrando = false;       // still recording after kRondasNuevos: not cleared
     // A note that does not change the outcome (a log stored whole that an earlier uncleared
     // download should have begun); empty otherwise.
     QString aviso;
@@ -98,6 +97,9 @@ struct ResultadoDescarga
 
     // The application rows stored, of every round.
     int filasGuardadas() const;
+    // The download rows stored, the first round's and then each later one's; empty when the
+    // log only repeated what an earlier download, not cleared after, had stored.
+    QList<std::int64_t> descargasGuardadas() const;
 };
 
 ResultadoDescarga descargar(CorvanComm& corvan, db::Database& baseDatos, const PasosDescarga& pasos);

@@ -183,7 +183,7 @@ bool leerTablasAnteriores(db::Database& baseDatos, const QString& identidad, QLi
     if (!db::readTablasGuardadas(baseDatos, identidad, filas))
         return false;
     for (const db::TablasGuardadas& f : filas)
-        out.append({f.id, f.fecha, f.motivo, std::uint8_t(f.modo.value_or(0)), copiaDeTexto(f.tablas)});
+        out.append({f.fecha, f.motivo, std::uint8_t(f.modo.value_or(0)), copiaDeTexto(f.tablas)});
     return true;
 }
 

@@ -83,7 +83,6 @@ Resguardo guardarAntesDeInicializar(CorvanComm& corvan, db::Database& baseDatos,
 // A kept copy as the list shows it.
 struct TablaAnterior
 {
-    std::int64_t id = 0;
     QDateTime fecha;
     db::MotivoTablas motivo = db::MotivoTablas::Grabacion;
     std::uint8_t modo = 0;               // the mode of a Grabacion; 0 for an Inicializacion

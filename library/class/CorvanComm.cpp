@@ -310,12 +310,14 @@ public:
 
 bool CorvanComm::CORVAN_DOWNLOAD_REG_GAS_NEW()
 {
-    LibraryState& s = state();
-    if (!linkFree(s) || s.errorPending())
-        return false;
-    LinkUse use(s);
-    SinVentana sinVentana;
-    return transfer::fetchNewGasRecords(s, *s.link, sinVentana);
+    return traced("CORVAN_DOWNLOAD_REG_GAS_NEW", [&] {
+        LibraryState& s = state();
+        if (!linkFree(s) || s.errorPending())
+            return false;
+        LinkUse use(s);
+        SinVentana sinVentana;
+        return transfer::fetchNewGasRecords(s, *s.link, sinVentana);
+    });
 }
 
 bool CorvanComm::CORVAN_ADD_REG_GAS(const std::uint8_t& modo_op, const std::uint8_t& modo_alm,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "exchange/FrameTrace.h"
 
+#include "exchange/Exchange.h"
 #include "exchange/LinkSettings.h"
 
 #include <QDateTime>
@@ -14,8 +15,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTrace, "corvan.link")
 
-constexpr std::uint8_t kWriteKeys = 23;
-constexpr std::uint8_t kKeysAnswer = 24;
+constexpr std::uint8_t kWriteKeys = command::WriteKeys;
+// The keys' answer carries the code of their read request.
+constexpr std::uint8_t kKeysAnswer = command::ReadKeys;
 constexpr int kKeyBytes = 32;
 constexpr qsizetype kRequestKeysAt = 4;   // start, count, announced length, command
 constexpr qsizetype kAnswerKeysAt = 5;    // start, count, code, length field, extra

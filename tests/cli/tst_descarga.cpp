@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(o.value(QStringLiteral("equipo")).toString(), kIdentidad);
         QCOMPARE(o.value(QStringLiteral("equipoNuevo")).toBool(), true);
         QCOMPARE(o.value(QStringLiteral("registros")).toInt(), 4);
-        QCOMPARE(o.value(QStringLiteral("borrado")).toBool(), true);
+        QVERIFY2(o.value(QStringLiteral("borrado")).toBool(), qPrintable(s.salida + s.error));
         const QJsonArray totales = o.value(QStringLiteral("totales")).toArray();
         QCOMPARE(totales.size(), 9);
         int suma = 0;
@@ -329,6 +329,28 @@ private slots:
         QVERIFY2(s.salida.contains(QStringLiteral("El registro del equipo no se ha borrado.")), qPrintable(s.salida));
         QCOMPARE(contar(QStringLiteral("Descargas")), 1);
         QCOMPARE(contar(QStringLiteral("DetalleDosis")), 2);
+    }
+
+    // The log was stored but not cleared, and the device recorded nothing since: the second run
+    // stores nothing again, clears the log, and names no download as stored.
+    void aRepeatWithNothingNewNamesNoDownload()
+    {
+        // The device is gone before the clearing reaches it; then the same device comes back.
+        QVERIFY2(m_sim->start(escenario(true, {fallo("disconnect", kBorrarRegistro)})), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+        QCOMPARE(ejecutar().estado, 1);
+        QCOMPARE(contar(QStringLiteral("Descargas")), 1);
+        m_sim = std::make_unique<testing::SimProcess>();
+        QVERIFY2(m_sim->start(escenario(true)), qPrintable(m_sim->errorText()));
+        m_sim->configurePort();
+
+        const Salida s = ejecutar({QStringLiteral("--json")});
+        QVERIFY2(s.estado == 0, qPrintable(s.error + s.salida));
+        const QJsonObject o = json(s);
+        QCOMPARE(o.value(QStringLiteral("idDescarga")), QJsonValue());
+        QCOMPARE(o.value(QStringLiteral("descargas")).toArray(), QJsonArray());
+        QVERIFY2(o.value(QStringLiteral("borrado")).toBool(), qPrintable(s.salida + s.error));
+        QCOMPARE(contar(QStringLiteral("Descargas")), 1);
     }
 
     void nothingStored_data()

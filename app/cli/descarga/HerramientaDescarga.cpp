@@ -160,15 +160,13 @@ QJsonObject resumenJson(const Resumen& r)
         o[QStringLiteral("mensaje")] = r.mensaje;
     o[QStringLiteral("equipo")] = d && !d->identidad.isEmpty() ? QJsonValue(d->identidad) : QJsonValue();
     o[QStringLiteral("equipoNuevo")] = guardada && d->guardada.equipoRegistrado;
-    o[QStringLiteral("idDescarga")] = guardada ? QJsonValue(qint64(d->guardada.idDescarga)) : QJsonValue();
     // Every download row stored: the first, then one per look that found what the device
     // recorded meanwhile.
+    const QList<std::int64_t> ids = guardada ? d->descargasGuardadas() : QList<std::int64_t>();
+    o[QStringLiteral("idDescarga")] = ids.isEmpty() ? QJsonValue() : QJsonValue(qint64(ids.first()));
     QJsonArray descargas;
-    if (guardada) {
-        descargas.append(qint64(d->guardada.idDescarga));
-        for (const DescargaGuardada& g : d->masRondas)
-            descargas.append(qint64(g.idDescarga));
-    }
+    for (const std::int64_t id : ids)
+        descargas.append(qint64(id));
     o[QStringLiteral("descargas")] = descargas;
     o[QStringLiteral("registros")] = guardada ? d->filasGuardadas() : 0;
     o[QStringLiteral("borrado")] = guardada && d->borrado;
@@ -218,15 +216,17 @@ QString resumenTexto(const ResultadoDescarga& d)
 {
     if (d.fin == FinDescarga::Vacia)
         return QStringLiteral("Equipo %1: nada que descargar, su registro está vacío.\n").arg(d.identidad);
-    QStringList descargas{QString::number(d.guardada.idDescarga)};
-    for (const DescargaGuardada& g : d.masRondas)
-        descargas << QString::number(g.idDescarga);
-    QString texto = QStringLiteral("Equipo %1%2: %3 registros guardados en %4 %5.\n")
-                        .arg(d.identidad,
-                             d.guardada.equipoRegistrado ? QStringLiteral(" (nuevo, registrado)") : QString())
-                        .arg(d.filasGuardadas())
-                        .arg(descargas.size() == 1 ? QStringLiteral("la descarga") : QStringLiteral("las descargas"),
-                             descargas.join(QStringLiteral(", ")));
+    QStringList descargas;
+    for (const std::int64_t id : d.descargasGuardadas())
+        descargas << QString::number(id);
+    QString texto = descargas.isEmpty()
+        ? QStringLiteral("Equipo %1: nada nuevo que guardar; lo que tiene ya se guardó en una descarga anterior.\n")
+              .arg(d.identidad)
+        : QStringLiteral("Equipo %1%2: %3 registros guardados en %4 %5.\n")
+              .arg(d.identidad, d.guardada.equipoRegistrado ? QStringLiteral(" (nuevo, registrado)") : QString())
+              .arg(d.filasGuardadas())
+              .arg(descargas.size() == 1 ? QStringLiteral("la descarga") : QStringLiteral("las descargas"),
+                   descargas.join(QStringLiteral(", ")));
     for (int op = 1; op <= kModosGuardados; ++op) {
         for (int alm = 1; alm <= kModosGuardados; ++alm) {
             texto += QStringLiteral("  %1 / %2: %3\n")
