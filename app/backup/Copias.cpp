@@ -386,7 +386,11 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
         problema = QStringLiteral("La base de datos está en uso. ") + solo.problema();
         return false;
     }
-    const ResultadoCopia actual = hacerCopia(baseDatos, Motivo::Restauracion, QStringLiteral("Restaurar"), opciones);
+    // The older copies are pruned only once the restore is done: the copy chosen may be the oldest
+    // of its kind, which the copy made now would otherwise push out before it is read.
+    Opciones sinPodar = opciones;
+    sinPodar.podar = false;
+    const ResultadoCopia actual = hacerCopia(baseDatos, Motivo::Restauracion, QStringLiteral("Restaurar"), sinPodar);
     if (!actual.hecha) {
         problema = QStringLiteral("No se ha podido guardar una copia de la base de datos actual. ")
             + actual.problema;
@@ -418,6 +422,8 @@ bool restaurarCopia(db::Database& baseDatos, const Copia& copia, const Opciones&
     baseDatos.close();
     // rename(2) replaces the cellar in one step: there is never a moment without one.
     const bool puesta = entrante.publicar(ruta, db::ArchivoTemporal::Reemplazo::Si);
+    if (puesta)
+        podarCopias(actual, opciones);
     if (!puesta)
         problema = QStringLiteral("No se ha podido poner la copia en lugar de la base de datos. ")
             + entrante.problema();

@@ -68,6 +68,7 @@ private slots:
     void aCopyThatFailsLeavesNoFileAndRemovesNothing();
     void aCorruptedCopyFailsTheCheck();
     void theDailyCopyIsFoundByItsDay();
+    void theOldestRestoreCopyCanBeRestored();
     void aRestoreBringsBackExactlyWhatTheCopyHeld();
     void aRestoreOfADamagedCopyLeavesTheCellarAlone();
     void aRestoreIsRefusedWhileAnotherProcessHasTheCellar();
@@ -289,6 +290,29 @@ void TestCopias::theDailyCopyIsFoundByItsDay()
     QVERIFY(!backup::hayCopiaDiaria(opciones().carpeta, QDate(2026, 12, 18)));
     copiar(Motivo::Diaria, momento(18, 0));
     QVERIFY(backup::hayCopiaDiaria(opciones().carpeta, QDate(2026, 12, 18)));
+}
+
+// The copy chosen is the oldest of the copies made before restores, at the limit of the kind:
+// the copy made before this restore does not push it out before it is read.
+void TestCopias::theOldestRestoreCopyCanBeRestored()
+{
+    agregarDescarga(1);
+    const QStringList entonces = testing::everyRow(m_db);
+    backup::Opciones una = opciones(momento(18, 9));
+    una.guardadas = 1;
+    const backup::Copia copia = copiar(Motivo::Restauracion, momento(18, 9), &una);
+    agregarDescarga(2);
+
+    QString problema;
+    db::DbError error;
+    una.ahora = momento(18, 10);
+    QVERIFY2(backup::restaurarCopia(m_db, copia, una, problema, error),
+             qPrintable(problema + QLatin1Char(' ') + error.toString()));
+    QCOMPARE(testing::everyRow(m_db), entonces);
+    // Once restored, the rotation keeps its one copy: the one made before the restore.
+    const QList<backup::Copia> lista = backup::listarCopias(una.carpeta);
+    QCOMPARE(lista.size(), 1);
+    QCOMPARE(lista[0].contenido.descargas, 2);
 }
 
 void TestCopias::aRestoreBringsBackExactlyWhatTheCopyHeld()
