@@ -37,22 +37,16 @@ bool idEnBodega(db::Database& baseDatos, std::uint8_t almacenamiento, const QStr
     return true;
 }
 
-bool leerTabla(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo, std::uint8_t almacenamiento,
-               LecturaDosis& lectura)
+// Each row becomes the cellar's live record of its code, which then leaves the list beside the
+// grid, so that nothing is in the grid twice.
+void emparejar(db::Database& baseDatos, std::uint8_t almacenamiento, QList<FilaTabla>& filas, LecturaDosis& lectura)
 {
-    QList<FilaTabla> filas;
-    if (!leerTablaEquipo(corvan, modo, almacenamiento, filas, lectura.problema))
-        return false;
-    // A row is the cellar's live record of its code, which then leaves the list beside the
-    // grid, so that nothing is in the grid twice.
     for (FilaTabla& fila : filas) {
         if (lectura.errorBase)
-            break;
+            return;
         if (!idEnBodega(baseDatos, almacenamiento, fila.codigo, fila.id))
             lectura.errorBase = baseDatos.lastError();
     }
-    (almacenamiento == kPorLotes ? lectura.lotes : lectura.barricas) = filas;
-    return true;
 }
 
 } // namespace
@@ -101,7 +95,7 @@ bool leerTablaEquipo(CorvanComm& corvan, std::uint8_t modo, std::uint8_t almacen
     return true;
 }
 
-LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo)
+LecturaDosis leerDosisEquipo(CorvanComm& corvan, std::uint8_t modo)
 {
     LecturaDosis lectura;
     if (!corvan.CORVAN_READ_MEM_DOSIS(modo)) {
@@ -114,7 +108,8 @@ LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t
     // Vats are dosed from the memory doses only.
     if (modo != kModoCuba) {
         for (const std::uint8_t almacenamiento : {kPorLotes, kPorBarricas}) {
-            if (!leerTabla(corvan, baseDatos, modo, almacenamiento, lectura)) {
+            if (!leerTablaEquipo(corvan, modo, almacenamiento,
+                                 almacenamiento == kPorLotes ? lectura.lotes : lectura.barricas, lectura.problema)) {
                 lectura.memoria.clear();
                 lectura.lotes.clear();
                 lectura.barricas.clear();
@@ -123,6 +118,16 @@ LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t
         }
     }
     lectura.leida = true;
+    return lectura;
+}
+
+LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo)
+{
+    LecturaDosis lectura = leerDosisEquipo(corvan, modo);
+    if (lectura.leida) {
+        emparejar(baseDatos, kPorLotes, lectura.lotes, lectura);
+        emparejar(baseDatos, kPorBarricas, lectura.barricas, lectura);
+    }
     return lectura;
 }
 

@@ -65,6 +65,10 @@ bool esTablaVacia(const QList<FilaTabla>& filas);
 bool leerTablaEquipo(CorvanComm& corvan, std::uint8_t modo, std::uint8_t almacenamiento, QList<FilaTabla>& filas,
                      QString& problema);
 
+// A mode's memory doses and tables as the device holds them, the rows not matched to the
+// cellar (no ID): what is kept of the device before a write.
+LecturaDosis leerDosisEquipo(CorvanComm& corvan, std::uint8_t modo);
+// The same, each row then matched to the cellar's live lot or barrel of its code.
 LecturaDosis leerDosis(CorvanComm& corvan, db::Database& baseDatos, std::uint8_t modo);
 
 } // namespace corvan::programming

@@ -60,10 +60,21 @@ std::optional<Resguardo> comprobarEquipo(CorvanComm& corvan, const QString& espe
 Resguardo guardarLectura(CorvanComm& corvan, db::Database& baseDatos, const QString& identidad, std::uint8_t modo,
                          const QDateTime& fecha)
 {
-    const LecturaDosis lectura = leerDosis(corvan, baseDatos, modo);
+    const LecturaDosis lectura = leerDosisEquipo(corvan, modo);
     if (!lectura.leida)
         return sinLectura(lectura.problema);
     return guardar(baseDatos, identidad, db::MotivoTablas::Grabacion, modo, copiaDeLectura(modo, lectura), fecha);
+}
+
+// The six lot and barrel tables of the device of that identity, read and kept.
+Resguardo guardarIniciales(CorvanComm& corvan, db::Database& baseDatos, const QString& identidad,
+                           const QDateTime& fecha)
+{
+    CopiaTablas copia;
+    QString problema;
+    if (!leerTablasIniciales(corvan, copia, problema))
+        return sinLectura(problema);
+    return guardar(baseDatos, identidad, db::MotivoTablas::Inicializacion, 0, copia, fecha);
 }
 
 // The pairs a kept copy must hold to be written back whole.
@@ -169,11 +180,7 @@ Resguardo guardarAntesDeInicializar(CorvanComm& corvan, db::Database& baseDatos,
     const QString identidad = identidadConectada(corvan);
     if (identidad.isEmpty())
         return sinLectura(QStringLiteral("Corvan no responde, y no se han podido leer sus tablas de lotes y barricas."));
-    CopiaTablas copia;
-    QString problema;
-    if (!leerTablasIniciales(corvan, copia, problema))
-        return sinLectura(problema);
-    return guardar(baseDatos, identidad, db::MotivoTablas::Inicializacion, 0, copia, fecha);
+    return guardarIniciales(corvan, baseDatos, identidad, fecha);
 }
 
 bool leerTablasAnteriores(db::Database& baseDatos, const QString& identidad, QList<TablaAnterior>& out)
@@ -205,7 +212,7 @@ Resguardo guardarAntesDeDevolver(CorvanComm& corvan, db::Database& baseDatos, co
     if (const std::optional<Resguardo> r = comprobarEquipo(corvan, identidad, conectada))
         return *r;
     if (tabla.motivo == db::MotivoTablas::Inicializacion)
-        return guardarAntesDeInicializar(corvan, baseDatos, fecha);
+        return guardarIniciales(corvan, baseDatos, conectada, fecha);
     return guardarLectura(corvan, baseDatos, conectada, tabla.modo, fecha);
 }
 
